@@ -1,0 +1,107 @@
+#pragma once
+
+// Public interface of the exchange encoding: tile instruction words, host packet headers,
+// host transfer planning and the tile programs of host transfers.
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <vector>
+
+#include "vorelk/exchange/error.hpp"
+
+namespace vorelk_exchange {
+
+// ---- Instruction words -------------------------------------------------------------------
+
+// Send word: 01111 | count_minus_one:6 | base_word:18 | direction:3.
+[[nodiscard]] std::expected<std::uint32_t, ExchangeError> encode_send(std::uint32_t count_minus_one,
+                                                                      std::uint32_t direction,
+                                                                      std::uint32_t base_word);
+
+// Sans word: 0x40C000 | selector:8.
+[[nodiscard]] std::uint32_t sans(std::uint8_t selector);
+
+// ---- Host packet headers -----------------------------------------------------------------
+
+inline constexpr std::uint32_t HOST_PAGE_BYTES = 4096;
+inline constexpr std::uint16_t MAX_HOST_TILE = 0xFFF;
+inline constexpr std::uint32_t EXCHANGE_ADDRESS_BASE = 0x50000;
+inline constexpr std::uint32_t EXCHANGE_ADDRESS_END = 0x54000;
+inline constexpr std::uint32_t HOST_TILE_MUX_BASE = 0x600;
+
+enum class HostPacketSize : std::uint8_t { Short = 0, Long = 1 };
+
+struct HostPacketHeader {
+  std::uint32_t word0;  // routing word
+  std::uint32_t word1;  // tile parity, host offset in units, length in units
+
+  friend bool operator==(const HostPacketHeader&, const HostPacketHeader&) = default;
+};
+
+[[nodiscard]] std::expected<HostPacketHeader, ExchangeError> host_to_tile_packet(
+    std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
+    std::uint32_t bytes);
+[[nodiscard]] std::expected<HostPacketHeader, ExchangeError> tile_to_host_packet(
+    std::uint16_t physical_tile, std::uint32_t host_offset, std::uint32_t bytes);
+[[nodiscard]] std::expected<HostPacketHeader, ExchangeError> zero_byte_read_packet(
+    std::uint16_t physical_tile, std::uint32_t dummy_tile_address);
+
+// ---- Host transfer planning --------------------------------------------------------------
+
+struct HostTransferChunk {
+  std::uint32_t tile_address;
+  std::uint32_t host_offset;
+  std::uint32_t bytes;
+  HostPacketHeader header;
+
+  friend bool operator==(const HostTransferChunk&, const HostTransferChunk&) = default;
+};
+
+[[nodiscard]] std::expected<std::vector<HostTransferChunk>, ExchangeError> plan_host_to_tile(
+    std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
+    std::uint32_t bytes);
+[[nodiscard]] std::expected<std::vector<HostTransferChunk>, ExchangeError> plan_tile_to_host(
+    std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
+    std::uint32_t bytes);
+
+// ---- Tile programs of host transfers -----------------------------------------------------
+
+// Instruction words in execution order, and the words the program's sends read from tile
+// memory: packet_words[k] lies at tile byte address packet_address + 4 * k.
+struct TileToHostProgram {
+  std::vector<std::uint32_t> instructions;
+  std::vector<std::uint32_t> packet_words;
+
+  friend bool operator==(const TileToHostProgram&, const TileToHostProgram&) = default;
+};
+
+[[nodiscard]] std::expected<TileToHostProgram, ExchangeError> assemble_host_to_tile_program(
+    std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
+    std::uint32_t bytes, std::uint32_t packet_address);
+[[nodiscard]] std::expected<TileToHostProgram, ExchangeError>
+assemble_host_to_tile_coordinator_program(std::uint32_t packet_address);
+[[nodiscard]] std::expected<TileToHostProgram, ExchangeError>
+assemble_host_to_tile_receiver_program(std::uint16_t physical_tile, std::uint32_t tile_address,
+                                       std::uint32_t host_offset, std::uint32_t bytes,
+                                       std::uint32_t packet_address);
+
+[[nodiscard]] std::expected<std::vector<std::uint32_t>, ExchangeError>
+tile_to_host_source_instructions(std::uint16_t physical_tile,
+                                 std::span<const HostTransferChunk> chunks,
+                                 std::uint32_t packet_address);
+[[nodiscard]] std::expected<std::vector<std::uint32_t>, ExchangeError>
+tile_to_host_coordinator_instructions(std::uint32_t xreq_address);
+[[nodiscard]] std::expected<TileToHostProgram, ExchangeError> assemble_tile_to_host_program(
+    std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
+    std::uint32_t bytes, std::uint32_t packet_address, std::uint32_t dummy_tile_address);
+[[nodiscard]] std::expected<TileToHostProgram, ExchangeError> assemble_tile_to_host_source_program(
+    std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
+    std::uint32_t bytes, std::uint32_t packet_address, std::uint32_t dummy_tile_address);
+[[nodiscard]] std::expected<TileToHostProgram, ExchangeError>
+assemble_tile_to_host_coordinator_program(std::uint32_t packet_address, std::uint64_t header_count);
+
+[[nodiscard]] std::expected<TileToHostProgram, ExchangeError> assemble_host_command_read_program(
+    std::uint32_t packet_address, std::uint32_t destination_address, std::uint32_t host_offset);
+
+}  // namespace vorelk_exchange

@@ -1,0 +1,6 @@
+#include "checks/host_layout_paging_check.hpp"
+#include "vorelk/check_runner.hpp"
+
+int main(int argc, char** argv) {
+  return check_runner::start(argc, argv, vorelk_runtime::main);
+}

@@ -1,0 +1,136 @@
+#include "host_packet.hpp"
+
+namespace vorelk_exchange {
+namespace {
+
+// A tile that a host-to-tile or zero-byte read header can name unambiguously.
+std::expected<void, ExchangeError> validate_host_read_tile(std::uint16_t physical_tile) {
+  const auto valid = validate_host_tile(physical_tile);
+  if (!valid)
+    return std::unexpected(valid.error());
+  if (physical_tile > MAX_HOST_READ_TILE)
+    return std::unexpected(ExchangeError::host_packet());
+  return {};
+}
+
+// The exchange address (bits 8..0 of word0) of a tile address in the host-read window:
+// 32-byte units from EXCHANGE_ADDRESS_BASE. Only the packet's first address is checked.
+std::expected<std::uint32_t, ExchangeError> exchange_address(std::uint32_t tile_address) {
+  if (tile_address < EXCHANGE_ADDRESS_BASE || tile_address % EXCHANGE_ADDRESS_UNIT_BYTES != 0) {
+    return std::unexpected(ExchangeError::host_packet());
+  }
+  if (tile_address >= EXCHANGE_ADDRESS_END)
+    return std::unexpected(ExchangeError::host_packet());
+  return (tile_address - EXCHANGE_ADDRESS_BASE) / EXCHANGE_ADDRESS_UNIT_BYTES;
+}
+
+}  // namespace
+
+std::expected<void, ExchangeError> validate_host_tile(std::uint16_t physical_tile) {
+  if (physical_tile > MAX_HOST_TILE)
+    return std::unexpected(ExchangeError::host_packet());
+  return {};
+}
+
+std::expected<std::uint32_t, ExchangeError> host_tile_mux(std::uint16_t physical_tile) {
+  const auto valid = validate_host_tile(physical_tile);
+  if (!valid)
+    return std::unexpected(valid.error());
+  return HOST_TILE_MUX_BASE + (std::uint32_t{physical_tile} & HOST_TILE_MUX_TILE_MASK);
+}
+
+std::expected<HostPacketSize, ExchangeError> host_packet_size(std::uint32_t host_offset,
+                                                              std::uint32_t bytes) {
+  if (bytes >= SHORT_PACKET_MIN_BYTES && bytes <= SHORT_PACKET_MAX_BYTES &&
+      host_offset % SHORT_PACKET_UNIT_BYTES == 0 && bytes % SHORT_PACKET_UNIT_BYTES == 0) {
+    return HostPacketSize::Short;
+  }
+  if (bytes >= LONG_PACKET_MIN_BYTES && bytes <= LONG_PACKET_MAX_BYTES &&
+      host_offset % LONG_PACKET_UNIT_BYTES == 0 && bytes % LONG_PACKET_UNIT_BYTES == 0) {
+    return HostPacketSize::Long;
+  }
+  return std::unexpected(ExchangeError::host_packet());
+}
+
+std::expected<std::uint32_t, ExchangeError> host_address_length(std::uint32_t host_offset,
+                                                                std::uint32_t bytes,
+                                                                HostPacketSize size) {
+  const std::uint32_t shift = size == HostPacketSize::Long ? LONG_UNIT_SHIFT : SHORT_UNIT_SHIFT;
+  const std::uint32_t units = bytes >> shift;
+  // The 4-bit length field writes a full Long packet (16 units) as 0.
+  const std::uint32_t length =
+      size == HostPacketSize::Long && bytes == LONG_PACKET_MAX_BYTES ? 0 : units;
+  // The length is ORed in unmasked: host_packet_size has already bounded it to 4 bits.
+  const std::uint64_t encoded =
+      (std::uint64_t{host_offset >> shift} << HOST_OFFSET_UNITS_SHIFT) | length;
+  if (encoded > HOST_ADDRESS_LENGTH_MAX)
+    return std::unexpected(ExchangeError::host_packet());
+  return static_cast<std::uint32_t>(encoded);
+}
+
+std::uint32_t host_route_word0(std::uint16_t physical_tile) {
+  const std::uint32_t tile = physical_tile;
+  return ((tile >> 1) << ROUTE_TILE_HIGH_SHIFT) | ((tile & 1) << ROUTE_TILE_LOW_SHIFT);
+}
+
+std::uint32_t host_route_word1(std::uint16_t physical_tile) {
+  return (std::uint32_t{physical_tile} & 1) << ROUTE_PARITY_SHIFT;
+}
+
+// A read of `bytes` bytes of host memory at `host_offset`, delivered to `tile_address`.
+std::expected<HostPacketHeader, ExchangeError> host_to_tile_packet(std::uint16_t physical_tile,
+                                                                   std::uint32_t tile_address,
+                                                                   std::uint32_t host_offset,
+                                                                   std::uint32_t bytes) {
+  const auto valid = validate_host_read_tile(physical_tile);
+  if (!valid)
+    return std::unexpected(valid.error());
+  const auto address = exchange_address(tile_address);
+  if (!address)
+    return std::unexpected(address.error());
+  const auto size = host_packet_size(host_offset, bytes);
+  if (!size)
+    return std::unexpected(size.error());
+  const std::uint32_t opcode =
+      *size == HostPacketSize::Long ? HOST_READ_LONG_OPCODE : HOST_READ_SHORT_OPCODE;
+  const auto address_length = host_address_length(host_offset, bytes, *size);
+  if (!address_length)
+    return std::unexpected(address_length.error());
+  return HostPacketHeader{opcode | host_route_word0(physical_tile) | *address,
+                          host_route_word1(physical_tile) | *address_length};
+}
+
+// Names the host range that receives `bytes` bytes from the tile; the tile address plays no
+// part in it.
+std::expected<HostPacketHeader, ExchangeError> tile_to_host_packet(std::uint16_t physical_tile,
+                                                                   std::uint32_t host_offset,
+                                                                   std::uint32_t bytes) {
+  const auto valid = validate_host_tile(physical_tile);
+  if (!valid)
+    return std::unexpected(valid.error());
+  const auto size = host_packet_size(host_offset, bytes);
+  if (!size)
+    return std::unexpected(size.error());
+  const std::uint32_t opcode =
+      *size == HostPacketSize::Long ? HOST_WRITE_LONG_OPCODE : HOST_WRITE_SHORT_OPCODE;
+  const auto address_length = host_address_length(host_offset, bytes, *size);
+  if (!address_length)
+    return std::unexpected(address_length.error());
+  return HostPacketHeader{opcode | host_route_word0(physical_tile),
+                          host_route_word1(physical_tile) | *address_length};
+}
+
+// A Short host read of no data (host offset 0, length 0); it closes a tile-to-host transfer.
+std::expected<HostPacketHeader, ExchangeError> zero_byte_read_packet(
+    std::uint16_t physical_tile, std::uint32_t dummy_tile_address) {
+  const auto valid = validate_host_read_tile(physical_tile);
+  if (!valid)
+    return std::unexpected(valid.error());
+  const auto address = exchange_address(dummy_tile_address);
+  if (!address)
+    return std::unexpected(address.error());
+  return HostPacketHeader{HOST_READ_SHORT_OPCODE | host_route_word0(physical_tile) | *address,
+                          host_route_word1(physical_tile)};
+}
+
+}  // namespace vorelk_exchange

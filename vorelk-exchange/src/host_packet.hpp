@@ -1,0 +1,76 @@
+#pragma once
+
+// Pieces of the host packet header encoding that only this module uses.
+
+#include <cstdint>
+#include <expected>
+
+#include "vorelk/exchange.hpp"
+
+namespace vorelk_exchange {
+
+// Highest physical tile that a host-to-tile or zero-byte read header can name. In those
+// headers the tile occupies bits 26..15 of word0, so tile bit 11 falls on bit 26, which the
+// opcode already sets: a header for tile t >= 2048 would be identical to the header for
+// t - 2048 and deliver its data to the wrong tile. Tile-to-host headers keep bit 26 clear
+// and reach all of 0..MAX_HOST_TILE.
+inline constexpr std::uint16_t MAX_HOST_READ_TILE = 0x7FF;
+
+// Byte counts of the two packet size classes; offset and count must be multiples of the unit.
+inline constexpr std::uint32_t SHORT_PACKET_MIN_BYTES = 4;
+inline constexpr std::uint32_t SHORT_PACKET_MAX_BYTES = 60;
+inline constexpr std::uint32_t SHORT_PACKET_UNIT_BYTES = 4;
+inline constexpr std::uint32_t LONG_PACKET_MIN_BYTES = 64;
+inline constexpr std::uint32_t LONG_PACKET_MAX_BYTES = 1024;
+inline constexpr std::uint32_t LONG_PACKET_UNIT_BYTES = 64;
+
+// Tile addresses of the host-read window are counted in units of 32 bytes.
+inline constexpr std::uint32_t EXCHANGE_ADDRESS_UNIT_BYTES = 32;
+
+// Mux value of the host link that serves a tile: the tile with bit 1 cleared.
+inline constexpr std::uint32_t HOST_TILE_MUX_TILE_MASK = 0xFFFD;
+
+// word0 of a host-to-tile or zero-byte read header:
+//   31..30  29    28  27  26..15          14..10  9   8..0
+//   11    | Long | 0 | 1 | physical tile | 0     | 1 | exchange address
+// word0 of a tile-to-host header:
+//   31  30  29     28..27  26..15          14..0
+//   1 | 0 | Long | 00    | physical tile | 0
+inline constexpr std::uint32_t HOST_READ_SHORT_OPCODE = 0xCC000200;
+inline constexpr std::uint32_t HOST_READ_LONG_OPCODE = 0xEC000200;  // bit 29 set
+inline constexpr std::uint32_t HOST_WRITE_SHORT_OPCODE = 0x80000000;
+inline constexpr std::uint32_t HOST_WRITE_LONG_OPCODE = 0xA0000000;  // bit 29 set
+inline constexpr std::uint32_t ROUTE_TILE_HIGH_SHIFT = 16;  // bits 26..16: tile without bit 0
+inline constexpr std::uint32_t ROUTE_TILE_LOW_SHIFT = 15;   // bit 15: tile bit 0
+
+// word1 of every header:
+//   31           30..4                 3..0
+//   tile bit 0 | host offset in units | length in units (Long: 16 units written as 0)
+inline constexpr std::uint32_t ROUTE_PARITY_SHIFT = 31;               // bit 31
+inline constexpr std::uint32_t HOST_OFFSET_UNITS_SHIFT = 4;           // bits 30..4
+inline constexpr std::uint64_t HOST_ADDRESS_LENGTH_MAX = 0x7FFFFFFF;  // bits 30..0
+inline constexpr std::uint32_t SHORT_UNIT_SHIFT = 2;                  // 4-byte units
+inline constexpr std::uint32_t LONG_UNIT_SHIFT = 6;                   // 64-byte units
+
+// Fails with HostPacket for a tile above MAX_HOST_TILE.
+[[nodiscard]] std::expected<void, ExchangeError> validate_host_tile(std::uint16_t physical_tile);
+
+// The mux value loaded into the exchange mux register of a tile that talks to the host.
+[[nodiscard]] std::expected<std::uint32_t, ExchangeError> host_tile_mux(
+    std::uint16_t physical_tile);
+
+// The size class of a packet of `bytes` bytes at `host_offset`, or HostPacket when neither
+// class can carry it.
+[[nodiscard]] std::expected<HostPacketSize, ExchangeError> host_packet_size(
+    std::uint32_t host_offset, std::uint32_t bytes);
+
+// Bits 30..0 of word1: host offset and length in the units of `size`. `size` must come from
+// host_packet_size for the same offset and count.
+[[nodiscard]] std::expected<std::uint32_t, ExchangeError> host_address_length(
+    std::uint32_t host_offset, std::uint32_t bytes, HostPacketSize size);
+
+// The tile's routing bits of word0 (bits 26..15) and of word1 (bit 31).
+[[nodiscard]] std::uint32_t host_route_word0(std::uint16_t physical_tile);
+[[nodiscard]] std::uint32_t host_route_word1(std::uint16_t physical_tile);
+
+}  // namespace vorelk_exchange

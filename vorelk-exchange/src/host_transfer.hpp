@@ -1,0 +1,83 @@
+#pragma once
+
+// The packet cutter shared by both transfer directions, and the packet words of a
+// tile-to-host transfer.
+
+#include <algorithm>
+#include <cassert>
+#include <cstdint>
+#include <expected>
+#include <limits>
+#include <type_traits>
+#include <vector>
+
+#include "host_packet.hpp"
+#include "vorelk/exchange.hpp"
+
+namespace vorelk_exchange {
+
+// Largest Long packet of each direction.
+inline constexpr std::uint32_t HOST_TO_TILE_LONG_MAX_BYTES = 1024;
+inline constexpr std::uint32_t TILE_TO_HOST_LONG_MAX_BYTES = 256;
+
+// The Short packet that brings a 32-byte aligned host offset to 64-byte alignment.
+inline constexpr std::uint32_t SHORT_STEP_BYTES = 32;
+
+// Advances `value` by `count`, or fails with HostPacket when the sum leaves 32 bits.
+[[nodiscard]] inline std::expected<std::uint32_t, ExchangeError> advance_address(
+    std::uint32_t value, std::uint32_t count) {
+  if (count > std::numeric_limits<std::uint32_t>::max() - value) {
+    return std::unexpected(ExchangeError::host_packet());
+  }
+  return value + count;
+}
+
+// Cuts a transfer into packets that never cross a host page. Where the host offset is 64-byte
+// aligned and at least 64 bytes remain in the page, a Long packet of up to `long_max_bytes`
+// (a multiple of 64) goes; otherwise the rest of the page or transfer when it fits a Short
+// packet, else a 32-byte Short packet, which brings a 32-aligned offset to 64-byte alignment.
+// `build_header(tile_address, host_offset, bytes)` makes each chunk's header, in chunk order.
+template <typename HeaderBuilder>
+requires std::is_invocable_r_v<
+    std::expected<HostPacketHeader, ExchangeError>, HeaderBuilder&, std::uint32_t, std::uint32_t,
+    std::uint32_t> [[nodiscard]] std::expected<std::vector<HostTransferChunk>, ExchangeError>
+plan_host_transfer(std::uint32_t tile_address, std::uint32_t host_offset, std::uint32_t bytes,
+                   std::uint32_t long_max_bytes, HeaderBuilder&& build_header) {
+  // A smaller maximum would cut Long packets of 0 bytes and never finish.
+  assert(long_max_bytes >= LONG_PACKET_MIN_BYTES);
+  std::vector<HostTransferChunk> plan;
+  std::uint32_t remaining = bytes;
+  while (remaining != 0) {
+    const std::uint32_t page_bytes = HOST_PAGE_BYTES - host_offset % HOST_PAGE_BYTES;
+    const std::uint32_t available = std::min(remaining, page_bytes);
+    std::uint32_t count = SHORT_STEP_BYTES;
+    if (host_offset % LONG_PACKET_UNIT_BYTES == 0 && available >= LONG_PACKET_MIN_BYTES) {
+      count = std::min(available, long_max_bytes) / LONG_PACKET_UNIT_BYTES * LONG_PACKET_UNIT_BYTES;
+    } else if (available <= SHORT_PACKET_MAX_BYTES) {
+      count = available;
+    }
+    const std::expected<HostPacketHeader, ExchangeError> header =
+        build_header(tile_address, host_offset, count);
+    if (!header)
+      return std::unexpected(header.error());
+    plan.push_back(HostTransferChunk{tile_address, host_offset, count, *header});
+    const auto next_tile_address = advance_address(tile_address, count);
+    if (!next_tile_address)
+      return std::unexpected(next_tile_address.error());
+    const auto next_host_offset = advance_address(host_offset, count);
+    if (!next_host_offset)
+      return std::unexpected(next_host_offset.error());
+    tile_address = *next_tile_address;
+    host_offset = *next_host_offset;
+    remaining -= count;
+  }
+  return plan;
+}
+
+// The packet words of a tile-to-host transfer: each chunk's header pair, the closing zero-byte
+// read header for `dummy_tile_address`, then, with `include_xreq`, the xreq words 2, 0.
+[[nodiscard]] std::expected<std::vector<std::uint32_t>, ExchangeError> tile_to_host_packet_words(
+    std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
+    std::uint32_t bytes, std::uint32_t dummy_tile_address, bool include_xreq);
+
+}  // namespace vorelk_exchange

@@ -1,0 +1,34 @@
+#include "instruction_words.hpp"
+
+namespace vorelk_exchange {
+
+// Sends count_minus_one + 1 words from tile word address base_word in `direction`.
+std::expected<std::uint32_t, ExchangeError> encode_send(std::uint32_t count_minus_one,
+                                                        std::uint32_t direction,
+                                                        std::uint32_t base_word) {
+  if (count_minus_one > SEND_MAX_COUNT_MINUS_ONE || direction > SEND_MAX_DIRECTION ||
+      base_word > SEND_MAX_BASE_WORD) {
+    return std::unexpected(ExchangeError::schedule(SEND_OPERAND_TEXT));
+  }
+  return SEND_OPCODE | (count_minus_one << SEND_COUNT_SHIFT) | (base_word << SEND_BASE_WORD_SHIFT) |
+         direction;
+}
+
+std::uint32_t put_special_from_m8(std::uint8_t special_register) {
+  return PUT_SPECIAL_FROM_M8_OPCODE | special_register;
+}
+
+std::uint32_t setzi_m(std::uint8_t general_register, std::uint32_t immediate) {
+  // Deliberately unmasked: out-of-range operands spill onto the neighbouring fields.
+  return SETZI_OPCODE | (std::uint32_t{general_register} << SETZI_REGISTER_SHIFT) | immediate;
+}
+
+std::uint32_t sans(std::uint8_t selector) {
+  return SANS_OPCODE | selector;
+}
+
+std::uint32_t delay(std::uint32_t cycles) {
+  return DELAY_OPCODE | (cycles & DELAY_CYCLES_MASK);
+}
+
+}  // namespace vorelk_exchange

@@ -1,0 +1,57 @@
+#pragma once
+
+// Tile instruction words that only the program assemblers of this module emit, and the field
+// layout of the send word, which the assemblers need to know the reach of a send.
+
+#include <cstdint>
+#include <expected>
+
+#include "vorelk/exchange.hpp"
+
+namespace vorelk_exchange {
+
+// Send word:
+//   31..27  26..21            20..3        2..0
+//   01111 | count_minus_one | base_word  | direction
+inline constexpr std::uint32_t SEND_OPCODE = 0x78000000;       // bits 31..27: 01111
+inline constexpr std::uint32_t SEND_COUNT_SHIFT = 21;          // bits 26..21
+inline constexpr std::uint32_t SEND_MAX_COUNT_MINUS_ONE = 63;  // 6-bit field
+inline constexpr std::uint32_t SEND_BASE_WORD_SHIFT = 3;       // bits 20..3
+inline constexpr std::uint32_t SEND_MAX_BASE_WORD = 0x3FFFF;   // 18-bit field
+inline constexpr std::uint32_t SEND_MAX_DIRECTION = 7;         // bits 2..0
+// First tile byte address that a send can no longer reach (base word = byte address / 4).
+inline constexpr std::uint32_t SEND_ADDRESS_END = (SEND_MAX_BASE_WORD + 1) * 4;
+
+// Put-special-from-m8 word:
+//   31..8                 7..0
+//   0x438080 (fixed)    | special register
+inline constexpr std::uint32_t PUT_SPECIAL_FROM_M8_OPCODE = 0x43808000;  // bits 31..8
+
+// Set-immediate word:
+//   31..24   23..20      19..0
+//   0x19   | register  | immediate
+inline constexpr std::uint32_t SETZI_OPCODE = 0x19000000;  // bits 31..24
+inline constexpr std::uint32_t SETZI_REGISTER_SHIFT = 20;  // bits 23..20
+
+// Sans word:
+//   31..8                 7..0
+//   0x40C000 (fixed)    | selector
+inline constexpr std::uint32_t SANS_OPCODE = 0x40C00000;  // bits 31..8
+
+// Delay word:
+//   31..19             18..0
+//   fixed 0x40A00000 | cycles modulo 2^19
+inline constexpr std::uint32_t DELAY_OPCODE = 0x40A00000;    // bits 31..19
+inline constexpr std::uint32_t DELAY_CYCLES_MASK = 0x7FFFF;  // bits 18..0
+
+// Copies general register m8 into special register `special_register`.
+[[nodiscard]] std::uint32_t put_special_from_m8(std::uint8_t special_register);
+
+// Loads `immediate` into general register m`general_register`. Neither operand is masked: a
+// register of 16 or more or an immediate of 2^20 or more spills onto the neighbouring bits.
+[[nodiscard]] std::uint32_t setzi_m(std::uint8_t general_register, std::uint32_t immediate);
+
+// Waits `cycles` cycles; cycles above bit 18 are dropped.
+[[nodiscard]] std::uint32_t delay(std::uint32_t cycles);
+
+}  // namespace vorelk_exchange

@@ -1,0 +1,71 @@
+#pragma once
+
+// The fixed words and operands of the tile programs of host transfers, and the one send shape
+// they all use.
+
+#include <array>
+#include <cstdint>
+#include <expected>
+
+#include "instruction_words.hpp"
+#include "vorelk/exchange.hpp"
+
+namespace vorelk_exchange {
+
+// Fixed words of the program templates.
+inline constexpr std::uint32_t COORDINATOR_FIXED_WORD = 0x4180000F;  // before a coordinator's sends
+inline constexpr std::uint32_t SOURCE_FIXED_WORD = 0x41800001;       // after a tile's opening sans
+inline constexpr std::uint32_t AFTER_SENDS_FIXED_WORD = 0x41800000;  // after the header sends
+inline constexpr std::uint32_t COMMAND_READ_FIXED_WORD = 0x41800003;  // before the command send
+inline constexpr std::uint32_t PROGRAM_END_WORD = 0x43A00000;         // last word of every program
+
+// The general register that carries a value into a special register.
+inline constexpr std::uint8_t M8_REGISTER = 8;
+// Special register that receives the exchange mux value.
+inline constexpr std::uint8_t MUX_SPECIAL_REGISTER = 160;
+// Special register that receives the host packet length in words.
+inline constexpr std::uint8_t LENGTH_SPECIAL_REGISTER = 166;
+// Mux value of the coordinating tile, equal to host_tile_mux of tiles 0 and 2.
+inline constexpr std::uint32_t COORDINATOR_MUX = HOST_TILE_MUX_BASE;
+// Mux value that every program restores before it ends.
+inline constexpr std::uint32_t CLOSING_MUX = 1600;
+// Selector of the sans word that opens a tile's own program.
+inline constexpr std::uint8_t OPENING_SANS_SELECTOR = 1;
+// Cycles waited before the close header of a tile-to-host transfer goes out.
+inline constexpr std::uint32_t CLOSE_DELAY_CYCLES = 1;
+// Cycles waited for the command word to land before it is sent on.
+inline constexpr std::uint32_t COMMAND_READ_DELAY_CYCLES = 72;
+
+// Every send of these programs goes towards the host.
+inline constexpr std::uint32_t HOST_SEND_DIRECTION = 3;
+// A header pair or a pair of control words: two words, one send.
+inline constexpr std::uint32_t PAIR_COUNT_MINUS_ONE = 1;
+// Largest number of words one send carries.
+inline constexpr std::uint32_t MAX_SEND_WORDS = SEND_MAX_COUNT_MINUS_ONE + 1;
+inline constexpr std::uint32_t BYTES_PER_WORD = 4;
+// Byte size of one header or control-word pair in the packet words.
+inline constexpr std::uint32_t PAIR_BYTES = 8;
+
+// Control words that open a host read (host-to-tile and command read) and that end a
+// tile-to-host transfer (the xreq words).
+inline constexpr std::array<std::uint32_t, 2> HOST_READ_CONTROL_WORDS = {1, 0};
+inline constexpr std::array<std::uint32_t, 2> XREQ_WORDS = {2, 0};
+
+// A send of count_minus_one + 1 words from tile word address `base_word` towards the host.
+// The word address is taken in 64 bits so that an address past the send's reach is reported
+// as the send error and never wraps.
+[[nodiscard]] inline std::expected<std::uint32_t, ExchangeError> encode_host_send(
+    std::uint32_t count_minus_one, std::uint64_t base_word) {
+  if (base_word > SEND_MAX_BASE_WORD) {
+    return std::unexpected(ExchangeError::schedule(SEND_OPERAND_TEXT));
+  }
+  return encode_send(count_minus_one, HOST_SEND_DIRECTION, static_cast<std::uint32_t>(base_word));
+}
+
+// The word address of the pair at byte offset PAIR_BYTES * pair_index from `packet_address`.
+[[nodiscard]] constexpr std::uint64_t pair_base_word(std::uint32_t packet_address,
+                                                     std::uint64_t pair_index) {
+  return (std::uint64_t{packet_address} + PAIR_BYTES * pair_index) / BYTES_PER_WORD;
+}
+
+}  // namespace vorelk_exchange

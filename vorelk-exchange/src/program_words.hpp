@@ -23,8 +23,10 @@ inline constexpr std::uint32_t PROGRAM_END_WORD = 0x43A00000;         // last wo
 inline constexpr std::uint8_t M8_REGISTER = 8;
 // Special register that receives the exchange mux value.
 inline constexpr std::uint8_t MUX_SPECIAL_REGISTER = 160;
-// Special register that receives the host packet length in words.
+// Special register that receives the length setting of the sends that follow: the packet
+// length in words for a host read, 1 for the header sends of a tile-to-host transfer.
 inline constexpr std::uint8_t LENGTH_SPECIAL_REGISTER = 166;
+inline constexpr std::uint32_t TILE_TO_HOST_LENGTH_SETTING = 1;
 // Mux value of the coordinating tile, equal to host_tile_mux of tiles 0 and 2.
 inline constexpr std::uint32_t COORDINATOR_MUX = HOST_TILE_MUX_BASE;
 // Mux value that every program restores before it ends.
@@ -45,6 +47,11 @@ inline constexpr std::uint32_t MAX_SEND_WORDS = SEND_MAX_COUNT_MINUS_ONE + 1;
 inline constexpr std::uint32_t BYTES_PER_WORD = 4;
 // Byte size of one header or control-word pair in the packet words.
 inline constexpr std::uint32_t PAIR_BYTES = 8;
+// Packet words are sent in pairs, so they start on a pair boundary.
+inline constexpr std::uint32_t PACKET_ADDRESS_ALIGNMENT = PAIR_BYTES;
+// Byte offset of the request header in the packet words of a host read: the control pair,
+// two unsent zero words, then the header.
+inline constexpr std::uint32_t HOST_READ_HEADER_OFFSET = 16;
 
 // Control words that open a host read (host-to-tile and command read) and that end a
 // tile-to-host transfer (the xreq words).

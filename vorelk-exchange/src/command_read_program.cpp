@@ -1,0 +1,64 @@
+#include "instruction_words.hpp"
+#include "program_words.hpp"
+#include "vorelk/exchange.hpp"
+
+namespace vorelk_exchange {
+namespace {
+
+// Physical tile that reads the host command word, and the command word's size.
+constexpr std::uint16_t COMMAND_READ_TILE = 0;
+constexpr std::uint32_t COMMAND_WORD_BYTES = 4;
+constexpr std::uint32_t COMMAND_WORD_COUNT_MINUS_ONE = 0;
+
+}  // namespace
+
+// Reads the host command word into tile 0 at `destination_address`: send the control pair
+// 1, 0 and a 4-byte request header, restore the mux, wait for the word to land, then send
+// the word itself.
+std::expected<TileToHostProgram, ExchangeError> assemble_host_command_read_program(
+    std::uint32_t packet_address, std::uint32_t destination_address, std::uint32_t host_offset) {
+  if (packet_address % PACKET_ADDRESS_ALIGNMENT != 0) {
+    return std::unexpected(ExchangeError::host_packet());
+  }
+  const auto request =
+      host_to_tile_packet(COMMAND_READ_TILE, destination_address, host_offset, COMMAND_WORD_BYTES);
+  if (!request)
+    return std::unexpected(request.error());
+  const auto control_send =
+      encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(packet_address, 0));
+  if (!control_send)
+    return std::unexpected(control_send.error());
+  const auto request_send =
+      encode_host_send(PAIR_COUNT_MINUS_ONE,
+                       (std::uint64_t{packet_address} + HOST_READ_HEADER_OFFSET) / BYTES_PER_WORD);
+  if (!request_send)
+    return std::unexpected(request_send.error());
+  const auto command_send =
+      encode_host_send(COMMAND_WORD_COUNT_MINUS_ONE, destination_address / BYTES_PER_WORD);
+  if (!command_send)
+    return std::unexpected(command_send.error());
+
+  return TileToHostProgram{
+      .instructions =
+          {
+              setzi_m(M8_REGISTER, COORDINATOR_MUX),
+              put_special_from_m8(MUX_SPECIAL_REGISTER),
+              COORDINATOR_FIXED_WORD,
+              setzi_m(M8_REGISTER, COMMAND_WORD_BYTES / BYTES_PER_WORD),
+              put_special_from_m8(LENGTH_SPECIAL_REGISTER),
+              *control_send,
+              *request_send,
+              AFTER_SENDS_FIXED_WORD,
+              setzi_m(M8_REGISTER, CLOSING_MUX),
+              put_special_from_m8(MUX_SPECIAL_REGISTER),
+              COMMAND_READ_FIXED_WORD,
+              delay(COMMAND_READ_DELAY_CYCLES),
+              *command_send,
+              PROGRAM_END_WORD,
+          },
+      .packet_words = {HOST_READ_CONTROL_WORDS[0], HOST_READ_CONTROL_WORDS[1], 0, 0, request->word0,
+                       request->word1},
+  };
+}
+
+}  // namespace vorelk_exchange

@@ -1,0 +1,136 @@
+#include <vector>
+
+#include "host_packet.hpp"
+#include "instruction_words.hpp"
+#include "program_words.hpp"
+#include "vorelk/exchange.hpp"
+
+namespace vorelk_exchange {
+namespace {
+
+// The one packet of a host-to-tile transfer that a single-packet program can carry, after the
+// packet address is known to lie on a pair boundary.
+std::expected<HostTransferChunk, ExchangeError> plan_single_packet(std::uint16_t physical_tile,
+                                                                   std::uint32_t tile_address,
+                                                                   std::uint32_t host_offset,
+                                                                   std::uint32_t bytes,
+                                                                   std::uint32_t packet_address) {
+  const auto chunks = plan_host_to_tile(physical_tile, tile_address, host_offset, bytes);
+  if (!chunks)
+    return std::unexpected(chunks.error());
+  if (chunks->size() != 1 || packet_address % PACKET_ADDRESS_ALIGNMENT != 0) {
+    return std::unexpected(ExchangeError::host_packet());
+  }
+  return chunks->front();
+}
+
+// Packet length in words, loaded into the length register before the header goes out.
+std::uint32_t packet_length_words(const HostTransferChunk& chunk) {
+  return chunk.bytes / BYTES_PER_WORD;
+}
+
+}  // namespace
+
+// The whole transfer from the receiving tile: switch the mux to the tile's host link, send the
+// control pair 1, 0 and then the request header, restore the mux and end.
+std::expected<TileToHostProgram, ExchangeError> assemble_host_to_tile_program(
+    std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
+    std::uint32_t bytes, std::uint32_t packet_address) {
+  const auto chunk =
+      plan_single_packet(physical_tile, tile_address, host_offset, bytes, packet_address);
+  if (!chunk)
+    return std::unexpected(chunk.error());
+  const auto mux = host_tile_mux(physical_tile);
+  if (!mux)
+    return std::unexpected(mux.error());
+  const auto control_send =
+      encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(packet_address, 0));
+  if (!control_send)
+    return std::unexpected(control_send.error());
+  const auto header_send =
+      encode_host_send(PAIR_COUNT_MINUS_ONE,
+                       (std::uint64_t{packet_address} + HOST_READ_HEADER_OFFSET) / BYTES_PER_WORD);
+  if (!header_send)
+    return std::unexpected(header_send.error());
+
+  return TileToHostProgram{
+      .instructions =
+          {
+              setzi_m(M8_REGISTER, *mux),
+              put_special_from_m8(MUX_SPECIAL_REGISTER),
+              COORDINATOR_FIXED_WORD,
+              setzi_m(M8_REGISTER, packet_length_words(*chunk)),
+              put_special_from_m8(LENGTH_SPECIAL_REGISTER),
+              *control_send,
+              *header_send,
+              AFTER_SENDS_FIXED_WORD,
+              setzi_m(M8_REGISTER, CLOSING_MUX),
+              put_special_from_m8(MUX_SPECIAL_REGISTER),
+              PROGRAM_END_WORD,
+          },
+      .packet_words = {HOST_READ_CONTROL_WORDS[0], HOST_READ_CONTROL_WORDS[1], 0, 0,
+                       chunk->header.word0, chunk->header.word1},
+  };
+}
+
+// The coordinating half: from the fixed coordinator mux, send only the control pair 1, 0.
+std::expected<TileToHostProgram, ExchangeError> assemble_host_to_tile_coordinator_program(
+    std::uint32_t packet_address) {
+  if (packet_address % PACKET_ADDRESS_ALIGNMENT != 0) {
+    return std::unexpected(ExchangeError::host_packet());
+  }
+  const auto control_send =
+      encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(packet_address, 0));
+  if (!control_send)
+    return std::unexpected(control_send.error());
+
+  return TileToHostProgram{
+      .instructions =
+          {
+              setzi_m(M8_REGISTER, COORDINATOR_MUX),
+              put_special_from_m8(MUX_SPECIAL_REGISTER),
+              COORDINATOR_FIXED_WORD,
+              *control_send,
+              PROGRAM_END_WORD,
+          },
+      .packet_words = {HOST_READ_CONTROL_WORDS.begin(), HOST_READ_CONTROL_WORDS.end()},
+  };
+}
+
+// The receiving tile's half: wait for the coordinator, then send only the request header,
+// which sits at the packet address itself.
+std::expected<TileToHostProgram, ExchangeError> assemble_host_to_tile_receiver_program(
+    std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
+    std::uint32_t bytes, std::uint32_t packet_address) {
+  const auto chunk =
+      plan_single_packet(physical_tile, tile_address, host_offset, bytes, packet_address);
+  if (!chunk)
+    return std::unexpected(chunk.error());
+  const auto mux = host_tile_mux(physical_tile);
+  if (!mux)
+    return std::unexpected(mux.error());
+  const auto header_send =
+      encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(packet_address, 0));
+  if (!header_send)
+    return std::unexpected(header_send.error());
+
+  return TileToHostProgram{
+      .instructions =
+          {
+              sans(OPENING_SANS_SELECTOR),
+              SOURCE_FIXED_WORD,
+              setzi_m(M8_REGISTER, *mux),
+              put_special_from_m8(MUX_SPECIAL_REGISTER),
+              setzi_m(M8_REGISTER, packet_length_words(*chunk)),
+              put_special_from_m8(LENGTH_SPECIAL_REGISTER),
+              *header_send,
+              AFTER_SENDS_FIXED_WORD,
+              setzi_m(M8_REGISTER, CLOSING_MUX),
+              put_special_from_m8(MUX_SPECIAL_REGISTER),
+              PROGRAM_END_WORD,
+          },
+      .packet_words = {chunk->header.word0, chunk->header.word1},
+  };
+}
+
+}  // namespace vorelk_exchange

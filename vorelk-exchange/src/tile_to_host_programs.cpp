@@ -1,0 +1,185 @@
+#include <algorithm>
+#include <vector>
+
+#include "host_packet.hpp"
+#include "host_transfer.hpp"
+#include "instruction_words.hpp"
+#include "program_words.hpp"
+#include "vorelk/exchange.hpp"
+
+namespace vorelk_exchange {
+namespace {
+
+// Tile byte address of the xreq words: right after `header_count` header pairs and the close
+// header pair. Formed without wrap-around and refused as a send operand once past the reach of
+// a send, before anything is built from it.
+std::expected<std::uint32_t, ExchangeError> xreq_address_after(std::uint32_t packet_address,
+                                                               std::uint64_t header_count) {
+  if (packet_address % PACKET_ADDRESS_ALIGNMENT != 0) {
+    return std::unexpected(ExchangeError::host_packet());
+  }
+  // Bounding the count first keeps the products below in range for every header_count.
+  if (header_count >= SEND_ADDRESS_END / PAIR_BYTES) {
+    return std::unexpected(ExchangeError::schedule(SEND_OPERAND_TEXT));
+  }
+  const std::uint64_t xreq_address =
+      std::uint64_t{packet_address} + PAIR_BYTES * (header_count + 1);
+  if (xreq_address >= SEND_ADDRESS_END) {
+    return std::unexpected(ExchangeError::schedule(SEND_OPERAND_TEXT));
+  }
+  return static_cast<std::uint32_t>(xreq_address);
+}
+
+// Words of a chunk's data: bytes / 4, rounded down.
+std::uint32_t chunk_data_words(const HostTransferChunk& chunk) {
+  return chunk.bytes / BYTES_PER_WORD;
+}
+
+// Instruction words of the source part for `chunks`: the prologue, one header send and its
+// data sends per chunk, and the epilogue.
+std::size_t source_instruction_count(std::span<const HostTransferChunk> chunks) {
+  constexpr std::size_t PROLOGUE_AND_EPILOGUE_WORDS = 12;
+  std::size_t count = PROLOGUE_AND_EPILOGUE_WORDS;
+  for (const HostTransferChunk& chunk : chunks) {
+    count += 1 + (std::size_t{chunk_data_words(chunk)} + MAX_SEND_WORDS - 1) / MAX_SEND_WORDS;
+  }
+  return count;
+}
+
+}  // namespace
+
+// The transfer's own tile: wait for the coordinator, switch the mux to the tile's host link,
+// then per chunk send its header pair followed by its data in sends of up to 64 words, and
+// finally, after a one-cycle delay, the close header; restore the mux and end.
+std::expected<std::vector<std::uint32_t>, ExchangeError> tile_to_host_source_instructions(
+    std::uint16_t physical_tile, std::span<const HostTransferChunk> chunks,
+    std::uint32_t packet_address) {
+  if (chunks.empty() || packet_address % PACKET_ADDRESS_ALIGNMENT != 0) {
+    return std::unexpected(ExchangeError::host_packet());
+  }
+  const auto mux = host_tile_mux(physical_tile);
+  if (!mux)
+    return std::unexpected(mux.error());
+
+  std::vector<std::uint32_t> words;
+  words.reserve(source_instruction_count(chunks));
+  words.insert(words.end(), {
+                                sans(OPENING_SANS_SELECTOR),
+                                SOURCE_FIXED_WORD,
+                                setzi_m(M8_REGISTER, *mux),
+                                put_special_from_m8(MUX_SPECIAL_REGISTER),
+                                setzi_m(M8_REGISTER, TILE_TO_HOST_LENGTH_SETTING),
+                                put_special_from_m8(LENGTH_SPECIAL_REGISTER),
+                            });
+  for (std::size_t i = 0; i < chunks.size(); ++i) {
+    const HostTransferChunk& chunk = chunks[i];
+    const auto header_send =
+        encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(packet_address, i));
+    if (!header_send)
+      return std::unexpected(header_send.error());
+    words.push_back(*header_send);
+
+    const std::uint32_t data_words = chunk_data_words(chunk);
+    const std::uint64_t first_word = chunk.tile_address / BYTES_PER_WORD;
+    for (std::uint32_t offset = 0; offset < data_words; offset += MAX_SEND_WORDS) {
+      const std::uint32_t send_words = std::min(data_words - offset, MAX_SEND_WORDS);
+      const auto data_send = encode_host_send(send_words - 1, first_word + offset);
+      if (!data_send)
+        return std::unexpected(data_send.error());
+      words.push_back(*data_send);
+    }
+  }
+  const auto close_send =
+      encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(packet_address, chunks.size()));
+  if (!close_send)
+    return std::unexpected(close_send.error());
+  words.insert(words.end(), {
+                                delay(CLOSE_DELAY_CYCLES),
+                                *close_send,
+                                AFTER_SENDS_FIXED_WORD,
+                                setzi_m(M8_REGISTER, CLOSING_MUX),
+                                put_special_from_m8(MUX_SPECIAL_REGISTER),
+                                PROGRAM_END_WORD,
+                            });
+  return words;
+}
+
+// The coordinating part: from the fixed coordinator mux, send the xreq words 2, 0.
+std::expected<std::vector<std::uint32_t>, ExchangeError> tile_to_host_coordinator_instructions(
+    std::uint32_t xreq_address) {
+  if (xreq_address % PACKET_ADDRESS_ALIGNMENT != 0) {
+    return std::unexpected(ExchangeError::host_packet());
+  }
+  const auto xreq_send = encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(xreq_address, 0));
+  if (!xreq_send)
+    return std::unexpected(xreq_send.error());
+  return std::vector<std::uint32_t>{
+      setzi_m(M8_REGISTER, COORDINATOR_MUX),
+      put_special_from_m8(MUX_SPECIAL_REGISTER),
+      COORDINATOR_FIXED_WORD,
+      *xreq_send,
+      PROGRAM_END_WORD,
+  };
+}
+
+// Coordinator part followed by source part; packet words are the headers, the close header and
+// the xreq words.
+std::expected<TileToHostProgram, ExchangeError> assemble_tile_to_host_program(
+    std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
+    std::uint32_t bytes, std::uint32_t packet_address, std::uint32_t dummy_tile_address) {
+  const auto chunks = plan_tile_to_host(physical_tile, tile_address, host_offset, bytes);
+  if (!chunks)
+    return std::unexpected(chunks.error());
+  const auto xreq_address = xreq_address_after(packet_address, chunks->size());
+  if (!xreq_address)
+    return std::unexpected(xreq_address.error());
+  auto instructions = tile_to_host_coordinator_instructions(*xreq_address);
+  if (!instructions)
+    return std::unexpected(instructions.error());
+  const auto source = tile_to_host_source_instructions(physical_tile, *chunks, packet_address);
+  if (!source)
+    return std::unexpected(source.error());
+  auto packet_words = tile_to_host_packet_words(physical_tile, tile_address, host_offset, bytes,
+                                                dummy_tile_address, /*include_xreq=*/true);
+  if (!packet_words)
+    return std::unexpected(packet_words.error());
+
+  instructions->insert(instructions->end(), source->begin(), source->end());
+  return TileToHostProgram{std::move(*instructions), std::move(*packet_words)};
+}
+
+// The source part alone; packet words are the headers and the close header.
+std::expected<TileToHostProgram, ExchangeError> assemble_tile_to_host_source_program(
+    std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
+    std::uint32_t bytes, std::uint32_t packet_address, std::uint32_t dummy_tile_address) {
+  const auto chunks = plan_tile_to_host(physical_tile, tile_address, host_offset, bytes);
+  if (!chunks)
+    return std::unexpected(chunks.error());
+  auto instructions = tile_to_host_source_instructions(physical_tile, *chunks, packet_address);
+  if (!instructions)
+    return std::unexpected(instructions.error());
+  auto packet_words = tile_to_host_packet_words(physical_tile, tile_address, host_offset, bytes,
+                                                dummy_tile_address, /*include_xreq=*/false);
+  if (!packet_words)
+    return std::unexpected(packet_words.error());
+  return TileToHostProgram{std::move(*instructions), std::move(*packet_words)};
+}
+
+// The coordinator part alone, built from the header count without knowledge of the tile: the
+// packet words the source supplies are left 0, followed by the xreq words.
+std::expected<TileToHostProgram, ExchangeError> assemble_tile_to_host_coordinator_program(
+    std::uint32_t packet_address, std::uint64_t header_count) {
+  const auto xreq_address = xreq_address_after(packet_address, header_count);
+  if (!xreq_address)
+    return std::unexpected(xreq_address.error());
+  auto instructions = tile_to_host_coordinator_instructions(*xreq_address);
+  if (!instructions)
+    return std::unexpected(instructions.error());
+
+  // header_count is bounded by the xreq address check, so this size is small.
+  std::vector<std::uint32_t> packet_words(2 * (static_cast<std::size_t>(header_count) + 1), 0);
+  packet_words.insert(packet_words.end(), XREQ_WORDS.begin(), XREQ_WORDS.end());
+  return TileToHostProgram{std::move(*instructions), std::move(packet_words)};
+}
+
+}  // namespace vorelk_exchange

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <optional>
 
+#include "expected_errors.hpp"
+
 namespace vorelk_exchange {
 namespace {
 
-const auto HOST_PACKET = std::unexpected(ExchangeError::host_packet());
+using test_support::HOST_PACKET;
 
 TEST(HostPacket, PacketSizeClasses) {
   struct Case {
@@ -73,7 +75,7 @@ TEST(HostPacket, TileMuxAndRouting) {
   }
   for (const std::uint16_t tile : {std::uint16_t{4096}, std::uint16_t{0xFFFF}}) {
     SCOPED_TRACE(::testing::Message() << "tile " << tile);
-    EXPECT_EQ(validate_host_tile(tile), std::unexpected(ExchangeError::host_packet()));
+    EXPECT_EQ(validate_host_tile(tile), HOST_PACKET);
     EXPECT_EQ(host_tile_mux(tile), HOST_PACKET);
   }
 }

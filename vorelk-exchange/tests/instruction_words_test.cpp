@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "expected_errors.hpp"
+
 namespace vorelk_exchange {
 namespace {
 
@@ -36,8 +38,7 @@ TEST(InstructionWords, EncodeSendRefusesEachOperandJustPastItsField) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "encode_send(" << c.count_minus_one << ", " << c.direction
                                       << ", " << c.base_word << ")");
-    EXPECT_EQ(encode_send(c.count_minus_one, c.direction, c.base_word),
-              std::unexpected(ExchangeError::schedule(SEND_OPERAND_TEXT)));
+    EXPECT_EQ(encode_send(c.count_minus_one, c.direction, c.base_word), test_support::SEND_ERROR);
   }
 }
 

@@ -13,8 +13,8 @@ constexpr std::uint32_t COMMAND_WORD_COUNT_MINUS_ONE = 0;
 }  // namespace
 
 // Reads the host command word into tile 0 at `destination_address`: send the control pair
-// 1, 0 and a 4-byte request header, restore the mux, wait for the word to land, then send
-// the word itself.
+// 1, 0 and a 4-byte request header, load the closing mux value, delay, then send the word
+// found at `destination_address`.
 std::expected<TileToHostProgram, ExchangeError> assemble_host_command_read_program(
     std::uint32_t packet_address, std::uint32_t destination_address, std::uint32_t host_offset) {
   if (packet_address % PACKET_ADDRESS_ALIGNMENT != 0) {
@@ -22,21 +22,25 @@ std::expected<TileToHostProgram, ExchangeError> assemble_host_command_read_progr
   }
   const auto request =
       host_to_tile_packet(COMMAND_READ_TILE, destination_address, host_offset, COMMAND_WORD_BYTES);
-  if (!request)
+  if (!request) {
     return std::unexpected(request.error());
+  }
   const auto control_send =
       encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(packet_address, 0));
-  if (!control_send)
+  if (!control_send) {
     return std::unexpected(control_send.error());
+  }
   const auto request_send =
       encode_host_send(PAIR_COUNT_MINUS_ONE,
                        (std::uint64_t{packet_address} + HOST_READ_HEADER_OFFSET) / BYTES_PER_WORD);
-  if (!request_send)
+  if (!request_send) {
     return std::unexpected(request_send.error());
+  }
   const auto command_send =
       encode_host_send(COMMAND_WORD_COUNT_MINUS_ONE, destination_address / BYTES_PER_WORD);
-  if (!command_send)
+  if (!command_send) {
     return std::unexpected(command_send.error());
+  }
 
   return TileToHostProgram{
       .instructions =

@@ -6,10 +6,12 @@ namespace {
 // A tile that a host-to-tile or zero-byte read header can name unambiguously.
 std::expected<void, ExchangeError> validate_host_read_tile(std::uint16_t physical_tile) {
   const auto valid = validate_host_tile(physical_tile);
-  if (!valid)
+  if (!valid) {
     return std::unexpected(valid.error());
-  if (physical_tile > MAX_HOST_READ_TILE)
+  }
+  if (physical_tile > MAX_HOST_READ_TILE) {
     return std::unexpected(ExchangeError::host_packet());
+  }
   return {};
 }
 
@@ -19,23 +21,26 @@ std::expected<std::uint32_t, ExchangeError> exchange_address(std::uint32_t tile_
   if (tile_address < EXCHANGE_ADDRESS_BASE || tile_address % EXCHANGE_ADDRESS_UNIT_BYTES != 0) {
     return std::unexpected(ExchangeError::host_packet());
   }
-  if (tile_address >= EXCHANGE_ADDRESS_END)
+  if (tile_address >= EXCHANGE_ADDRESS_END) {
     return std::unexpected(ExchangeError::host_packet());
+  }
   return (tile_address - EXCHANGE_ADDRESS_BASE) / EXCHANGE_ADDRESS_UNIT_BYTES;
 }
 
 }  // namespace
 
 std::expected<void, ExchangeError> validate_host_tile(std::uint16_t physical_tile) {
-  if (physical_tile > MAX_HOST_TILE)
+  if (physical_tile > MAX_HOST_TILE) {
     return std::unexpected(ExchangeError::host_packet());
+  }
   return {};
 }
 
 std::expected<std::uint32_t, ExchangeError> host_tile_mux(std::uint16_t physical_tile) {
   const auto valid = validate_host_tile(physical_tile);
-  if (!valid)
+  if (!valid) {
     return std::unexpected(valid.error());
+  }
   return HOST_TILE_MUX_BASE + (std::uint32_t{physical_tile} & HOST_TILE_MUX_TILE_MASK);
 }
 
@@ -63,8 +68,9 @@ std::expected<std::uint32_t, ExchangeError> host_address_length(std::uint32_t ho
   // The length is ORed in unmasked: host_packet_size has already bounded it to 4 bits.
   const std::uint64_t encoded =
       (std::uint64_t{host_offset >> shift} << HOST_OFFSET_UNITS_SHIFT) | length;
-  if (encoded > HOST_ADDRESS_LENGTH_MAX)
+  if (encoded > HOST_ADDRESS_LENGTH_MAX) {
     return std::unexpected(ExchangeError::host_packet());
+  }
   return static_cast<std::uint32_t>(encoded);
 }
 
@@ -83,19 +89,23 @@ std::expected<HostPacketHeader, ExchangeError> host_to_tile_packet(std::uint16_t
                                                                    std::uint32_t host_offset,
                                                                    std::uint32_t bytes) {
   const auto valid = validate_host_read_tile(physical_tile);
-  if (!valid)
+  if (!valid) {
     return std::unexpected(valid.error());
+  }
   const auto address = exchange_address(tile_address);
-  if (!address)
+  if (!address) {
     return std::unexpected(address.error());
+  }
   const auto size = host_packet_size(host_offset, bytes);
-  if (!size)
+  if (!size) {
     return std::unexpected(size.error());
+  }
   const std::uint32_t opcode =
       *size == HostPacketSize::Long ? HOST_READ_LONG_OPCODE : HOST_READ_SHORT_OPCODE;
   const auto address_length = host_address_length(host_offset, bytes, *size);
-  if (!address_length)
+  if (!address_length) {
     return std::unexpected(address_length.error());
+  }
   return HostPacketHeader{opcode | host_route_word0(physical_tile) | *address,
                           host_route_word1(physical_tile) | *address_length};
 }
@@ -106,16 +116,19 @@ std::expected<HostPacketHeader, ExchangeError> tile_to_host_packet(std::uint16_t
                                                                    std::uint32_t host_offset,
                                                                    std::uint32_t bytes) {
   const auto valid = validate_host_tile(physical_tile);
-  if (!valid)
+  if (!valid) {
     return std::unexpected(valid.error());
+  }
   const auto size = host_packet_size(host_offset, bytes);
-  if (!size)
+  if (!size) {
     return std::unexpected(size.error());
+  }
   const std::uint32_t opcode =
       *size == HostPacketSize::Long ? HOST_WRITE_LONG_OPCODE : HOST_WRITE_SHORT_OPCODE;
   const auto address_length = host_address_length(host_offset, bytes, *size);
-  if (!address_length)
+  if (!address_length) {
     return std::unexpected(address_length.error());
+  }
   return HostPacketHeader{opcode | host_route_word0(physical_tile),
                           host_route_word1(physical_tile) | *address_length};
 }
@@ -124,11 +137,13 @@ std::expected<HostPacketHeader, ExchangeError> tile_to_host_packet(std::uint16_t
 std::expected<HostPacketHeader, ExchangeError> zero_byte_read_packet(
     std::uint16_t physical_tile, std::uint32_t dummy_tile_address) {
   const auto valid = validate_host_read_tile(physical_tile);
-  if (!valid)
+  if (!valid) {
     return std::unexpected(valid.error());
+  }
   const auto address = exchange_address(dummy_tile_address);
-  if (!address)
+  if (!address) {
     return std::unexpected(address.error());
+  }
   return HostPacketHeader{HOST_READ_SHORT_OPCODE | host_route_word0(physical_tile) | *address,
                           host_route_word1(physical_tile)};
 }

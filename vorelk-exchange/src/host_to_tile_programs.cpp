@@ -16,8 +16,9 @@ std::expected<HostTransferChunk, ExchangeError> plan_single_packet(std::uint16_t
                                                                    std::uint32_t bytes,
                                                                    std::uint32_t packet_address) {
   const auto chunks = plan_host_to_tile(physical_tile, tile_address, host_offset, bytes);
-  if (!chunks)
+  if (!chunks) {
     return std::unexpected(chunks.error());
+  }
   if (chunks->size() != 1 || packet_address % PACKET_ADDRESS_ALIGNMENT != 0) {
     return std::unexpected(ExchangeError::host_packet());
   }
@@ -31,27 +32,31 @@ std::uint32_t packet_length_words(const HostTransferChunk& chunk) {
 
 }  // namespace
 
-// The whole transfer from the receiving tile: switch the mux to the tile's host link, send the
-// control pair 1, 0 and then the request header, restore the mux and end.
+// The whole transfer from the receiving tile: load the tile's mux value, send the control pair
+// 1, 0 and then the request header, load the closing mux value and end.
 std::expected<TileToHostProgram, ExchangeError> assemble_host_to_tile_program(
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes, std::uint32_t packet_address) {
   const auto chunk =
       plan_single_packet(physical_tile, tile_address, host_offset, bytes, packet_address);
-  if (!chunk)
+  if (!chunk) {
     return std::unexpected(chunk.error());
+  }
   const auto mux = host_tile_mux(physical_tile);
-  if (!mux)
+  if (!mux) {
     return std::unexpected(mux.error());
+  }
   const auto control_send =
       encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(packet_address, 0));
-  if (!control_send)
+  if (!control_send) {
     return std::unexpected(control_send.error());
+  }
   const auto header_send =
       encode_host_send(PAIR_COUNT_MINUS_ONE,
                        (std::uint64_t{packet_address} + HOST_READ_HEADER_OFFSET) / BYTES_PER_WORD);
-  if (!header_send)
+  if (!header_send) {
     return std::unexpected(header_send.error());
+  }
 
   return TileToHostProgram{
       .instructions =
@@ -81,8 +86,9 @@ std::expected<TileToHostProgram, ExchangeError> assemble_host_to_tile_coordinato
   }
   const auto control_send =
       encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(packet_address, 0));
-  if (!control_send)
+  if (!control_send) {
     return std::unexpected(control_send.error());
+  }
 
   return TileToHostProgram{
       .instructions =
@@ -97,22 +103,25 @@ std::expected<TileToHostProgram, ExchangeError> assemble_host_to_tile_coordinato
   };
 }
 
-// The receiving tile's half: wait for the coordinator, then send only the request header,
-// which sits at the packet address itself.
+// The receiving tile's half: open with sans(1), then send only the request header, which sits
+// at the packet address itself.
 std::expected<TileToHostProgram, ExchangeError> assemble_host_to_tile_receiver_program(
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes, std::uint32_t packet_address) {
   const auto chunk =
       plan_single_packet(physical_tile, tile_address, host_offset, bytes, packet_address);
-  if (!chunk)
+  if (!chunk) {
     return std::unexpected(chunk.error());
+  }
   const auto mux = host_tile_mux(physical_tile);
-  if (!mux)
+  if (!mux) {
     return std::unexpected(mux.error());
+  }
   const auto header_send =
       encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(packet_address, 0));
-  if (!header_send)
+  if (!header_send) {
     return std::unexpected(header_send.error());
+  }
 
   return TileToHostProgram{
       .instructions =

@@ -42,11 +42,13 @@ std::expected<std::vector<std::uint32_t>, ExchangeError> tile_to_host_packet_wor
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes, std::uint32_t dummy_tile_address, bool include_xreq) {
   const auto chunks = plan_tile_to_host(physical_tile, tile_address, host_offset, bytes);
-  if (!chunks)
+  if (!chunks) {
     return std::unexpected(chunks.error());
+  }
   const auto close = zero_byte_read_packet(physical_tile, dummy_tile_address);
-  if (!close)
+  if (!close) {
     return std::unexpected(close.error());
+  }
 
   std::vector<std::uint32_t> words;
   words.reserve(2 * (chunks->size() + 2));
@@ -56,8 +58,9 @@ std::expected<std::vector<std::uint32_t>, ExchangeError> tile_to_host_packet_wor
   }
   words.push_back(close->word0);
   words.push_back(close->word1);
-  if (include_xreq)
+  if (include_xreq) {
     words.insert(words.end(), XREQ_WORDS.begin(), XREQ_WORDS.end());
+  }
   return words;
 }
 

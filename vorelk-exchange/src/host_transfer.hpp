@@ -58,15 +58,18 @@ plan_host_transfer(std::uint32_t tile_address, std::uint32_t host_offset, std::u
     }
     const std::expected<HostPacketHeader, ExchangeError> header =
         build_header(tile_address, host_offset, count);
-    if (!header)
+    if (!header) {
       return std::unexpected(header.error());
+    }
     plan.push_back(HostTransferChunk{tile_address, host_offset, count, *header});
     const auto next_tile_address = advance_address(tile_address, count);
-    if (!next_tile_address)
+    if (!next_tile_address) {
       return std::unexpected(next_tile_address.error());
+    }
     const auto next_host_offset = advance_address(host_offset, count);
-    if (!next_host_offset)
+    if (!next_host_offset) {
       return std::unexpected(next_host_offset.error());
+    }
     tile_address = *next_tile_address;
     host_offset = *next_host_offset;
     remaining -= count;

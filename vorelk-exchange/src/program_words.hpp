@@ -29,13 +29,13 @@ inline constexpr std::uint8_t LENGTH_SPECIAL_REGISTER = 166;
 inline constexpr std::uint32_t TILE_TO_HOST_LENGTH_SETTING = 1;
 // Mux value of the coordinating tile, equal to host_tile_mux of tiles 0 and 2.
 inline constexpr std::uint32_t COORDINATOR_MUX = HOST_TILE_MUX_BASE;
-// Mux value that every program restores before it ends.
+// Mux value loaded after the sends, before every program ends.
 inline constexpr std::uint32_t CLOSING_MUX = 1600;
 // Selector of the sans word that opens a tile's own program.
 inline constexpr std::uint8_t OPENING_SANS_SELECTOR = 1;
 // Cycles waited before the close header of a tile-to-host transfer goes out.
 inline constexpr std::uint32_t CLOSE_DELAY_CYCLES = 1;
-// Cycles waited for the command word to land before it is sent on.
+// Delay before the command word itself is sent.
 inline constexpr std::uint32_t COMMAND_READ_DELAY_CYCLES = 72;
 
 // Every send of these programs goes towards the host.

@@ -48,9 +48,9 @@ std::size_t source_instruction_count(std::span<const HostTransferChunk> chunks) 
 
 }  // namespace
 
-// The transfer's own tile: wait for the coordinator, switch the mux to the tile's host link,
-// then per chunk send its header pair followed by its data in sends of up to 64 words, and
-// finally, after a one-cycle delay, the close header; restore the mux and end.
+// The transfer's own tile: open with sans(1), load the tile's mux value, then per chunk send its
+// header pair followed by its data in sends of up to 64 words, and finally, after a one-cycle
+// delay, the close header; load the closing mux value and end.
 std::expected<std::vector<std::uint32_t>, ExchangeError> tile_to_host_source_instructions(
     std::uint16_t physical_tile, std::span<const HostTransferChunk> chunks,
     std::uint32_t packet_address) {
@@ -58,8 +58,9 @@ std::expected<std::vector<std::uint32_t>, ExchangeError> tile_to_host_source_ins
     return std::unexpected(ExchangeError::host_packet());
   }
   const auto mux = host_tile_mux(physical_tile);
-  if (!mux)
+  if (!mux) {
     return std::unexpected(mux.error());
+  }
 
   std::vector<std::uint32_t> words;
   words.reserve(source_instruction_count(chunks));
@@ -75,8 +76,9 @@ std::expected<std::vector<std::uint32_t>, ExchangeError> tile_to_host_source_ins
     const HostTransferChunk& chunk = chunks[i];
     const auto header_send =
         encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(packet_address, i));
-    if (!header_send)
+    if (!header_send) {
       return std::unexpected(header_send.error());
+    }
     words.push_back(*header_send);
 
     const std::uint32_t data_words = chunk_data_words(chunk);
@@ -84,15 +86,17 @@ std::expected<std::vector<std::uint32_t>, ExchangeError> tile_to_host_source_ins
     for (std::uint32_t offset = 0; offset < data_words; offset += MAX_SEND_WORDS) {
       const std::uint32_t send_words = std::min(data_words - offset, MAX_SEND_WORDS);
       const auto data_send = encode_host_send(send_words - 1, first_word + offset);
-      if (!data_send)
+      if (!data_send) {
         return std::unexpected(data_send.error());
+      }
       words.push_back(*data_send);
     }
   }
   const auto close_send =
       encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(packet_address, chunks.size()));
-  if (!close_send)
+  if (!close_send) {
     return std::unexpected(close_send.error());
+  }
   words.insert(words.end(), {
                                 delay(CLOSE_DELAY_CYCLES),
                                 *close_send,
@@ -111,8 +115,9 @@ std::expected<std::vector<std::uint32_t>, ExchangeError> tile_to_host_coordinato
     return std::unexpected(ExchangeError::host_packet());
   }
   const auto xreq_send = encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(xreq_address, 0));
-  if (!xreq_send)
+  if (!xreq_send) {
     return std::unexpected(xreq_send.error());
+  }
   return std::vector<std::uint32_t>{
       setzi_m(M8_REGISTER, COORDINATOR_MUX),
       put_special_from_m8(MUX_SPECIAL_REGISTER),
@@ -128,21 +133,26 @@ std::expected<TileToHostProgram, ExchangeError> assemble_tile_to_host_program(
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes, std::uint32_t packet_address, std::uint32_t dummy_tile_address) {
   const auto chunks = plan_tile_to_host(physical_tile, tile_address, host_offset, bytes);
-  if (!chunks)
+  if (!chunks) {
     return std::unexpected(chunks.error());
+  }
   const auto xreq_address = xreq_address_after(packet_address, chunks->size());
-  if (!xreq_address)
+  if (!xreq_address) {
     return std::unexpected(xreq_address.error());
+  }
   auto instructions = tile_to_host_coordinator_instructions(*xreq_address);
-  if (!instructions)
+  if (!instructions) {
     return std::unexpected(instructions.error());
+  }
   const auto source = tile_to_host_source_instructions(physical_tile, *chunks, packet_address);
-  if (!source)
+  if (!source) {
     return std::unexpected(source.error());
+  }
   auto packet_words = tile_to_host_packet_words(physical_tile, tile_address, host_offset, bytes,
                                                 dummy_tile_address, /*include_xreq=*/true);
-  if (!packet_words)
+  if (!packet_words) {
     return std::unexpected(packet_words.error());
+  }
 
   instructions->insert(instructions->end(), source->begin(), source->end());
   return TileToHostProgram{std::move(*instructions), std::move(*packet_words)};
@@ -153,15 +163,18 @@ std::expected<TileToHostProgram, ExchangeError> assemble_tile_to_host_source_pro
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes, std::uint32_t packet_address, std::uint32_t dummy_tile_address) {
   const auto chunks = plan_tile_to_host(physical_tile, tile_address, host_offset, bytes);
-  if (!chunks)
+  if (!chunks) {
     return std::unexpected(chunks.error());
+  }
   auto instructions = tile_to_host_source_instructions(physical_tile, *chunks, packet_address);
-  if (!instructions)
+  if (!instructions) {
     return std::unexpected(instructions.error());
+  }
   auto packet_words = tile_to_host_packet_words(physical_tile, tile_address, host_offset, bytes,
                                                 dummy_tile_address, /*include_xreq=*/false);
-  if (!packet_words)
+  if (!packet_words) {
     return std::unexpected(packet_words.error());
+  }
   return TileToHostProgram{std::move(*instructions), std::move(*packet_words)};
 }
 
@@ -170,11 +183,13 @@ std::expected<TileToHostProgram, ExchangeError> assemble_tile_to_host_source_pro
 std::expected<TileToHostProgram, ExchangeError> assemble_tile_to_host_coordinator_program(
     std::uint32_t packet_address, std::uint64_t header_count) {
   const auto xreq_address = xreq_address_after(packet_address, header_count);
-  if (!xreq_address)
+  if (!xreq_address) {
     return std::unexpected(xreq_address.error());
+  }
   auto instructions = tile_to_host_coordinator_instructions(*xreq_address);
-  if (!instructions)
+  if (!instructions) {
     return std::unexpected(instructions.error());
+  }
 
   // header_count is bounded by the xreq address check, so this size is small.
   std::vector<std::uint32_t> packet_words(2 * (static_cast<std::size_t>(header_count) + 1), 0);

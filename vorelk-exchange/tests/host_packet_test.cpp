@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "expected_errors.hpp"
+#include "test_support.hpp"
 
 namespace vorelk_exchange {
 namespace {

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "expected_errors.hpp"
+#include "test_support.hpp"
 
 namespace vorelk_exchange {
 namespace {
@@ -148,8 +148,9 @@ TEST(HostTransferPlanning, BuilderErrorStopsThePlanAtThatChunk) {
                          [&](std::uint32_t, std::uint32_t host_offset,
                              std::uint32_t) -> std::expected<HostPacketHeader, ExchangeError> {
                            ++calls;
-                           if (host_offset == 2048)
+                           if (host_offset == 2048) {
                              return std::unexpected(ExchangeError::address(host_offset));
+                           }
                            return HostPacketHeader{0, 0};
                          });
   EXPECT_EQ(chunks, std::unexpected(ExchangeError::address(2048)));

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "expected_errors.hpp"
+#include "test_support.hpp"
 
 namespace vorelk_exchange {
 namespace {

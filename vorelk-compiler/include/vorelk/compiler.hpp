@@ -1,0 +1,5 @@
+#pragma once
+
+// Compiler records carried in an executable graph.
+
+#include "vorelk/compiler/schedule.hpp"  // IWYU pragma: export

@@ -1,0 +1,23 @@
+#pragma once
+
+// The host layout of a compiled graph: where every byte of its host inputs and host outputs
+// lives in host memory, the command page behind the data pages, the transfers the device
+// performs, and the protocol record that maps the call's files onto host pages.
+
+#include <cstdint>
+#include <expected>
+
+#include "vorelk/runtime/records.hpp"
+#include "vorelk/runtime/runtime_error.hpp"
+
+namespace vorelk_runtime {
+
+// Host offset at which each direction's first binding may start: the first 64 bytes of page 0
+// belong to no binding.
+inline constexpr std::uint32_t HOST_DATA_START = 64;
+
+// Lays out the graph's host inputs and host outputs. The first failure ends the build.
+[[nodiscard]] std::expected<HostLayout, RuntimeError> build_host_layout(
+    const ExecutableGraph& graph);
+
+}  // namespace vorelk_runtime

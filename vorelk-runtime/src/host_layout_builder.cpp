@@ -1,0 +1,167 @@
+#include "vorelk/runtime/host_layout_builder.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "checked.hpp"
+#include "messages.hpp"
+#include "vorelk/exchange.hpp"
+#include "vorelk/runtime/host_slices.hpp"
+
+namespace vorelk_runtime {
+namespace {
+
+using detail::checked_add;
+using detail::narrow;
+using detail::narrow_sum;
+using vorelk_exchange::HOST_PAGE_BYTES;
+using vorelk_package::Binding;
+using vorelk_package::HostCall;
+using vorelk_package::HostSlice;
+using vorelk_package::RegionSlice;
+
+constexpr std::uint32_t STARTUP_MARK = 23;
+constexpr std::uint32_t GRAPH_COMMAND = 0;
+constexpr std::uint64_t COMMAND_OFFSET = 0;
+constexpr std::string_view GRAPH_CALL_NAME = "graph";
+
+// A region slice placed in host memory, with the narrowed values its transfers are made from.
+struct PlacedSlice {
+  std::uint16_t tile;
+  std::uint32_t tile_address;
+  std::uint32_t host_offset;
+  std::uint32_t bytes;
+};
+
+// Lays one direction's bindings out from HOST_DATA_START, each at a base rounded up to
+// HOST_BINDING_ALIGNMENT, and its file as the bindings back to back from 0. Appends the host
+// slices of every region slice to `slices` and hands each placed region slice to
+// `add_transfers`, in binding order and then in the binding's own slice order.
+template <class AddTransfers>
+[[nodiscard]] std::expected<void, RuntimeError> lay_out_direction(std::span<const Binding> bindings,
+                                                                  std::string_view size_overflow,
+                                                                  std::vector<HostSlice>& slices,
+                                                                  AddTransfers add_transfers) {
+  std::uint32_t page_cursor = HOST_DATA_START;
+  std::uint64_t file_cursor = 0;
+  for (const Binding& binding : bindings) {
+    VORELK_TRY(const std::uint64_t size, binding_size(binding));
+    const std::uint64_t page_base = detail::round_up(page_cursor, HOST_BINDING_ALIGNMENT);
+    for (const RegionSlice& region : binding.slices) {
+      VORELK_TRY(const auto host_offset, narrow_sum<std::uint32_t>(page_base, region.file_offset));
+      // A file position past 64 bits is the direction's file growing past 64 bits.
+      VORELK_TRY(const std::uint64_t file_offset,
+                 checked_add(file_cursor, region.file_offset, size_overflow));
+      VORELK_CHECK(
+          append_host_slices(slices, host_offset, file_offset, region.size, HOST_PAGE_BYTES));
+      VORELK_TRY(const auto tile, narrow<std::uint16_t>(region.tile));
+      VORELK_TRY(const auto bytes, narrow<std::uint32_t>(region.size));
+      VORELK_CHECK(add_transfers(PlacedSlice{tile, region.tile_address, host_offset, bytes}));
+    }
+    VORELK_TRY(page_cursor, narrow_sum<std::uint32_t>(page_base, size));
+    VORELK_TRY(file_cursor, checked_add(file_cursor, size, size_overflow));
+  }
+  return {};
+}
+
+// The input transfers of a region slice are its planned packets, one transfer each: the
+// program of a to-tile transfer moves exactly one packet.
+[[nodiscard]] std::expected<void, RuntimeError> add_to_tile_transfers(
+    const PlacedSlice& slice, std::vector<HostTransfer>& inputs) {
+  VORELK_TRY(const auto chunks, vorelk_exchange::plan_host_to_tile(slice.tile, slice.tile_address,
+                                                                   slice.host_offset, slice.bytes));
+  for (const auto& chunk : chunks) {
+    inputs.push_back(HostTransfer{HostDirection::ToTile, slice.tile, chunk.tile_address,
+                                  chunk.host_offset, chunk.bytes});
+  }
+  return {};
+}
+
+// The output transfer of a region slice is the whole slice: the program of a to-host transfer
+// plans its packets itself. Planning here only proves that it can be planned.
+[[nodiscard]] std::expected<void, RuntimeError> add_to_host_transfer(
+    const PlacedSlice& slice, std::vector<HostTransfer>& outputs) {
+  VORELK_CHECK(vorelk_exchange::plan_tile_to_host(slice.tile, slice.tile_address, slice.host_offset,
+                                                  slice.bytes));
+  outputs.push_back(HostTransfer{HostDirection::ToHost, slice.tile, slice.tile_address,
+                                 slice.host_offset, slice.bytes});
+  return {};
+}
+
+// The rule for the call's host phase count, computed here and nowhere else: the number of input
+// transfers (the command read included), plus one, plus the number of output transfers. The
+// host layout self-check compares `phases` against the same count. Checked in 64 bits; the
+// call narrows it to 32 bits.
+[[nodiscard]] std::expected<std::uint64_t, RuntimeError> host_phase_count(std::size_t inputs,
+                                                                          std::size_t outputs) {
+  VORELK_TRY(const auto input_count, narrow<std::uint64_t>(inputs));
+  VORELK_TRY(const auto output_count, narrow<std::uint64_t>(outputs));
+  VORELK_TRY(const std::uint64_t with_turn,
+             checked_add(input_count, std::uint64_t{1}, detail::HOST_PHASE_COUNT_OVERFLOW));
+  return checked_add(with_turn, output_count, detail::HOST_PHASE_COUNT_OVERFLOW);
+}
+
+}  // namespace
+
+std::expected<HostLayout, RuntimeError> build_host_layout(const ExecutableGraph& graph) {
+  if (graph.host_inputs.empty() && graph.host_outputs.empty()) {
+    return HostLayout{};
+  }
+
+  // Data pages: as many as the larger direction needs, at least one; the command page follows
+  // them. The data end is rounded to pages in 64 bits, so it cannot wrap to page 0: a data end
+  // above 2^32 - 4096 puts the command page at 2^32, which the product below refuses.
+  VORELK_TRY(const std::uint32_t input_page_end,
+             host_bindings_end(graph.host_inputs, HOST_DATA_START));
+  VORELK_TRY(const std::uint32_t output_page_end,
+             host_bindings_end(graph.host_outputs, HOST_DATA_START));
+  const std::uint32_t data_end = std::max({input_page_end, output_page_end, HOST_PAGE_BYTES});
+  VORELK_TRY(const std::uint32_t data_page_count,
+             narrow<std::uint32_t>(detail::round_up(data_end, HOST_PAGE_BYTES) / HOST_PAGE_BYTES));
+  const std::uint32_t command_page = data_page_count;
+  VORELK_TRY(
+      const std::uint32_t command_host_offset,
+      detail::checked_mul(command_page, HOST_PAGE_BYTES, detail::COMMAND_PAGE_OFFSET_OVERFLOW));
+
+  HostLayout layout;
+  std::vector<HostSlice> input_slices;
+  std::vector<HostSlice> output_slices;
+
+  if (!graph.host_inputs.empty()) {
+    VORELK_TRY(const HostTransfer command_read, command_read_transfer(command_host_offset));
+    layout.inputs.push_back(command_read);
+  }
+  VORELK_CHECK(lay_out_direction(
+      graph.host_inputs, detail::HOST_INPUT_SIZE_OVERFLOW, input_slices,
+      [&layout](const PlacedSlice& slice) { return add_to_tile_transfers(slice, layout.inputs); }));
+  VORELK_CHECK(lay_out_direction(
+      graph.host_outputs, detail::HOST_OUTPUT_SIZE_OVERFLOW, output_slices,
+      [&layout](const PlacedSlice& slice) { return add_to_host_transfer(slice, layout.outputs); }));
+
+  VORELK_TRY(const std::uint64_t host_phases,
+             host_phase_count(layout.inputs.size(), layout.outputs.size()));
+
+  auto& protocol = layout.protocol;
+  protocol.startup_mark = STARTUP_MARK;
+  protocol.command_page = command_page;
+  protocol.command_offset = COMMAND_OFFSET;
+  // Pages 0 to D - 1 hold data, page D the command word; the command page is attached first.
+  protocol.pages.reserve(std::size_t{data_page_count} + 1);
+  protocol.attach_order.reserve(std::size_t{data_page_count} + 1);
+  protocol.attach_order.push_back(command_page);
+  for (std::uint32_t index = 0; index < data_page_count; ++index) {
+    protocol.pages.push_back({index, HOST_PAGE_BYTES});
+    protocol.attach_order.push_back(index);
+  }
+  protocol.pages.push_back({command_page, HOST_PAGE_BYTES});
+
+  VORELK_TRY(const std::uint32_t phases, narrow<std::uint32_t>(host_phases));
+  protocol.calls.push_back(HostCall{std::string(GRAPH_CALL_NAME), GRAPH_COMMAND, phases,
+                                    std::move(input_slices), std::move(output_slices)});
+  return layout;
+}
+
+}  // namespace vorelk_runtime

@@ -1,0 +1,66 @@
+#include "vorelk/runtime/host_program.hpp"
+
+#include <string>
+
+#include "checked.hpp"
+#include "messages.hpp"
+#include "vorelk/runtime/host_slices.hpp"
+
+namespace vorelk_runtime {
+
+namespace ex = vorelk_exchange;
+
+std::expected<ex::TileToHostProgram, RuntimeError> assemble_host_program(
+    HostTransfer transfer, HostProgramRole role, std::uint32_t packet_address,
+    std::uint32_t command_address, std::uint32_t zero_read_address) {
+  const auto tile = transfer.physical_tile;
+  const auto address = transfer.tile_address;
+  const auto host = transfer.host_offset;
+  const auto bytes = transfer.bytes;
+  switch (transfer.direction) {
+    case HostDirection::CommandRead:
+      // A command read has only the complete program; other roles fail below.
+      if (role == HostProgramRole::Complete) {
+        return ex::assemble_host_command_read_program(packet_address, command_address, host);
+      }
+      break;
+    case HostDirection::ToTile:
+      switch (role) {
+        case HostProgramRole::Complete:
+          return ex::assemble_host_to_tile_program(tile, address, host, bytes, packet_address);
+        case HostProgramRole::Coordinator:
+          return ex::assemble_host_to_tile_coordinator_program(packet_address);
+        case HostProgramRole::Source:
+          // The source of a to-tile transfer is its own tile, which receives the data.
+          return ex::assemble_host_to_tile_receiver_program(tile, address, host, bytes,
+                                                            packet_address);
+      }
+      break;
+    case HostDirection::ToHost:
+      switch (role) {
+        case HostProgramRole::Complete:
+          return ex::assemble_tile_to_host_program(tile, address, host, bytes, packet_address,
+                                                   zero_read_address);
+        case HostProgramRole::Coordinator: {
+          // The coordinator needs only the number of packets; the plan itself is dropped.
+          VORELK_TRY(const auto chunks, ex::plan_tile_to_host(tile, address, host, bytes));
+          return ex::assemble_tile_to_host_coordinator_program(packet_address, chunks.size());
+        }
+        case HostProgramRole::Source:
+          return ex::assemble_tile_to_host_source_program(tile, address, host, bytes,
+                                                          packet_address, zero_read_address);
+      }
+      break;
+  }
+  return std::unexpected(RuntimeError(std::string(detail::ROLE_DIRECTION_MISMATCH)));
+}
+
+std::expected<std::uint64_t, RuntimeError> host_packet_size(const HostTransfer& transfer) {
+  VORELK_TRY(const auto program,
+             assemble_host_program(transfer, HostProgramRole::Complete, HOST_PACKET_ADDRESS,
+                                   HOST_COMMAND_ADDRESS, HOST_ZERO_READ_ADDRESS));
+  // A vector's length times its element size never leaves 64 bits.
+  return std::uint64_t{program.packet_words.size()} * sizeof(std::uint32_t);
+}
+
+}  // namespace vorelk_runtime

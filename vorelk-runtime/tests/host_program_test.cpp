@@ -1,0 +1,250 @@
+#include "vorelk/runtime/host_program.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "layout_test_support.hpp"
+#include "vorelk/exchange.hpp"
+
+namespace vorelk_runtime {
+namespace {
+
+using namespace test_support;
+using vorelk_exchange::TileToHostProgram;
+using Words = std::vector<std::uint32_t>;
+
+constexpr const char* kNotEncodable = "host exchange address or length is not encodable";
+constexpr const char* kRoleMismatch = "host program role does not match transfer direction";
+
+constexpr std::uint32_t kPacketAddress = 0x100;
+constexpr std::uint32_t kCommandAddress = 0x50000;
+constexpr std::uint32_t kZeroReadAddress = 0x50020;
+
+// Tile 5, 256 bytes, 64-byte aligned on both sides: one Long packet in either direction.
+const HostTransfer kToTile = to_tile(5, 0x53000, 0x1000, 256);
+const HostTransfer kToHost = to_host(5, 0x53000, 64, 256);
+const HostTransfer kCommandRead = command_read(8192);
+
+// The coordinator's five words around its one send of the pair at `send_word`.
+Words coordinator_words(std::uint32_t send_word) {
+  return {0x19800600, 0x438080A0, 0x4180000F, send_word, 0x43A00000};
+}
+
+TEST(AssembleHostProgram, EachDirectionAndRoleGetsItsProgram) {
+  // To-tile header of tile 5 at 0x53000, host offset 0x1000, 256 bytes (Long):
+  // word0 = 0xEC000200 | 5 << 15 | (0x53000 - 0x50000) / 32, word1 = 1 << 31 | 64 << 4 | 4.
+  const Words to_tile_header{0xEC028380, 0x80000404};
+  // To-host header of tile 5 at host offset 64, 256 bytes (Long), and the zero-byte read of
+  // tile 5 at 0x50020 that closes the transfer.
+  const Words to_host_header{0xA0028000, 0x80000014};
+  const Words close_header{0xCC028201, 0x80000000};
+  const Words to_host_source{0x40C00001, 0x41800001, 0x19800605, 0x438080A0, 0x19800001,
+                             0x438080A6, 0x78200203, 0x7FEA6003, 0x40A00001, 0x78200213,
+                             0x41800000, 0x19800640, 0x438080A0, 0x43A00000};
+  Words to_host_complete = coordinator_words(0x78200223);  // xreq words at 0x110
+  to_host_complete.insert(to_host_complete.end(), to_host_source.begin(), to_host_source.end());
+
+  struct Case {
+    const char* name;
+    HostTransfer transfer;
+    HostProgramRole role;
+    Words instructions;
+    Words packet_words;
+    const char* error;  // nullptr when a program is expected
+  };
+  const Case cases[] = {
+      {"command read, complete",
+       kCommandRead,
+       HostProgramRole::Complete,
+       {0x19800600, 0x438080A0, 0x4180000F, 0x19800001, 0x438080A6, 0x78200203, 0x78200223,
+        0x41800000, 0x19800640, 0x438080A0, 0x41800003, 0x40A00048, 0x780A0003, 0x43A00000},
+       {1, 0, 0, 0, 0xCC000200, 0x8001},
+       nullptr},
+      {"command read, coordinator",
+       kCommandRead,
+       HostProgramRole::Coordinator,
+       {},
+       {},
+       kRoleMismatch},
+      {"command read, source", kCommandRead, HostProgramRole::Source, {}, {}, kRoleMismatch},
+      {"to tile, complete",
+       kToTile,
+       HostProgramRole::Complete,
+       {0x19800605, 0x438080A0, 0x4180000F, 0x19800040, 0x438080A6, 0x78200203, 0x78200223,
+        0x41800000, 0x19800640, 0x438080A0, 0x43A00000},
+       {1, 0, 0, 0, to_tile_header[0], to_tile_header[1]},
+       nullptr},
+      {"to tile, coordinator",
+       kToTile,
+       HostProgramRole::Coordinator,
+       coordinator_words(0x78200203),
+       {1, 0},
+       nullptr},
+      {"to tile, source is the receiver",
+       kToTile,
+       HostProgramRole::Source,
+       {0x40C00001, 0x41800001, 0x19800605, 0x438080A0, 0x19800040, 0x438080A6, 0x78200203,
+        0x41800000, 0x19800640, 0x438080A0, 0x43A00000},
+       to_tile_header,
+       nullptr},
+      {"to host, complete",
+       kToHost,
+       HostProgramRole::Complete,
+       to_host_complete,
+       {to_host_header[0], to_host_header[1], close_header[0], close_header[1], 2, 0},
+       nullptr},
+      {"to host, coordinator",
+       kToHost,
+       HostProgramRole::Coordinator,
+       coordinator_words(0x78200223),
+       {0, 0, 0, 0, 2, 0},
+       nullptr},
+      {"to host, source",
+       kToHost,
+       HostProgramRole::Source,
+       to_host_source,
+       {to_host_header[0], to_host_header[1], close_header[0], close_header[1]},
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto program = assemble_host_program(c.transfer, c.role, kPacketAddress, kCommandAddress,
+                                               kZeroReadAddress);
+    if (c.error != nullptr) {
+      ASSERT_FALSE(program.has_value());
+      EXPECT_EQ(program.error().message(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(program.has_value()) << program.error().message();
+    EXPECT_EQ(program->instructions, c.instructions);
+    EXPECT_EQ(program->packet_words, c.packet_words);
+  }
+}
+
+// The coordinator never depends on the tile: two transfers on different tiles (and, to host,
+// with the same number of packets) get the same coordinator program.
+TEST(AssembleHostProgram, CoordinatorDoesNotDependOnTheTile) {
+  const auto coordinator = [](const HostTransfer& t) {
+    return assemble_host_program(t, HostProgramRole::Coordinator, kPacketAddress, kCommandAddress,
+                                 kZeroReadAddress);
+  };
+  const auto to_tile_a = coordinator(to_tile(5, 0x53000, 0x1000, 256));
+  const auto to_tile_b = coordinator(to_tile(7, 0x50000, 0, 4));
+  ASSERT_TRUE(to_tile_a.has_value());
+  EXPECT_EQ(to_tile_a, to_tile_b);
+
+  // 17 packets each: 4096 bytes from host offset 64.
+  const auto to_host_a = coordinator(to_host(0, 0x53000, 64, 4096));
+  const auto to_host_b = coordinator(to_host(9, 0x50000, 64, 4096));
+  ASSERT_TRUE(to_host_a.has_value());
+  EXPECT_EQ(to_host_a, to_host_b);
+  // It equals the coordinator assembled from the packet count.
+  const auto from_count =
+      vorelk_exchange::assemble_tile_to_host_coordinator_program(kPacketAddress, 17);
+  ASSERT_TRUE(from_count.has_value());
+  EXPECT_EQ(*to_host_a, *from_count);
+}
+
+// `command_address` only matters to the command read; `zero_read_address` only to the to-host
+// programs that close with a zero-byte read (complete and source).
+TEST(AssembleHostProgram, AddressArgumentsOnlyAffectTheProgramsThatUseThem) {
+  struct Case {
+    const char* name;
+    HostTransfer transfer;
+    HostProgramRole role;
+    bool uses_command_address;
+    bool uses_zero_read_address;
+  };
+  const Case cases[] = {
+      {"command read, complete", kCommandRead, HostProgramRole::Complete, true, false},
+      {"to tile, complete", kToTile, HostProgramRole::Complete, false, false},
+      {"to tile, coordinator", kToTile, HostProgramRole::Coordinator, false, false},
+      {"to tile, source", kToTile, HostProgramRole::Source, false, false},
+      {"to host, complete", kToHost, HostProgramRole::Complete, false, true},
+      {"to host, coordinator", kToHost, HostProgramRole::Coordinator, false, false},
+      {"to host, source", kToHost, HostProgramRole::Source, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto base = assemble_host_program(c.transfer, c.role, kPacketAddress, kCommandAddress,
+                                            kZeroReadAddress);
+    const auto other_command =
+        assemble_host_program(c.transfer, c.role, kPacketAddress, 0x50040, kZeroReadAddress);
+    const auto other_zero_read =
+        assemble_host_program(c.transfer, c.role, kPacketAddress, kCommandAddress, 0x50040);
+    ASSERT_TRUE(base.has_value());
+    ASSERT_TRUE(other_command.has_value());
+    ASSERT_TRUE(other_zero_read.has_value());
+    EXPECT_EQ(*base != *other_command, c.uses_command_address);
+    EXPECT_EQ(*base != *other_zero_read, c.uses_zero_read_address);
+  }
+}
+
+TEST(AssembleHostProgram, ExchangeErrorsPassThroughUnchanged) {
+  struct Case {
+    const char* name;
+    HostTransfer transfer;
+    HostProgramRole role;
+    std::uint32_t packet_address;
+    const char* message;
+    const char* diagnostic;
+  };
+  const char* send_operand = "exchange schedule is not encodable: send instruction operand";
+  const Case cases[] = {
+      {"to host of 6 bytes, complete", to_host(0, 0x53000, 64, 6), HostProgramRole::Complete,
+       kPacketAddress, kNotEncodable, "HostPacket"},
+      {"to host of 6 bytes, coordinator plans first", to_host(0, 0x53000, 64, 6),
+       HostProgramRole::Coordinator, kPacketAddress, kNotEncodable, "HostPacket"},
+      {"to host of 6 bytes, source", to_host(0, 0x53000, 64, 6), HostProgramRole::Source,
+       kPacketAddress, kNotEncodable, "HostPacket"},
+      {"to host of 0 bytes, coordinator", to_host(0, 0x53000, 64, 0), HostProgramRole::Coordinator,
+       kPacketAddress, kNotEncodable, "HostPacket"},
+      {"to tile over two packets", to_tile(0, 0x53000, 64, 4096), HostProgramRole::Complete,
+       kPacketAddress, kNotEncodable, "HostPacket"},
+      {"packet address beyond the send operand", kToTile, HostProgramRole::Coordinator, 0x100000,
+       send_operand, "Schedule(\"send instruction operand\")"},
+      {"misaligned packet address", kCommandRead, HostProgramRole::Complete, 0x104, kNotEncodable,
+       "HostPacket"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto program = assemble_host_program(c.transfer, c.role, c.packet_address,
+                                               kCommandAddress, kZeroReadAddress);
+    ASSERT_FALSE(program.has_value());
+    EXPECT_EQ(program.error().kind(), RuntimeError::Kind::Exchange);
+    EXPECT_EQ(program.error().message(), c.message);
+    EXPECT_EQ(program.error().diagnostic(), c.diagnostic);
+  }
+}
+
+TEST(HostProgramPacketSize, CountsThePacketWordsOfTheCompleteProgram) {
+  struct Case {
+    const char* name;
+    HostTransfer transfer;
+    std::string expected;  // the byte count, or the error message
+  };
+  const Case cases[] = {
+      {"command read: six words", command_read(8192), "24"},
+      {"to tile in one packet: six words", to_tile(0, 0x53000, 64, 1024), "24"},
+      {"to tile of 4 bytes", to_tile(3, 0x50000, 4092, 4), "24"},
+      {"to host in 1 packet: 8 + 16", to_host(5, 0x53000, 64, 256), "24"},
+      {"to host in 3 packets: 24 + 16", to_host(0, 0, 4, 100), "40"},
+      {"to host in 17 packets: 136 + 16", to_host(0, 0x53000, 64, 4096), "152"},
+      {"to tile over two packets", to_tile(0, 0x53000, 64, 4096), kNotEncodable},
+      {"to tile crossing a page", to_tile(0, 0x50000, 4092, 8), kNotEncodable},
+      {"to host of 6 bytes", to_host(0, 0x53000, 64, 6), kNotEncodable},
+      {"to host of 0 bytes", to_host(0, 0x53000, 64, 0), kNotEncodable},
+      {"command read at an unaligned host offset", command_read(2), kNotEncodable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto size = host_packet_size(c.transfer);
+    EXPECT_EQ(size ? std::to_string(*size) : size.error().message(), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace vorelk_runtime

@@ -10,6 +10,11 @@ function(vorelk_set_warnings target)
             -Wconversion
             -Wsign-conversion
             -Werror)
+  # g++ 12 reports -Wrestrict inside libstdc++'s own std::string concatenation once it is inlined
+  # at -O3 (a known false positive of that release, fixed in 13); it flags no code of ours.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
 endfunction()
 
 # A library of this project: C++23, warnings as errors, public headers under include/,

@@ -37,20 +37,21 @@ struct SectionEntry {
 // "\nTITLE:\n\n", then for each entry with text "---- NAME stdout ----", the text and an empty
 // line, then "TITLE:" again and the names in order, each indented by four spaces.
 std::string output_section(std::string_view title, const std::vector<SectionEntry>& entries) {
-  std::string text = "\n" + std::string(title) + ":\n\n";
+  std::string text = "\n";
+  text.append(title).append(":\n\n");
   std::vector<std::string_view> names;
   for (const SectionEntry& entry : entries) {
     names.push_back(entry.name);
     if (!entry.text.empty()) {
-      text += "---- " + std::string(entry.name) + " stdout ----\n";
+      text.append("---- ").append(entry.name).append(" stdout ----\n");
       text += ending_with_line_end(entry.text);
       text += '\n';
     }
   }
-  text += std::string(title) + ":\n";
+  text.append(title).append(":\n");
   std::ranges::sort(names);
   for (const std::string_view name : names) {
-    text += "    " + std::string(name) + '\n';
+    text.append("    ").append(name).append("\n");
   }
   return text;
 }
@@ -65,8 +66,7 @@ std::string io_reason(int error_number, std::string_view fallback) {
   if (error_number == 0) {
     return std::string(fallback);
   }
-  return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) +
-         ")";
+  return std::string(std::strerror(error_number)) + " (errno " + std::to_string(error_number) + ")";
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ TEST(CheckRunnerIoError, UnwritableReportGivesStatus101AndTheReason) {
   constexpr std::string_view FLUSH_FAILED =
       "error: io error when listing tests: failed to flush the output stream\n";
   constexpr std::string_view NO_SPACE =
-      "error: io error when listing tests: No space left on device (os error 28)\n";
+      "error: io error when listing tests: No space left on device (errno 28)\n";
   const std::vector<IoCase> cases{
       {"refused run", refusing, false, {}, WRITE_FAILED},
       {"refused run, throwing stream", refusing, true, {}, WRITE_FAILED},
@@ -133,7 +133,7 @@ TEST(CheckRunnerIoError, FullDeviceReportsTheSystemReason) {
   const int status = check_runner::run_checks(fake_checks::one_passing_check(), {}, out, err);
   EXPECT_EQ(status, 101);
   EXPECT_EQ(err.str(),
-            "error: io error when listing tests: No space left on device (os error 28)\n");
+            "error: io error when listing tests: No space left on device (errno 28)\n");
 }
 
 }  // namespace

@@ -28,44 +28,6 @@ std::string_view variant_name(ExchangeError::Kind kind) {
   return "Unknown";
 }
 
-// Writes `text` as a double-quoted string literal: quotes, backslashes and control characters
-// are escaped, every other byte is written unchanged.
-void write_quoted(std::ostream& out, std::string_view text) {
-  static constexpr char HEX_DIGITS[] = "0123456789abcdef";
-  out << '"';
-  for (const char c : text) {
-    switch (c) {
-      case '"':
-        out << "\\\"";
-        break;
-      case '\\':
-        out << "\\\\";
-        break;
-      case '\n':
-        out << "\\n";
-        break;
-      case '\r':
-        out << "\\r";
-        break;
-      case '\t':
-        out << "\\t";
-        break;
-      case '\0':
-        out << "\\0";
-        break;
-      default: {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-          out << "\\x" << HEX_DIGITS[byte >> 4] << HEX_DIGITS[byte & 0xF];
-        } else {
-          out << c;
-        }
-      }
-    }
-  }
-  out << '"';
-}
-
 }  // namespace
 
 std::string ExchangeError::message() const {
@@ -106,15 +68,51 @@ std::string ExchangeError::diagnostic() const {
       out << '(' << value_ << ')';
       break;
     case Kind::Schedule:
-      out << '(';
-      write_quoted(out, text_);
-      out << ')';
+      out << '(' << quoted_text(text_) << ')';
       break;
     case Kind::DuplicateTile:
     case Kind::ReceiverSet:
     case Kind::HostPacket:
       break;
   }
+  return out.str();
+}
+
+std::string quoted_text(std::string_view text) {
+  std::ostringstream out;
+  static constexpr char HEX_DIGITS[] = "0123456789abcdef";
+  out << '"';
+  for (const char c : text) {
+    switch (c) {
+      case '"':
+        out << "\\\"";
+        break;
+      case '\\':
+        out << "\\\\";
+        break;
+      case '\n':
+        out << "\\n";
+        break;
+      case '\r':
+        out << "\\r";
+        break;
+      case '\t':
+        out << "\\t";
+        break;
+      case '\0':
+        out << "\\0";
+        break;
+      default: {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+          out << "\\x" << HEX_DIGITS[byte >> 4] << HEX_DIGITS[byte & 0xF];
+        } else {
+          out << c;
+        }
+      }
+    }
+  }
+  out << '"';
   return out.str();
 }
 

@@ -60,6 +60,10 @@ class ExchangeError {
 // Writes the message.
 std::ostream& operator<<(std::ostream& out, const ExchangeError& error);
 
+// `text` as a double-quoted literal, the way diagnostic forms show texts: quotes, backslashes
+// and control characters escaped, every other byte unchanged.
+std::string quoted_text(std::string_view text);
+
 // The text of the one Schedule error the encoders raise.
 inline constexpr std::string_view SEND_OPERAND_TEXT = "send instruction operand";
 

@@ -8,8 +8,8 @@
 namespace vorelk_exchange {
 namespace {
 
-// The one packet of a host-to-tile transfer that a single-packet program can carry, after the
-// packet address is known to lie on a pair boundary.
+// Plans the transfer and requires exactly one packet and a pair-aligned packet address; the
+// planner's own error comes first.
 std::expected<HostTransferChunk, ExchangeError> plan_single_packet(std::uint16_t physical_tile,
                                                                    std::uint32_t tile_address,
                                                                    std::uint32_t host_offset,
@@ -23,11 +23,6 @@ std::expected<HostTransferChunk, ExchangeError> plan_single_packet(std::uint16_t
     return std::unexpected(ExchangeError::host_packet());
   }
   return chunks->front();
-}
-
-// Packet length in words, loaded into the length register before the header goes out.
-std::uint32_t packet_length_words(const HostTransferChunk& chunk) {
-  return chunk.bytes / BYTES_PER_WORD;
 }
 
 }  // namespace
@@ -64,7 +59,7 @@ std::expected<TileToHostProgram, ExchangeError> assemble_host_to_tile_program(
               setzi_m(M8_REGISTER, *mux),
               put_special_from_m8(MUX_SPECIAL_REGISTER),
               COORDINATOR_FIXED_WORD,
-              setzi_m(M8_REGISTER, packet_length_words(*chunk)),
+              setzi_m(M8_REGISTER, chunk_words(*chunk)),
               put_special_from_m8(LENGTH_SPECIAL_REGISTER),
               *control_send,
               *header_send,
@@ -130,7 +125,7 @@ std::expected<TileToHostProgram, ExchangeError> assemble_host_to_tile_receiver_p
               SOURCE_FIXED_WORD,
               setzi_m(M8_REGISTER, *mux),
               put_special_from_m8(MUX_SPECIAL_REGISTER),
-              setzi_m(M8_REGISTER, packet_length_words(*chunk)),
+              setzi_m(M8_REGISTER, chunk_words(*chunk)),
               put_special_from_m8(LENGTH_SPECIAL_REGISTER),
               *header_send,
               AFTER_SENDS_FIXED_WORD,

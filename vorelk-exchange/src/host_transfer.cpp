@@ -1,7 +1,4 @@
 #include "host_transfer.hpp"
-
-#include "program_words.hpp"
-
 namespace vorelk_exchange {
 
 // Host-to-tile packets land in the 32-byte units of the host-read window, so the tile address

@@ -4,6 +4,7 @@
 // tile-to-host transfer.
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstdint>
 #include <expected>
@@ -15,6 +16,11 @@
 #include "vorelk/exchange.hpp"
 
 namespace vorelk_exchange {
+
+inline constexpr std::uint32_t BYTES_PER_WORD = 4;
+
+// The words that end the packet words of a tile-to-host transfer; the coordinator sends them.
+inline constexpr std::array<std::uint32_t, 2> XREQ_WORDS = {2, 0};
 
 // Largest Long packet of each direction.
 inline constexpr std::uint32_t HOST_TO_TILE_LONG_MAX_BYTES = 1024;

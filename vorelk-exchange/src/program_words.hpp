@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 
+#include "host_transfer.hpp"
 #include "instruction_words.hpp"
 #include "vorelk/exchange.hpp"
 
@@ -44,7 +45,6 @@ inline constexpr std::uint32_t HOST_SEND_DIRECTION = 3;
 inline constexpr std::uint32_t PAIR_COUNT_MINUS_ONE = 1;
 // Largest number of words one send carries.
 inline constexpr std::uint32_t MAX_SEND_WORDS = SEND_MAX_COUNT_MINUS_ONE + 1;
-inline constexpr std::uint32_t BYTES_PER_WORD = 4;
 // Byte size of one header or control-word pair in the packet words.
 inline constexpr std::uint32_t PAIR_BYTES = 8;
 // Packet words are sent in pairs, so they start on a pair boundary.
@@ -53,10 +53,14 @@ inline constexpr std::uint32_t PACKET_ADDRESS_ALIGNMENT = PAIR_BYTES;
 // two unsent zero words, then the header.
 inline constexpr std::uint32_t HOST_READ_HEADER_OFFSET = 16;
 
-// Control words that open a host read (host-to-tile and command read) and that end a
-// tile-to-host transfer (the xreq words).
+// Control words that open a host read (host-to-tile and command read).
 inline constexpr std::array<std::uint32_t, 2> HOST_READ_CONTROL_WORDS = {1, 0};
-inline constexpr std::array<std::uint32_t, 2> XREQ_WORDS = {2, 0};
+
+// Words of a chunk: its bytes / 4, rounded down. A host read loads it as the packet length; a
+// tile-to-host program sends that many data words after the chunk's header.
+[[nodiscard]] constexpr std::uint32_t chunk_words(const HostTransferChunk& chunk) {
+  return chunk.bytes / BYTES_PER_WORD;
+}
 
 // A send of count_minus_one + 1 words from tile word address `base_word` towards the host.
 // The word address is taken in 64 bits so that an address past the send's reach is reported

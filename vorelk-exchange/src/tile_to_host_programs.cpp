@@ -30,22 +30,6 @@ std::expected<std::uint32_t, ExchangeError> xreq_address_after(std::uint32_t pac
   return static_cast<std::uint32_t>(xreq_address);
 }
 
-// Words of a chunk's data: bytes / 4, rounded down.
-std::uint32_t chunk_data_words(const HostTransferChunk& chunk) {
-  return chunk.bytes / BYTES_PER_WORD;
-}
-
-// Instruction words of the source part for `chunks`: the prologue, one header send and its
-// data sends per chunk, and the epilogue.
-std::size_t source_instruction_count(std::span<const HostTransferChunk> chunks) {
-  constexpr std::size_t PROLOGUE_AND_EPILOGUE_WORDS = 12;
-  std::size_t count = PROLOGUE_AND_EPILOGUE_WORDS;
-  for (const HostTransferChunk& chunk : chunks) {
-    count += 1 + (std::size_t{chunk_data_words(chunk)} + MAX_SEND_WORDS - 1) / MAX_SEND_WORDS;
-  }
-  return count;
-}
-
 }  // namespace
 
 // The transfer's own tile: open with sans(1), load the tile's mux value, then per chunk send its
@@ -62,8 +46,9 @@ std::expected<std::vector<std::uint32_t>, ExchangeError> tile_to_host_source_ins
     return std::unexpected(mux.error());
   }
 
+  // No reservation up front: chunks handed in directly may ask for more data sends than any
+  // tile address can reach, and such a list must end in the send error, not in an allocation.
   std::vector<std::uint32_t> words;
-  words.reserve(source_instruction_count(chunks));
   words.insert(words.end(), {
                                 sans(OPENING_SANS_SELECTOR),
                                 SOURCE_FIXED_WORD,
@@ -81,7 +66,7 @@ std::expected<std::vector<std::uint32_t>, ExchangeError> tile_to_host_source_ins
     }
     words.push_back(*header_send);
 
-    const std::uint32_t data_words = chunk_data_words(chunk);
+    const std::uint32_t data_words = chunk_words(chunk);
     const std::uint64_t first_word = chunk.tile_address / BYTES_PER_WORD;
     for (std::uint32_t offset = 0; offset < data_words; offset += MAX_SEND_WORDS) {
       const std::uint32_t send_words = std::min(data_words - offset, MAX_SEND_WORDS);

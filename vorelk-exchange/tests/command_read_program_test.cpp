@@ -73,7 +73,7 @@ TEST(HostCommandReadProgram, RefusalsInOrder) {
       {"request pair past the send", 0xFFFF0, 0x50000, 0, SEND_ERROR},
       {"request pair at the send limit", 0xFFFF8, 0x50000, 0, SEND_ERROR},
       {"control pair past the send", 0x100000, 0x50000, 0, SEND_ERROR},
-      {"request address would wrap in 32 bits", 0xFFFFFFF0, 0x50000, 0, SEND_ERROR},
+      {"packet address far past the send", 0xFFFFFFF0, 0x50000, 0, SEND_ERROR},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -76,8 +76,10 @@ TEST(HostToTilePrograms, Refusals) {
       {"header pair past the send", 0, 0x50000, 0, 64, 0xFFFF8, SEND_ERROR, ok, ok},
       {"control pair past the send", 0, 0x50000, 0, 64, 0x100000, SEND_ERROR, SEND_ERROR,
        SEND_ERROR},
-      {"header address would wrap in 32 bits", 0, 0x50000, 0, 64, 0xFFFFFFF0, SEND_ERROR,
-       SEND_ERROR, SEND_ERROR},
+      {"packet address far past the send", 0, 0x50000, 0, 64, 0xFFFFFFF0, SEND_ERROR, SEND_ERROR,
+       SEND_ERROR},
+      {"two packets before a packet address past the send", 0, 0x50000, 4064, 64, 0x100000,
+       HOST_PACKET, HOST_PACKET, SEND_ERROR},
   };
   auto outcome = [](const auto& program) -> std::expected<void, ExchangeError> {
     if (!program) {

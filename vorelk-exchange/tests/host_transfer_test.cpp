@@ -199,8 +199,9 @@ void expect_valid_plan(const Transfer& t, const std::vector<HostTransferChunk>& 
 }
 
 // Transfers that the planner accepts: sizes and offsets on the 4-byte grid, and far from 2^32;
-// host-to-tile transfers for a tile below 2048 at a 32-aligned host offset (so every chunk
-// stays 32-aligned on the tile side) and ending inside the host-read window.
+// host-to-tile transfers for a tile below 2048, ending inside the host-read window, either at a
+// 32-aligned host offset (so every chunk stays 32-aligned on the tile side) or at any 4-aligned
+// offset but within one host page (so only the last chunk may be off the 32-byte grid).
 Transfer random_accepted_transfer(std::mt19937_64& rng) {
   auto pick = [&](std::uint32_t lo, std::uint32_t hi) {
     return std::uniform_int_distribution<std::uint32_t>(lo, hi)(rng);
@@ -209,12 +210,13 @@ Transfer random_accepted_transfer(std::mt19937_64& rng) {
   const std::uint32_t page = pick(0, 0x1000);
   const std::uint32_t in_page = pick(0, 3) == 0 ? 4096 - 4 * pick(1, 32) : 4 * pick(0, 1023);
   if (pick(0, 1) == 0) {
-    // Host-to-tile: a 32-aligned host offset keeps every chunk 32-aligned on the tile side.
     const std::uint32_t tile_address = 0x50000 + 32 * pick(0, 511);
     const std::uint32_t room = 0x54000 - tile_address;
-    const std::uint32_t host_offset = page * 4096 + in_page / 32 * 32;
+    const bool within_page = pick(0, 2) == 0;
+    const std::uint32_t host_offset = page * 4096 + (within_page ? in_page : in_page / 32 * 32);
+    const std::uint32_t limit = std::min(room, within_page ? 4096 - in_page : 6000);
     return {Direction::HostToTile, static_cast<std::uint16_t>(pick(0, 2047)), tile_address,
-            host_offset, 4 * pick(1, std::min<std::uint32_t>(room, 6000) / 4)};
+            host_offset, 4 * pick(1, limit / 4)};
   }
   return {Direction::TileToHost, static_cast<std::uint16_t>(pick(0, 4095)), 4 * pick(0, 0x3FFFFFF),
           page * 4096 + in_page, 4 * pick(1, pick(0, 1) == 0 ? 30 : 3000)};

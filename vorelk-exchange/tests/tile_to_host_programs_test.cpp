@@ -125,6 +125,13 @@ TEST(TileToHostPrograms, SourceInstructionRefusalsInOrder) {
   }
 }
 
+// Chunks handed in directly may ask for more data sends than any tile address can reach; they
+// end in the send error after at most a few thousand words, never in a huge reservation.
+TEST(TileToHostPrograms, UnreachableDataEndsInTheSendErrorWithoutAllocatingForIt) {
+  const std::vector<HostTransferChunk> huge(2000, HostTransferChunk{0, 0, 0xFFFFFFFC, {0, 0}});
+  EXPECT_EQ(tile_to_host_source_instructions(0, huge, 0x100), SEND_ERROR);
+}
+
 TEST(TileToHostPrograms, AssemblerRefusalsInOrder) {
   struct Case {
     const char* name;
@@ -142,6 +149,9 @@ TEST(TileToHostPrograms, AssemblerRefusalsInOrder) {
       // xreq at 0xFFFF0 + 16: only the complete and coordinator programs send there.
       {"xreq words past the send", 0, 64, 0xFFFF0, 0x50020, SEND_ERROR, ok, SEND_ERROR},
       {"highest packet address for one chunk", 0, 64, 0xFFFE8, 0x50020, ok, ok, ok},
+      // 25600 bytes plan into 100 packets of 256 bytes: the xreq words sit 808 bytes up.
+      {"xreq words past the send after 100 chunks", 0, 25600, 0xFFCD8, 0x50020, SEND_ERROR, ok, ok},
+      {"highest packet address for 100 chunks", 0, 25600, 0xFFCD0, 0x50020, ok, ok, ok},
       {"instructions before the close header", 0, 64, 0x100000, 0x40000, SEND_ERROR, SEND_ERROR,
        SEND_ERROR},
       {"close header below the window", 0, 64, 0x100, 0x40000, HOST_PACKET, HOST_PACKET, ok},

@@ -277,7 +277,7 @@ std::string usage_text(std::string_view program_name) {
   text +=
       "Runs the checks whose names contain any of the FILTERS (every check when none is\n"
       "given), one at a time in name order, and reports each. What a check writes to\n"
-      "standard output is captured and shown only when it fails.\n\nOptions:\n";
+      "std::cout is captured and shown only when it fails.\n\nOptions:\n";
   for (const KnownOption& option : OPTIONS) {
     std::string left = "    ";
     if (option.short_name != '\0') {

@@ -49,7 +49,6 @@ std::string output_section(std::string_view title, const std::vector<SectionEntr
     }
   }
   text.append(title).append(":\n");
-  std::ranges::sort(names);
   for (const std::string_view name : names) {
     text.append("    ").append(name).append("\n");
   }

@@ -132,8 +132,7 @@ TEST(CheckRunnerIoError, FullDeviceReportsTheSystemReason) {
   std::ostringstream err;
   const int status = check_runner::run_checks(fake_checks::one_passing_check(), {}, out, err);
   EXPECT_EQ(status, 101);
-  EXPECT_EQ(err.str(),
-            "error: io error when listing tests: No space left on device (errno 28)\n");
+  EXPECT_EQ(err.str(), "error: io error when listing tests: No space left on device (errno 28)\n");
 }
 
 }  // namespace

@@ -52,9 +52,8 @@ template <class AddTransfers>
     const std::uint64_t page_base = detail::round_up(page_cursor, HOST_BINDING_ALIGNMENT);
     for (const RegionSlice& region : binding.slices) {
       VORELK_TRY(const auto host_offset, narrow_sum<std::uint32_t>(page_base, region.file_offset));
-      // A file position past 64 bits is the direction's file growing past 64 bits.
       VORELK_TRY(const std::uint64_t file_offset,
-                 checked_add(file_cursor, region.file_offset, size_overflow));
+                 checked_add(file_cursor, region.file_offset, detail::HOST_FILE_OFFSET_OVERFLOW));
       VORELK_CHECK(
           append_host_slices(slices, host_offset, file_offset, region.size, HOST_PAGE_BYTES));
       VORELK_TRY(const auto tile, narrow<std::uint16_t>(region.tile));

@@ -1,12 +1,18 @@
 # Runs the self-check executable once and compares its exit status and output with expectations.
-#   cmake -DEXECUTABLE=<path> -DARGS=<;-list> -DEXPECTED_EXIT=<n>
-#         [-DEXPECTED_STDOUT=<file>] [-DSTDERR_REGEX=<regex>] -P expect_check_run.cmake
+#   cmake -DEXECUTABLE=<path> -DARGS=<;-list> -DEXPECTED_EXIT=<n> [-DEXPECTED_STDOUT=<file>]
+#         [-DSTDERR_REGEX=<regex>] [-DSTDOUT_FILE=<path>] -P expect_check_run.cmake
 # EXPECTED_STDOUT names a file holding the exact report; "finished in <seconds>s" is masked on
-# both sides, since the elapsed time varies.
+# both sides, since the elapsed time varies. Without STDERR_REGEX standard error must be empty.
+# STDOUT_FILE sends standard output to that file (such as /dev/full) instead of capturing it.
+if(DEFINED STDOUT_FILE)
+  set(stdout_destination OUTPUT_FILE "${STDOUT_FILE}")
+else()
+  set(stdout_destination OUTPUT_VARIABLE stdout)
+endif()
 execute_process(
   COMMAND "${EXECUTABLE}" ${ARGS}
   RESULT_VARIABLE exit_status
-  OUTPUT_VARIABLE stdout
+  ${stdout_destination}
   ERROR_VARIABLE stderr)
 
 if(NOT exit_status STREQUAL EXPECTED_EXIT)
@@ -24,6 +30,10 @@ if(DEFINED EXPECTED_STDOUT)
   endif()
 endif()
 
-if(DEFINED STDERR_REGEX AND NOT stderr MATCHES "${STDERR_REGEX}")
-  message(FATAL_ERROR "stderr does not match '${STDERR_REGEX}':\n${stderr}")
+if(DEFINED STDERR_REGEX)
+  if(NOT stderr MATCHES "${STDERR_REGEX}")
+    message(FATAL_ERROR "stderr does not match '${STDERR_REGEX}':\n${stderr}")
+  endif()
+elseif(NOT stderr STREQUAL "")
+  message(FATAL_ERROR "unexpected output on stderr:\n${stderr}")
 endif()

@@ -19,8 +19,8 @@ using vorelk_package::HostExchange;
 using vorelk_package::HostPage;
 using vorelk_package::HostSlice;
 
-constexpr const char* kNarrowing = "out of range integral type conversion attempted";
-constexpr const char* kNotEncodable = "host exchange address or length is not encodable";
+constexpr const char* NARROWING = "out of range integral type conversion attempted";
+constexpr const char* NOT_ENCODABLE = "host exchange address or length is not encodable";
 
 // One binding of 4096 bytes on tile 0 at 0x53000, as the only host input and the only host
 // output. Each direction starts 64 bytes into page 0, so the binding spans pages 0 and 1, and
@@ -126,25 +126,25 @@ TEST(BuildHostLayout, SmallGraphs) {
        ""},
       // Failures.
       {"input tile beyond 16 bits", graph({binding({region(65536, 0x50000, 0, 64)})}, {}),
-       std::nullopt, kNarrowing},
+       std::nullopt, NARROWING},
       {"output tile beyond 16 bits", graph({}, {binding({region(65536, 0x50000, 0, 64)})}),
-       std::nullopt, kNarrowing},
+       std::nullopt, NARROWING},
       {"slice size of 2^32", graph({}, {binding({region(0, 0x50000, 0, 0x100000000)})}),
-       std::nullopt, kNarrowing},
+       std::nullopt, NARROWING},
       {"input slice of 0 bytes", graph({binding({region(0, 0x50000, 0, 0)})}, {}), std::nullopt,
-       kNotEncodable},
+       NOT_ENCODABLE},
       {"output slice of 0 bytes", graph({}, {binding({region(0, 0x50000, 0, 0)})}), std::nullopt,
-       kNotEncodable},
+       NOT_ENCODABLE},
       {"input tile 4096", graph({binding({region(4096, 0x50000, 0, 64)})}, {}), std::nullopt,
-       kNotEncodable},
+       NOT_ENCODABLE},
       {"output tile 65535", graph({}, {binding({region(65535, 0x50000, 0, 64)})}), std::nullopt,
-       kNotEncodable},
+       NOT_ENCODABLE},
       {"unaligned input crossing a page leaves the 32-byte grid",
-       graph({binding({region(0, 0x50000, 4, 4092)})}, {}), std::nullopt, kNotEncodable},
+       graph({binding({region(0, 0x50000, 4, 4092)})}, {}), std::nullopt, NOT_ENCODABLE},
       {"slice end beyond 64 bits", graph({binding({region(0, 0x50000, u64_max, 1)})}, {}),
        std::nullopt, "binding size overflow"},
       {"binding end beyond 32 bits", graph({}, {binding({region(0, 0x50000, 0xFFFFFFC0, 64)})}),
-       std::nullopt, kNarrowing},
+       std::nullopt, NARROWING},
       {"data end above 2^32 - 4096", graph({}, {binding({region(0, 0x50000, 0xFFFFEFC0, 64)})}),
        std::nullopt, "command page offset overflow"},
       {"sizing fails before the command page",
@@ -153,10 +153,10 @@ TEST(BuildHostLayout, SmallGraphs) {
        std::nullopt, "binding size overflow"},
       {"inputs fail before outputs",
        graph({binding({region(65536, 0x50000, 0, 64)})}, {binding({region(0, 0x50000, 0, 0)})}),
-       std::nullopt, kNarrowing},
+       std::nullopt, NARROWING},
       {"slices fail in the binding's order",
        graph({binding({region(0, 0x50000, 64, 0), region(65536, 0x50000, 0, 64)})}, {}),
-       std::nullopt, kNotEncodable},
+       std::nullopt, NOT_ENCODABLE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

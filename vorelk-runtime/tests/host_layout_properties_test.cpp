@@ -21,13 +21,13 @@ using vorelk_package::Binding;
 using vorelk_package::HostSlice;
 using vorelk_package::RegionSlice;
 
-constexpr std::uint64_t kPage = 4096;
-constexpr std::uint64_t kU32Max = std::numeric_limits<std::uint32_t>::max();
-constexpr std::uint64_t kU64Max = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t PAGE = 4096;
+constexpr std::uint64_t U32_MAX = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint64_t U64_MAX = std::numeric_limits<std::uint64_t>::max();
 
 // Every message a failed build may carry: the runtime's fixed texts, the narrowing, and the
 // messages of the exchange errors that planning raises.
-const std::set<std::string> kFailureMessages = {
+const std::set<std::string> FAILURE_MESSAGES = {
     "binding size overflow",
     "host slice offset overflow",
     "host file offset overflow",
@@ -101,10 +101,10 @@ class GraphGenerator {
         r.size = 64 * pick(1, 4);
         break;
       case 6:
-        r.file_offset = kU64Max - pick(0, 8192);
+        r.file_offset = U64_MAX - pick(0, 8192);
         break;
       case 7:
-        r.size = kU32Max + pick(1, 64);
+        r.size = U32_MAX + pick(1, 64);
         break;
       default:
         r.file_offset = 4 * pick(0, 3000);  // any 4-byte aligned offset
@@ -132,13 +132,13 @@ std::optional<std::string> place(const std::vector<Binding>& bindings,
   for (const Binding& b : bindings) {
     std::uint64_t size = 0;
     for (const RegionSlice& r : b.slices) {
-      if (r.file_offset > kU64Max - r.size) {
+      if (r.file_offset > U64_MAX - r.size) {
         return "binding size overflow";
       }
       size = std::max(size, r.file_offset + r.size);
     }
     const std::uint64_t base = (cursor + 63) / 64 * 64;
-    if (size > kU32Max || base + size > kU32Max) {
+    if (size > U32_MAX || base + size > U32_MAX) {
       return "out of range integral type conversion attempted";
     }
     placed.push_back({base, file});
@@ -155,7 +155,7 @@ std::optional<std::string> first_planning_failure(const std::vector<Binding>& bi
                                                   bool to_tile) {
   for (std::size_t i = 0; i < bindings.size(); ++i) {
     for (const RegionSlice& r : bindings[i].slices) {
-      if (r.tile > 0xFFFF || r.size > kU32Max) {
+      if (r.tile > 0xFFFF || r.size > U32_MAX) {
         return "out of range integral type conversion attempted";
       }
       const auto host = static_cast<std::uint32_t>(placed[i].host_base + r.file_offset);
@@ -183,7 +183,7 @@ void expect_covers(const std::vector<HostSlice>& slices, std::size_t& next, cons
   while (left > 0) {
     ASSERT_LT(next, slices.size()) << "host slices end inside a region slice";
     const HostSlice& s = slices[next++];
-    EXPECT_EQ(std::uint64_t{s.page} * kPage + s.page_offset, host);
+    EXPECT_EQ(std::uint64_t{s.page} * PAGE + s.page_offset, host);
     EXPECT_EQ(s.file_offset, file);
     EXPECT_LE(s.size, left);
     if (s.size > left || s.size == 0) {
@@ -206,12 +206,12 @@ void expect_layout_properties(const ExecutableGraph& g, const HostLayout& layout
 
   // Pages: D data pages and the command page D, attached first.
   const std::uint64_t data_pages =
-      std::max<std::uint64_t>(1, (std::max(input_end, output_end) + kPage - 1) / kPage);
+      std::max<std::uint64_t>(1, (std::max(input_end, output_end) + PAGE - 1) / PAGE);
   const auto& protocol = layout.protocol;
   ASSERT_EQ(protocol.pages.size(), data_pages + 1);
   for (std::size_t i = 0; i < protocol.pages.size(); ++i) {
     EXPECT_EQ(protocol.pages[i].index, i);
-    EXPECT_EQ(protocol.pages[i].size, kPage);
+    EXPECT_EQ(protocol.pages[i].size, PAGE);
   }
   EXPECT_EQ(protocol.command_page, data_pages);
   ASSERT_EQ(protocol.attach_order.size(), data_pages + 1);
@@ -231,7 +231,7 @@ void expect_layout_properties(const ExecutableGraph& g, const HostLayout& layout
   for (const auto* slices : {&call.inputs, &call.outputs}) {
     for (const HostSlice& s : *slices) {
       EXPECT_GE(s.size, 1u);
-      EXPECT_LE(s.page_offset + s.size, kPage);
+      EXPECT_LE(s.page_offset + s.size, PAGE);
       EXPECT_LT(s.page, protocol.command_page);
       if (s.page == 0) {
         EXPECT_GE(s.page_offset, 64u);
@@ -244,7 +244,7 @@ void expect_layout_properties(const ExecutableGraph& g, const HostLayout& layout
   std::size_t next_transfer = 0;
   if (!g.host_inputs.empty()) {
     ASSERT_FALSE(layout.inputs.empty());
-    EXPECT_EQ(layout.inputs[0], command_read(static_cast<std::uint32_t>(data_pages * kPage)));
+    EXPECT_EQ(layout.inputs[0], command_read(static_cast<std::uint32_t>(data_pages * PAGE)));
     next_transfer = 1;
   }
   for (std::size_t b = 0; b < g.host_inputs.size(); ++b) {
@@ -261,7 +261,7 @@ void expect_layout_properties(const ExecutableGraph& g, const HostLayout& layout
         const HostTransfer& t = layout.inputs[next_transfer++];
         EXPECT_EQ(t, to_tile(static_cast<std::uint16_t>(r.tile), chunk.tile_address,
                              chunk.host_offset, chunk.bytes));
-        EXPECT_EQ(t.host_offset / kPage, (std::uint64_t{t.host_offset} + t.bytes - 1) / kPage);
+        EXPECT_EQ(t.host_offset / PAGE, (std::uint64_t{t.host_offset} + t.bytes - 1) / PAGE);
         moved += t.bytes;
       }
       EXPECT_EQ(moved, r.size);
@@ -302,8 +302,8 @@ std::optional<std::string> expected_failure(const ExecutableGraph& g) {
   if (auto failure = place(g.host_outputs, outputs_placed, output_end)) {
     return failure;
   }
-  const std::uint64_t data_pages = (std::max({input_end, output_end, kPage}) + kPage - 1) / kPage;
-  if (data_pages * kPage > kU32Max) {
+  const std::uint64_t data_pages = (std::max({input_end, output_end, PAGE}) + PAGE - 1) / PAGE;
+  if (data_pages * PAGE > U32_MAX) {
     return "command page offset overflow";
   }
   if (auto failure = first_planning_failure(g.host_inputs, inputs_placed, true)) {
@@ -332,7 +332,7 @@ TEST(BuildHostLayoutProperties, RandomGraphs) {
       EXPECT_EQ(build_host_layout(g), layout) << "the same graph must give the same layout";
     } else {
       ++failed;
-      EXPECT_TRUE(kFailureMessages.contains(layout.error().message())) << layout.error().message();
+      EXPECT_TRUE(FAILURE_MESSAGES.contains(layout.error().message())) << layout.error().message();
       EXPECT_EQ(std::optional(layout.error().message()), expected);
     }
     if (::testing::Test::HasFailure()) {

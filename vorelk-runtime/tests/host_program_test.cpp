@@ -16,17 +16,17 @@ using namespace test_support;
 using vorelk_exchange::TileToHostProgram;
 using Words = std::vector<std::uint32_t>;
 
-constexpr const char* kNotEncodable = "host exchange address or length is not encodable";
-constexpr const char* kRoleMismatch = "host program role does not match transfer direction";
+constexpr const char* NOT_ENCODABLE = "host exchange address or length is not encodable";
+constexpr const char* ROLE_MISMATCH = "host program role does not match transfer direction";
 
-constexpr std::uint32_t kPacketAddress = 0x100;
-constexpr std::uint32_t kCommandAddress = 0x50000;
-constexpr std::uint32_t kZeroReadAddress = 0x50020;
+constexpr std::uint32_t PACKET_ADDRESS = 0x100;
+constexpr std::uint32_t COMMAND_ADDRESS = 0x50000;
+constexpr std::uint32_t ZERO_READ_ADDRESS = 0x50020;
 
 // Tile 5, 256 bytes, 64-byte aligned on both sides: one Long packet in either direction.
-const HostTransfer kToTile = to_tile(5, 0x53000, 0x1000, 256);
-const HostTransfer kToHost = to_host(5, 0x53000, 64, 256);
-const HostTransfer kCommandRead = command_read(8192);
+const HostTransfer TO_TILE = to_tile(5, 0x53000, 0x1000, 256);
+const HostTransfer TO_HOST = to_host(5, 0x53000, 64, 256);
+const HostTransfer COMMAND_READ = command_read(8192);
 
 // The coordinator's five words around its one send of the pair at `send_word`.
 Words coordinator_words(std::uint32_t send_word) {
@@ -57,53 +57,53 @@ TEST(AssembleHostProgram, EachDirectionAndRoleGetsItsProgram) {
   };
   const Case cases[] = {
       {"command read, complete",
-       kCommandRead,
+       COMMAND_READ,
        HostProgramRole::Complete,
        {0x19800600, 0x438080A0, 0x4180000F, 0x19800001, 0x438080A6, 0x78200203, 0x78200223,
         0x41800000, 0x19800640, 0x438080A0, 0x41800003, 0x40A00048, 0x780A0003, 0x43A00000},
        {1, 0, 0, 0, 0xCC000200, 0x8001},
        nullptr},
       {"command read, coordinator",
-       kCommandRead,
+       COMMAND_READ,
        HostProgramRole::Coordinator,
        {},
        {},
-       kRoleMismatch},
-      {"command read, source", kCommandRead, HostProgramRole::Source, {}, {}, kRoleMismatch},
+       ROLE_MISMATCH},
+      {"command read, source", COMMAND_READ, HostProgramRole::Source, {}, {}, ROLE_MISMATCH},
       {"to tile, complete",
-       kToTile,
+       TO_TILE,
        HostProgramRole::Complete,
        {0x19800605, 0x438080A0, 0x4180000F, 0x19800040, 0x438080A6, 0x78200203, 0x78200223,
         0x41800000, 0x19800640, 0x438080A0, 0x43A00000},
        {1, 0, 0, 0, to_tile_header[0], to_tile_header[1]},
        nullptr},
       {"to tile, coordinator",
-       kToTile,
+       TO_TILE,
        HostProgramRole::Coordinator,
        coordinator_words(0x78200203),
        {1, 0},
        nullptr},
       {"to tile, source is the receiver",
-       kToTile,
+       TO_TILE,
        HostProgramRole::Source,
        {0x40C00001, 0x41800001, 0x19800605, 0x438080A0, 0x19800040, 0x438080A6, 0x78200203,
         0x41800000, 0x19800640, 0x438080A0, 0x43A00000},
        to_tile_header,
        nullptr},
       {"to host, complete",
-       kToHost,
+       TO_HOST,
        HostProgramRole::Complete,
        to_host_complete,
        {to_host_header[0], to_host_header[1], close_header[0], close_header[1], 2, 0},
        nullptr},
       {"to host, coordinator",
-       kToHost,
+       TO_HOST,
        HostProgramRole::Coordinator,
        coordinator_words(0x78200223),
        {0, 0, 0, 0, 2, 0},
        nullptr},
       {"to host, source",
-       kToHost,
+       TO_HOST,
        HostProgramRole::Source,
        to_host_source,
        {to_host_header[0], to_host_header[1], close_header[0], close_header[1]},
@@ -111,8 +111,8 @@ TEST(AssembleHostProgram, EachDirectionAndRoleGetsItsProgram) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto program = assemble_host_program(c.transfer, c.role, kPacketAddress, kCommandAddress,
-                                               kZeroReadAddress);
+    const auto program = assemble_host_program(c.transfer, c.role, PACKET_ADDRESS, COMMAND_ADDRESS,
+                                               ZERO_READ_ADDRESS);
     if (c.error != nullptr) {
       ASSERT_FALSE(program.has_value());
       EXPECT_EQ(program.error().message(), c.error);
@@ -128,8 +128,8 @@ TEST(AssembleHostProgram, EachDirectionAndRoleGetsItsProgram) {
 // with the same number of packets) get the same coordinator program.
 TEST(AssembleHostProgram, CoordinatorDoesNotDependOnTheTile) {
   const auto coordinator = [](const HostTransfer& t) {
-    return assemble_host_program(t, HostProgramRole::Coordinator, kPacketAddress, kCommandAddress,
-                                 kZeroReadAddress);
+    return assemble_host_program(t, HostProgramRole::Coordinator, PACKET_ADDRESS, COMMAND_ADDRESS,
+                                 ZERO_READ_ADDRESS);
   };
   const auto to_tile_a = coordinator(to_tile(5, 0x53000, 0x1000, 256));
   const auto to_tile_b = coordinator(to_tile(7, 0x50000, 0, 4));
@@ -143,7 +143,7 @@ TEST(AssembleHostProgram, CoordinatorDoesNotDependOnTheTile) {
   EXPECT_EQ(to_host_a, to_host_b);
   // It equals the coordinator assembled from the packet count.
   const auto from_count =
-      vorelk_exchange::assemble_tile_to_host_coordinator_program(kPacketAddress, 17);
+      vorelk_exchange::assemble_tile_to_host_coordinator_program(PACKET_ADDRESS, 17);
   ASSERT_TRUE(from_count.has_value());
   EXPECT_EQ(*to_host_a, *from_count);
 }
@@ -159,22 +159,22 @@ TEST(AssembleHostProgram, AddressArgumentsOnlyAffectTheProgramsThatUseThem) {
     bool uses_zero_read_address;
   };
   const Case cases[] = {
-      {"command read, complete", kCommandRead, HostProgramRole::Complete, true, false},
-      {"to tile, complete", kToTile, HostProgramRole::Complete, false, false},
-      {"to tile, coordinator", kToTile, HostProgramRole::Coordinator, false, false},
-      {"to tile, source", kToTile, HostProgramRole::Source, false, false},
-      {"to host, complete", kToHost, HostProgramRole::Complete, false, true},
-      {"to host, coordinator", kToHost, HostProgramRole::Coordinator, false, false},
-      {"to host, source", kToHost, HostProgramRole::Source, false, true},
+      {"command read, complete", COMMAND_READ, HostProgramRole::Complete, true, false},
+      {"to tile, complete", TO_TILE, HostProgramRole::Complete, false, false},
+      {"to tile, coordinator", TO_TILE, HostProgramRole::Coordinator, false, false},
+      {"to tile, source", TO_TILE, HostProgramRole::Source, false, false},
+      {"to host, complete", TO_HOST, HostProgramRole::Complete, false, true},
+      {"to host, coordinator", TO_HOST, HostProgramRole::Coordinator, false, false},
+      {"to host, source", TO_HOST, HostProgramRole::Source, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto base = assemble_host_program(c.transfer, c.role, kPacketAddress, kCommandAddress,
-                                            kZeroReadAddress);
+    const auto base = assemble_host_program(c.transfer, c.role, PACKET_ADDRESS, COMMAND_ADDRESS,
+                                            ZERO_READ_ADDRESS);
     const auto other_command =
-        assemble_host_program(c.transfer, c.role, kPacketAddress, 0x50040, kZeroReadAddress);
+        assemble_host_program(c.transfer, c.role, PACKET_ADDRESS, 0x50040, ZERO_READ_ADDRESS);
     const auto other_zero_read =
-        assemble_host_program(c.transfer, c.role, kPacketAddress, kCommandAddress, 0x50040);
+        assemble_host_program(c.transfer, c.role, PACKET_ADDRESS, COMMAND_ADDRESS, 0x50040);
     ASSERT_TRUE(base.has_value());
     ASSERT_TRUE(other_command.has_value());
     ASSERT_TRUE(other_zero_read.has_value());
@@ -195,24 +195,24 @@ TEST(AssembleHostProgram, ExchangeErrorsPassThroughUnchanged) {
   const char* send_operand = "exchange schedule is not encodable: send instruction operand";
   const Case cases[] = {
       {"to host of 6 bytes, complete", to_host(0, 0x53000, 64, 6), HostProgramRole::Complete,
-       kPacketAddress, kNotEncodable, "HostPacket"},
+       PACKET_ADDRESS, NOT_ENCODABLE, "HostPacket"},
       {"to host of 6 bytes, coordinator plans first", to_host(0, 0x53000, 64, 6),
-       HostProgramRole::Coordinator, kPacketAddress, kNotEncodable, "HostPacket"},
+       HostProgramRole::Coordinator, PACKET_ADDRESS, NOT_ENCODABLE, "HostPacket"},
       {"to host of 6 bytes, source", to_host(0, 0x53000, 64, 6), HostProgramRole::Source,
-       kPacketAddress, kNotEncodable, "HostPacket"},
+       PACKET_ADDRESS, NOT_ENCODABLE, "HostPacket"},
       {"to host of 0 bytes, coordinator", to_host(0, 0x53000, 64, 0), HostProgramRole::Coordinator,
-       kPacketAddress, kNotEncodable, "HostPacket"},
+       PACKET_ADDRESS, NOT_ENCODABLE, "HostPacket"},
       {"to tile over two packets", to_tile(0, 0x53000, 64, 4096), HostProgramRole::Complete,
-       kPacketAddress, kNotEncodable, "HostPacket"},
-      {"packet address beyond the send operand", kToTile, HostProgramRole::Coordinator, 0x100000,
+       PACKET_ADDRESS, NOT_ENCODABLE, "HostPacket"},
+      {"packet address beyond the send operand", TO_TILE, HostProgramRole::Coordinator, 0x100000,
        send_operand, "Schedule(\"send instruction operand\")"},
-      {"misaligned packet address", kCommandRead, HostProgramRole::Complete, 0x104, kNotEncodable,
+      {"misaligned packet address", COMMAND_READ, HostProgramRole::Complete, 0x104, NOT_ENCODABLE,
        "HostPacket"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto program = assemble_host_program(c.transfer, c.role, c.packet_address,
-                                               kCommandAddress, kZeroReadAddress);
+                                               COMMAND_ADDRESS, ZERO_READ_ADDRESS);
     ASSERT_FALSE(program.has_value());
     EXPECT_EQ(program.error().kind(), RuntimeError::Kind::Exchange);
     EXPECT_EQ(program.error().message(), c.message);
@@ -233,11 +233,11 @@ TEST(HostProgramPacketSize, CountsThePacketWordsOfTheCompleteProgram) {
       {"to host in 1 packet: 8 + 16", to_host(5, 0x53000, 64, 256), "24"},
       {"to host in 3 packets: 24 + 16", to_host(0, 0, 4, 100), "40"},
       {"to host in 17 packets: 136 + 16", to_host(0, 0x53000, 64, 4096), "152"},
-      {"to tile over two packets", to_tile(0, 0x53000, 64, 4096), kNotEncodable},
-      {"to tile crossing a page", to_tile(0, 0x50000, 4092, 8), kNotEncodable},
-      {"to host of 6 bytes", to_host(0, 0x53000, 64, 6), kNotEncodable},
-      {"to host of 0 bytes", to_host(0, 0x53000, 64, 0), kNotEncodable},
-      {"command read at an unaligned host offset", command_read(2), kNotEncodable},
+      {"to tile over two packets", to_tile(0, 0x53000, 64, 4096), NOT_ENCODABLE},
+      {"to tile crossing a page", to_tile(0, 0x50000, 4092, 8), NOT_ENCODABLE},
+      {"to host of 6 bytes", to_host(0, 0x53000, 64, 6), NOT_ENCODABLE},
+      {"to host of 0 bytes", to_host(0, 0x53000, 64, 0), NOT_ENCODABLE},
+      {"command read at an unaligned host offset", command_read(2), NOT_ENCODABLE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

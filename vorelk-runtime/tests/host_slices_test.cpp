@@ -14,8 +14,8 @@ using vorelk_package::Binding;
 using vorelk_package::HostSlice;
 using vorelk_package::RegionSlice;
 
-constexpr std::uint64_t kU64Max = std::numeric_limits<std::uint64_t>::max();
-constexpr const char* kNarrowing = "out of range integral type conversion attempted";
+constexpr std::uint64_t U64_MAX = std::numeric_limits<std::uint64_t>::max();
+constexpr const char* NARROWING = "out of range integral type conversion attempted";
 
 Binding binding_of(std::vector<RegionSlice> slices) {
   return Binding{.name = "b", .dtype = "u8", .shape = {}, .slices = std::move(slices)};
@@ -41,10 +41,10 @@ TEST(BindingSize, IsTheLargestSliceEnd) {
       {"gap and unsorted", {slice_at(100, 10), slice_at(0, 50)}, "110"},
       {"overlap does not add up", {slice_at(0, 100), slice_at(50, 20)}, "100"},
       {"no slices", {}, "0"},
-      {"end exactly 2^64 - 1", {slice_at(kU64Max - 1, 1)}, std::to_string(kU64Max)},
-      {"end exactly 2^64", {slice_at(kU64Max, 1)}, "error: binding size overflow"},
+      {"end exactly 2^64 - 1", {slice_at(U64_MAX - 1, 1)}, std::to_string(U64_MAX)},
+      {"end exactly 2^64", {slice_at(U64_MAX, 1)}, "error: binding size overflow"},
       {"overflow after a good slice",
-       {slice_at(0, 8), slice_at(1, kU64Max)},
+       {slice_at(0, 8), slice_at(1, U64_MAX)},
        "error: binding size overflow"},
   };
   for (const Case& c : cases) {
@@ -97,21 +97,21 @@ TEST(HostBindingsEnd, LaysBindingsOutAtAlignedBases) {
       {"end 2^32",
        {binding_of({slice_at(0, 0x40)})},
        0xFFFFFFC0,
-       std::string("error: ") + kNarrowing},
+       std::string("error: ") + NARROWING},
       // The base of a cursor within 64 bytes of 2^32 is 2^32 itself: refused, never wrapped to 0.
-      {"base rounds to 2^32", {empty}, 0xFFFFFFF0, std::string("error: ") + kNarrowing},
+      {"base rounds to 2^32", {empty}, 0xFFFFFFF0, std::string("error: ") + NARROWING},
       {"end beyond 64 bits",
-       {binding_of({slice_at(0, kU64Max)})},
+       {binding_of({slice_at(0, U64_MAX)})},
        64,
-       std::string("error: ") + kNarrowing},
+       std::string("error: ") + NARROWING},
       {"size overflow comes from the binding",
-       {binding_of({slice_at(kU64Max, 1)})},
+       {binding_of({slice_at(U64_MAX, 1)})},
        64,
        "error: binding size overflow"},
       {"first failure wins",
-       {binding_of({slice_at(0, 0xFFFFFFFF)}), binding_of({slice_at(kU64Max, 1)})},
+       {binding_of({slice_at(0, 0xFFFFFFFF)}), binding_of({slice_at(U64_MAX, 1)})},
        64,
-       std::string("error: ") + kNarrowing},
+       std::string("error: ") + NARROWING},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -165,10 +165,10 @@ TEST(AppendHostSlices, CutsAStretchIntoOneSlicePerPage) {
        "host slice offset overflow"},
       {"file offset reaches 2^64",
        64,
-       kU64Max - 3,
+       U64_MAX - 3,
        4,
        4096,
-       {{0, 64, kU64Max - 3, 4}},
+       {{0, 64, U64_MAX - 3, 4}},
        "host file offset overflow"},
   };
   for (const Case& c : cases) {

@@ -27,8 +27,8 @@ inline void PrintTo(const HostPage& page, std::ostream* out) {
 namespace vorelk_runtime {
 
 inline void PrintTo(const HostTransfer& transfer, std::ostream* out) {
-  static constexpr const char* kDirections[] = {"CommandRead", "ToTile", "ToHost"};
-  *out << "{" << kDirections[static_cast<int>(transfer.direction)] << ", tile "
+  static constexpr const char* DIRECTIONS[] = {"CommandRead", "ToTile", "ToHost"};
+  *out << "{" << DIRECTIONS[static_cast<int>(transfer.direction)] << ", tile "
        << transfer.physical_tile << ", tile_address 0x" << std::hex << transfer.tile_address
        << std::dec << ", host_offset " << transfer.host_offset << ", bytes " << transfer.bytes
        << "}";

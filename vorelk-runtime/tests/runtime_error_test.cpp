@@ -58,10 +58,10 @@ TEST(RuntimeError, EqualityComparesSourceAndContent) {
 }
 
 TEST(CheckedArithmetic, NarrowAcceptsExactlyTheTargetRange) {
-  constexpr std::uint64_t kU32Max = 0xFFFFFFFF;
+  constexpr std::uint64_t U32_MAX = 0xFFFFFFFF;
   EXPECT_EQ(detail::narrow<std::uint32_t>(std::uint64_t{0}), 0u);
-  EXPECT_EQ(detail::narrow<std::uint32_t>(kU32Max), 0xFFFFFFFFu);
-  EXPECT_EQ(detail::narrow<std::uint32_t>(kU32Max + 1),
+  EXPECT_EQ(detail::narrow<std::uint32_t>(U32_MAX), 0xFFFFFFFFu);
+  EXPECT_EQ(detail::narrow<std::uint32_t>(U32_MAX + 1),
             std::unexpected(RuntimeError(NarrowingFailure{})));
   EXPECT_EQ(detail::narrow<std::uint32_t>(std::numeric_limits<std::uint64_t>::max()),
             std::unexpected(RuntimeError(NarrowingFailure{})));
@@ -80,9 +80,9 @@ TEST(CheckedArithmetic, NarrowAcceptsExactlyTheTargetRange) {
 
 TEST(CheckedArithmetic, AddAndMultiplyFailWithTheGivenTextAtTheWidthLimit) {
   const auto overflow = std::unexpected(RuntimeError(std::string("overflow")));
-  constexpr auto kU64Max = std::numeric_limits<std::uint64_t>::max();
-  EXPECT_EQ(detail::checked_add<std::uint64_t>(kU64Max - 1, 1, "overflow"), kU64Max);
-  EXPECT_EQ(detail::checked_add<std::uint64_t>(kU64Max, 1, "overflow"), overflow);
+  constexpr auto U64_MAX = std::numeric_limits<std::uint64_t>::max();
+  EXPECT_EQ(detail::checked_add<std::uint64_t>(U64_MAX - 1, 1, "overflow"), U64_MAX);
+  EXPECT_EQ(detail::checked_add<std::uint64_t>(U64_MAX, 1, "overflow"), overflow);
   EXPECT_EQ(detail::checked_add<std::uint32_t>(0xFFFFF000, 0x1000, "overflow"), overflow);
   EXPECT_EQ(detail::checked_mul<std::uint32_t>(0xFFFFF, 4096, "overflow"), 0xFFFFF000u);
   EXPECT_EQ(detail::checked_mul<std::uint32_t>(0x100000, 4096, "overflow"), overflow);

@@ -1,3 +1,5 @@
+#include "checks/check_table.hpp"
+
 #include <array>
 
 #include "checks/host_layout_paging_check.hpp"
@@ -7,7 +9,7 @@ namespace vorelk_runtime {
 
 namespace {
 
-// Every built-in check of the runtime, in the order the runner runs and lists them.
+// Every built-in check of the runtime; the runner runs and lists them in name order.
 constexpr std::array<const check_runner::CheckDescriptor*, 1> CHECKS{
     &tests::HOST_LAYOUT_PAGES_LARGE_BINDINGS_CHECK,
 };

@@ -23,26 +23,17 @@ using vorelk_package::HostPage;
 using vorelk_package::HostSlice;
 using vorelk_package::RegionSlice;
 
-constexpr std::uint64_t PAYLOAD_BYTES = 4096;
+constexpr std::uint32_t PAYLOAD_BYTES = 4096;
 
 // One binding of 4096 bytes on tile 0; it starts 64 bytes into host memory, so it spans two pages.
 Binding payload_binding() {
   return Binding{
       .name = "payload",
       .dtype = "u8",
-      .shape = {4096},
-      .slices = {RegionSlice{.tile = 0, .tile_address = 0x53000, .file_offset = 0, .size = 4096}},
+      .shape = {PAYLOAD_BYTES},
+      .slices = {RegionSlice{
+          .tile = 0, .tile_address = 0x53000, .file_offset = 0, .size = PAYLOAD_BYTES}},
   };
-}
-
-// The payload as the graph's only host input and only host output.
-ExecutableGraph payload_graph() {
-  Binding binding = payload_binding();
-  ExecutableGraph graph;
-  graph.schedule.tile_count = 1472;
-  graph.host_inputs.push_back(binding);
-  graph.host_outputs.push_back(std::move(binding));
-  return graph;
 }
 
 // The value of a fallible step, or a stop of the check that shows the step's error.
@@ -80,9 +71,22 @@ std::uint64_t total_size(const std::vector<HostSlice>& slices) {
 
 }  // namespace
 
+ExecutableGraph payload_graph() {
+  Binding binding = payload_binding();
+  ExecutableGraph graph;
+  graph.schedule.tile_count = 1472;
+  graph.host_inputs.push_back(binding);
+  graph.host_outputs.push_back(std::move(binding));
+  return graph;
+}
+
 void host_layout_pages_large_bindings_without_crossing_packets() {
   const ExecutableGraph graph = payload_graph();
   const HostLayout layout = value_or_stop(build_host_layout(graph), "build_host_layout");
+  verify_payload_layout(layout);
+}
+
+void verify_payload_layout(const HostLayout& layout) {
   if (layout.protocol.calls.empty()) {
     check_runner::fail("index out of bounds: the layout's protocol has no call");
   }
@@ -92,8 +96,8 @@ void host_layout_pages_large_bindings_without_crossing_packets() {
     CHECK_RUNNER_ASSERT(page.size == std::uint64_t{HOST_PAGE_BYTES});
   }
 
-  CHECK_RUNNER_ASSERT_EQ(total_size(call.inputs), PAYLOAD_BYTES);
-  CHECK_RUNNER_ASSERT_EQ(total_size(call.outputs), PAYLOAD_BYTES);
+  CHECK_RUNNER_ASSERT_EQ(total_size(call.inputs), std::uint64_t{PAYLOAD_BYTES});
+  CHECK_RUNNER_ASSERT_EQ(total_size(call.outputs), std::uint64_t{PAYLOAD_BYTES});
 
   for (const std::vector<HostSlice>* slices : {&call.inputs, &call.outputs}) {
     for (const HostSlice& slice : *slices) {
@@ -109,8 +113,8 @@ void host_layout_pages_large_bindings_without_crossing_packets() {
     }
   }
 
-  // The call has one host phase per device transfer plus one for the command, whichever
-  // direction the transfers go.
+  // The call's phase count: the number of input transfers (the command read included), plus
+  // one, plus the number of output transfers.
   const std::uint64_t transfer_phases = layout.inputs.size() + 1 + layout.outputs.size();
   if (transfer_phases > std::numeric_limits<std::uint32_t>::max()) {
     check_runner::fail("out of range integral type conversion attempted");

@@ -1,4 +1,4 @@
-#include "checks/host_layout_paging_check.hpp"
+#include "checks/check_table.hpp"
 #include "vorelk/check_runner.hpp"
 
 int main(int argc, char** argv) {

@@ -30,7 +30,7 @@ struct CheckDescriptor {
   bool ignored = false;
   std::optional<std::string_view> ignore_message{};
   ExpectedFailure expected_failure{};
-  std::source_location location{};  // where the check function is defined
+  std::source_location location{};  // where the check is defined, for reports
   CheckKind kind = CheckKind::Test;
   CheckOutcome (*entry)() = nullptr;
 };

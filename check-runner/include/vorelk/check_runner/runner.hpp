@@ -25,7 +25,8 @@ inline constexpr std::string_view DEFAULT_PROGRAM_NAME = "checks";
 // Parses `args` (the arguments after the program name), selects and runs the checks, writes the
 // report to `out` and error messages to `err`, and returns the exit status. Checks run one at a
 // time on the calling thread; while one runs, what it writes to std::cout is captured unless
-// the command line asks otherwise. `program_name` only appears in the usage text of --help.
+// the command line asks otherwise (output written through C stdio or straight to file descriptor
+// 1 is not captured). `program_name` only appears in the usage text of --help.
 // Null pointers in `checks` are left out. Never throws.
 [[nodiscard]] int run_checks(std::span<const CheckDescriptor* const> checks,
                              std::span<const std::string> args, std::ostream& out,

@@ -1,5 +1,6 @@
 #include "instruction_words.hpp"
 #include "program_words.hpp"
+#include "propagate.hpp"
 #include "vorelk/exchange.hpp"
 
 namespace vorelk_exchange {
@@ -20,27 +21,18 @@ std::expected<TileToHostProgram, ExchangeError> assemble_host_command_read_progr
   if (packet_address % PACKET_ADDRESS_ALIGNMENT != 0) {
     return std::unexpected(ExchangeError::host_packet());
   }
-  const auto request =
-      host_to_tile_packet(COMMAND_READ_TILE, destination_address, host_offset, COMMAND_WORD_BYTES);
-  if (!request) {
-    return std::unexpected(request.error());
-  }
-  const auto control_send =
-      encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(packet_address, 0));
-  if (!control_send) {
-    return std::unexpected(control_send.error());
-  }
-  const auto request_send =
+  EXCHANGE_TRY(
+      const HostPacketHeader request,
+      host_to_tile_packet(COMMAND_READ_TILE, destination_address, host_offset, COMMAND_WORD_BYTES));
+  EXCHANGE_TRY(const std::uint32_t control_send,
+               encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(packet_address, 0)));
+  EXCHANGE_TRY(
+      const std::uint32_t request_send,
       encode_host_send(PAIR_COUNT_MINUS_ONE,
-                       (std::uint64_t{packet_address} + HOST_READ_HEADER_OFFSET) / BYTES_PER_WORD);
-  if (!request_send) {
-    return std::unexpected(request_send.error());
-  }
-  const auto command_send =
-      encode_host_send(COMMAND_WORD_COUNT_MINUS_ONE, destination_address / BYTES_PER_WORD);
-  if (!command_send) {
-    return std::unexpected(command_send.error());
-  }
+                       (std::uint64_t{packet_address} + HOST_READ_HEADER_OFFSET) / BYTES_PER_WORD));
+  EXCHANGE_TRY(
+      const std::uint32_t command_send,
+      encode_host_send(COMMAND_WORD_COUNT_MINUS_ONE, destination_address / BYTES_PER_WORD));
 
   return TileToHostProgram{
       .instructions =
@@ -50,18 +42,18 @@ std::expected<TileToHostProgram, ExchangeError> assemble_host_command_read_progr
               COORDINATOR_FIXED_WORD,
               setzi_m(M8_REGISTER, COMMAND_WORD_BYTES / BYTES_PER_WORD),
               put_special_from_m8(LENGTH_SPECIAL_REGISTER),
-              *control_send,
-              *request_send,
+              control_send,
+              request_send,
               AFTER_SENDS_FIXED_WORD,
               setzi_m(M8_REGISTER, CLOSING_MUX),
               put_special_from_m8(MUX_SPECIAL_REGISTER),
               COMMAND_READ_FIXED_WORD,
               delay(COMMAND_READ_DELAY_CYCLES),
-              *command_send,
+              command_send,
               PROGRAM_END_WORD,
           },
-      .packet_words = {HOST_READ_CONTROL_WORDS[0], HOST_READ_CONTROL_WORDS[1], 0, 0, request->word0,
-                       request->word1},
+      .packet_words = {HOST_READ_CONTROL_WORDS[0], HOST_READ_CONTROL_WORDS[1], 0, 0, request.word0,
+                       request.word1},
   };
 }
 

@@ -1,14 +1,13 @@
 #include "host_packet.hpp"
 
+#include "propagate.hpp"
+
 namespace vorelk_exchange {
 namespace {
 
 // A tile that a host-to-tile or zero-byte read header can name unambiguously.
 std::expected<void, ExchangeError> validate_host_read_tile(std::uint16_t physical_tile) {
-  const auto valid = validate_host_tile(physical_tile);
-  if (!valid) {
-    return std::unexpected(valid.error());
-  }
+  EXCHANGE_CHECK(validate_host_tile(physical_tile));
   if (physical_tile > MAX_HOST_READ_TILE) {
     return std::unexpected(ExchangeError::host_packet());
   }
@@ -37,10 +36,7 @@ std::expected<void, ExchangeError> validate_host_tile(std::uint16_t physical_til
 }
 
 std::expected<std::uint32_t, ExchangeError> host_tile_mux(std::uint16_t physical_tile) {
-  const auto valid = validate_host_tile(physical_tile);
-  if (!valid) {
-    return std::unexpected(valid.error());
-  }
+  EXCHANGE_CHECK(validate_host_tile(physical_tile));
   return HOST_TILE_MUX_BASE + (std::uint32_t{physical_tile} & HOST_TILE_MUX_TILE_MASK);
 }
 
@@ -88,26 +84,14 @@ std::expected<HostPacketHeader, ExchangeError> host_to_tile_packet(std::uint16_t
                                                                    std::uint32_t tile_address,
                                                                    std::uint32_t host_offset,
                                                                    std::uint32_t bytes) {
-  const auto valid = validate_host_read_tile(physical_tile);
-  if (!valid) {
-    return std::unexpected(valid.error());
-  }
-  const auto address = exchange_address(tile_address);
-  if (!address) {
-    return std::unexpected(address.error());
-  }
-  const auto size = host_packet_size(host_offset, bytes);
-  if (!size) {
-    return std::unexpected(size.error());
-  }
+  EXCHANGE_CHECK(validate_host_read_tile(physical_tile));
+  EXCHANGE_TRY(const std::uint32_t address, exchange_address(tile_address));
+  EXCHANGE_TRY(const HostPacketSize size, host_packet_size(host_offset, bytes));
   const std::uint32_t opcode =
-      *size == HostPacketSize::Long ? HOST_READ_LONG_OPCODE : HOST_READ_SHORT_OPCODE;
-  const auto address_length = host_address_length(host_offset, bytes, *size);
-  if (!address_length) {
-    return std::unexpected(address_length.error());
-  }
-  return HostPacketHeader{opcode | host_route_word0(physical_tile) | *address,
-                          host_route_word1(physical_tile) | *address_length};
+      size == HostPacketSize::Long ? HOST_READ_LONG_OPCODE : HOST_READ_SHORT_OPCODE;
+  EXCHANGE_TRY(const std::uint32_t address_length, host_address_length(host_offset, bytes, size));
+  return HostPacketHeader{opcode | host_route_word0(physical_tile) | address,
+                          host_route_word1(physical_tile) | address_length};
 }
 
 // Names the host range that receives `bytes` bytes from the tile; the tile address plays no
@@ -115,36 +99,21 @@ std::expected<HostPacketHeader, ExchangeError> host_to_tile_packet(std::uint16_t
 std::expected<HostPacketHeader, ExchangeError> tile_to_host_packet(std::uint16_t physical_tile,
                                                                    std::uint32_t host_offset,
                                                                    std::uint32_t bytes) {
-  const auto valid = validate_host_tile(physical_tile);
-  if (!valid) {
-    return std::unexpected(valid.error());
-  }
-  const auto size = host_packet_size(host_offset, bytes);
-  if (!size) {
-    return std::unexpected(size.error());
-  }
+  EXCHANGE_CHECK(validate_host_tile(physical_tile));
+  EXCHANGE_TRY(const HostPacketSize size, host_packet_size(host_offset, bytes));
   const std::uint32_t opcode =
-      *size == HostPacketSize::Long ? HOST_WRITE_LONG_OPCODE : HOST_WRITE_SHORT_OPCODE;
-  const auto address_length = host_address_length(host_offset, bytes, *size);
-  if (!address_length) {
-    return std::unexpected(address_length.error());
-  }
+      size == HostPacketSize::Long ? HOST_WRITE_LONG_OPCODE : HOST_WRITE_SHORT_OPCODE;
+  EXCHANGE_TRY(const std::uint32_t address_length, host_address_length(host_offset, bytes, size));
   return HostPacketHeader{opcode | host_route_word0(physical_tile),
-                          host_route_word1(physical_tile) | *address_length};
+                          host_route_word1(physical_tile) | address_length};
 }
 
 // A Short host read of no data (host offset 0, length 0); it closes a tile-to-host transfer.
 std::expected<HostPacketHeader, ExchangeError> zero_byte_read_packet(
     std::uint16_t physical_tile, std::uint32_t dummy_tile_address) {
-  const auto valid = validate_host_read_tile(physical_tile);
-  if (!valid) {
-    return std::unexpected(valid.error());
-  }
-  const auto address = exchange_address(dummy_tile_address);
-  if (!address) {
-    return std::unexpected(address.error());
-  }
-  return HostPacketHeader{HOST_READ_SHORT_OPCODE | host_route_word0(physical_tile) | *address,
+  EXCHANGE_CHECK(validate_host_read_tile(physical_tile));
+  EXCHANGE_TRY(const std::uint32_t address, exchange_address(dummy_tile_address));
+  return HostPacketHeader{HOST_READ_SHORT_OPCODE | host_route_word0(physical_tile) | address,
                           host_route_word1(physical_tile)};
 }
 

@@ -3,6 +3,7 @@
 #include "host_packet.hpp"
 #include "instruction_words.hpp"
 #include "program_words.hpp"
+#include "propagate.hpp"
 #include "vorelk/exchange.hpp"
 
 namespace vorelk_exchange {
@@ -15,14 +16,12 @@ std::expected<HostTransferChunk, ExchangeError> plan_single_packet(std::uint16_t
                                                                    std::uint32_t host_offset,
                                                                    std::uint32_t bytes,
                                                                    std::uint32_t packet_address) {
-  const auto chunks = plan_host_to_tile(physical_tile, tile_address, host_offset, bytes);
-  if (!chunks) {
-    return std::unexpected(chunks.error());
-  }
-  if (chunks->size() != 1 || packet_address % PACKET_ADDRESS_ALIGNMENT != 0) {
+  EXCHANGE_TRY(const std::vector<HostTransferChunk> chunks,
+               plan_host_to_tile(physical_tile, tile_address, host_offset, bytes));
+  if (chunks.size() != 1 || packet_address % PACKET_ADDRESS_ALIGNMENT != 0) {
     return std::unexpected(ExchangeError::host_packet());
   }
-  return chunks->front();
+  return chunks.front();
 }
 
 }  // namespace
@@ -32,44 +31,33 @@ std::expected<HostTransferChunk, ExchangeError> plan_single_packet(std::uint16_t
 std::expected<TileToHostProgram, ExchangeError> assemble_host_to_tile_program(
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes, std::uint32_t packet_address) {
-  const auto chunk =
-      plan_single_packet(physical_tile, tile_address, host_offset, bytes, packet_address);
-  if (!chunk) {
-    return std::unexpected(chunk.error());
-  }
-  const auto mux = host_tile_mux(physical_tile);
-  if (!mux) {
-    return std::unexpected(mux.error());
-  }
-  const auto control_send =
-      encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(packet_address, 0));
-  if (!control_send) {
-    return std::unexpected(control_send.error());
-  }
-  const auto header_send =
+  EXCHANGE_TRY(const HostTransferChunk chunk,
+               plan_single_packet(physical_tile, tile_address, host_offset, bytes, packet_address));
+  EXCHANGE_TRY(const std::uint32_t mux, host_tile_mux(physical_tile));
+  EXCHANGE_TRY(const std::uint32_t control_send,
+               encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(packet_address, 0)));
+  EXCHANGE_TRY(
+      const std::uint32_t header_send,
       encode_host_send(PAIR_COUNT_MINUS_ONE,
-                       (std::uint64_t{packet_address} + HOST_READ_HEADER_OFFSET) / BYTES_PER_WORD);
-  if (!header_send) {
-    return std::unexpected(header_send.error());
-  }
+                       (std::uint64_t{packet_address} + HOST_READ_HEADER_OFFSET) / BYTES_PER_WORD));
 
   return TileToHostProgram{
       .instructions =
           {
-              setzi_m(M8_REGISTER, *mux),
+              setzi_m(M8_REGISTER, mux),
               put_special_from_m8(MUX_SPECIAL_REGISTER),
               COORDINATOR_FIXED_WORD,
-              setzi_m(M8_REGISTER, chunk_words(*chunk)),
+              setzi_m(M8_REGISTER, chunk_words(chunk)),
               put_special_from_m8(LENGTH_SPECIAL_REGISTER),
-              *control_send,
-              *header_send,
+              control_send,
+              header_send,
               AFTER_SENDS_FIXED_WORD,
               setzi_m(M8_REGISTER, CLOSING_MUX),
               put_special_from_m8(MUX_SPECIAL_REGISTER),
               PROGRAM_END_WORD,
           },
       .packet_words = {HOST_READ_CONTROL_WORDS[0], HOST_READ_CONTROL_WORDS[1], 0, 0,
-                       chunk->header.word0, chunk->header.word1},
+                       chunk.header.word0, chunk.header.word1},
   };
 }
 
@@ -79,11 +67,8 @@ std::expected<TileToHostProgram, ExchangeError> assemble_host_to_tile_coordinato
   if (packet_address % PACKET_ADDRESS_ALIGNMENT != 0) {
     return std::unexpected(ExchangeError::host_packet());
   }
-  const auto control_send =
-      encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(packet_address, 0));
-  if (!control_send) {
-    return std::unexpected(control_send.error());
-  }
+  EXCHANGE_TRY(const std::uint32_t control_send,
+               encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(packet_address, 0)));
 
   return TileToHostProgram{
       .instructions =
@@ -91,7 +76,7 @@ std::expected<TileToHostProgram, ExchangeError> assemble_host_to_tile_coordinato
               setzi_m(M8_REGISTER, COORDINATOR_MUX),
               put_special_from_m8(MUX_SPECIAL_REGISTER),
               COORDINATOR_FIXED_WORD,
-              *control_send,
+              control_send,
               PROGRAM_END_WORD,
           },
       .packet_words = {HOST_READ_CONTROL_WORDS.begin(), HOST_READ_CONTROL_WORDS.end()},
@@ -103,37 +88,28 @@ std::expected<TileToHostProgram, ExchangeError> assemble_host_to_tile_coordinato
 std::expected<TileToHostProgram, ExchangeError> assemble_host_to_tile_receiver_program(
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes, std::uint32_t packet_address) {
-  const auto chunk =
-      plan_single_packet(physical_tile, tile_address, host_offset, bytes, packet_address);
-  if (!chunk) {
-    return std::unexpected(chunk.error());
-  }
-  const auto mux = host_tile_mux(physical_tile);
-  if (!mux) {
-    return std::unexpected(mux.error());
-  }
-  const auto header_send =
-      encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(packet_address, 0));
-  if (!header_send) {
-    return std::unexpected(header_send.error());
-  }
+  EXCHANGE_TRY(const HostTransferChunk chunk,
+               plan_single_packet(physical_tile, tile_address, host_offset, bytes, packet_address));
+  EXCHANGE_TRY(const std::uint32_t mux, host_tile_mux(physical_tile));
+  EXCHANGE_TRY(const std::uint32_t header_send,
+               encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(packet_address, 0)));
 
   return TileToHostProgram{
       .instructions =
           {
               sans(OPENING_SANS_SELECTOR),
               SOURCE_FIXED_WORD,
-              setzi_m(M8_REGISTER, *mux),
+              setzi_m(M8_REGISTER, mux),
               put_special_from_m8(MUX_SPECIAL_REGISTER),
-              setzi_m(M8_REGISTER, chunk_words(*chunk)),
+              setzi_m(M8_REGISTER, chunk_words(chunk)),
               put_special_from_m8(LENGTH_SPECIAL_REGISTER),
-              *header_send,
+              header_send,
               AFTER_SENDS_FIXED_WORD,
               setzi_m(M8_REGISTER, CLOSING_MUX),
               put_special_from_m8(MUX_SPECIAL_REGISTER),
               PROGRAM_END_WORD,
           },
-      .packet_words = {chunk->header.word0, chunk->header.word1},
+      .packet_words = {chunk.header.word0, chunk.header.word1},
   };
 }
 

@@ -1,4 +1,7 @@
 #include "host_transfer.hpp"
+
+#include "propagate.hpp"
+
 namespace vorelk_exchange {
 
 // Host-to-tile packets land in the 32-byte units of the host-read window, so the tile address
@@ -38,23 +41,19 @@ std::expected<std::vector<HostTransferChunk>, ExchangeError> plan_tile_to_host(
 std::expected<std::vector<std::uint32_t>, ExchangeError> tile_to_host_packet_words(
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes, std::uint32_t dummy_tile_address, bool include_xreq) {
-  const auto chunks = plan_tile_to_host(physical_tile, tile_address, host_offset, bytes);
-  if (!chunks) {
-    return std::unexpected(chunks.error());
-  }
-  const auto close = zero_byte_read_packet(physical_tile, dummy_tile_address);
-  if (!close) {
-    return std::unexpected(close.error());
-  }
+  EXCHANGE_TRY(const std::vector<HostTransferChunk> chunks,
+               plan_tile_to_host(physical_tile, tile_address, host_offset, bytes));
+  EXCHANGE_TRY(const HostPacketHeader close,
+               zero_byte_read_packet(physical_tile, dummy_tile_address));
 
   std::vector<std::uint32_t> words;
-  words.reserve(2 * (chunks->size() + 2));
-  for (const HostTransferChunk& chunk : *chunks) {
+  words.reserve(2 * (chunks.size() + 2));
+  for (const HostTransferChunk& chunk : chunks) {
     words.push_back(chunk.header.word0);
     words.push_back(chunk.header.word1);
   }
-  words.push_back(close->word0);
-  words.push_back(close->word1);
+  words.push_back(close.word0);
+  words.push_back(close.word1);
   if (include_xreq) {
     words.insert(words.end(), XREQ_WORDS.begin(), XREQ_WORDS.end());
   }

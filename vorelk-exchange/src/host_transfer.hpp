@@ -8,11 +8,13 @@
 #include <cassert>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <limits>
 #include <type_traits>
 #include <vector>
 
 #include "host_packet.hpp"
+#include "propagate.hpp"
 #include "vorelk/exchange.hpp"
 
 namespace vorelk_exchange {
@@ -51,6 +53,8 @@ plan_host_transfer(std::uint32_t tile_address, std::uint32_t host_offset, std::u
                    std::uint32_t long_max_bytes, HeaderBuilder&& build_header) {
   // A smaller maximum would cut Long packets of 0 bytes and never finish.
   assert(long_max_bytes >= LONG_PACKET_MIN_BYTES);
+  // What the builder promises; named, since its comma would split a macro argument.
+  using HeaderResult = std::expected<HostPacketHeader, ExchangeError>;
   std::vector<HostTransferChunk> plan;
   std::uint32_t remaining = bytes;
   while (remaining != 0) {
@@ -62,22 +66,12 @@ plan_host_transfer(std::uint32_t tile_address, std::uint32_t host_offset, std::u
     } else if (available <= SHORT_PACKET_MAX_BYTES) {
       count = available;
     }
-    const std::expected<HostPacketHeader, ExchangeError> header =
-        build_header(tile_address, host_offset, count);
-    if (!header) {
-      return std::unexpected(header.error());
-    }
-    plan.push_back(HostTransferChunk{tile_address, host_offset, count, *header});
-    const auto next_tile_address = advance_address(tile_address, count);
-    if (!next_tile_address) {
-      return std::unexpected(next_tile_address.error());
-    }
-    const auto next_host_offset = advance_address(host_offset, count);
-    if (!next_host_offset) {
-      return std::unexpected(next_host_offset.error());
-    }
-    tile_address = *next_tile_address;
-    host_offset = *next_host_offset;
+    // invoke_r converts whatever the builder returns to HeaderResult, as the constraint allows.
+    EXCHANGE_TRY(const HostPacketHeader header,
+                 std::invoke_r<HeaderResult>(build_header, tile_address, host_offset, count));
+    plan.push_back(HostTransferChunk{tile_address, host_offset, count, header});
+    EXCHANGE_TRY(tile_address, advance_address(tile_address, count));
+    EXCHANGE_TRY(host_offset, advance_address(host_offset, count));
     remaining -= count;
   }
   return plan;

@@ -5,6 +5,7 @@
 #include "host_transfer.hpp"
 #include "instruction_words.hpp"
 #include "program_words.hpp"
+#include "propagate.hpp"
 #include "vorelk/exchange.hpp"
 
 namespace vorelk_exchange {
@@ -41,10 +42,7 @@ std::expected<std::vector<std::uint32_t>, ExchangeError> tile_to_host_source_ins
   if (chunks.empty() || packet_address % PACKET_ADDRESS_ALIGNMENT != 0) {
     return std::unexpected(ExchangeError::host_packet());
   }
-  const auto mux = host_tile_mux(physical_tile);
-  if (!mux) {
-    return std::unexpected(mux.error());
-  }
+  EXCHANGE_TRY(const std::uint32_t mux, host_tile_mux(physical_tile));
 
   // No reservation up front: chunks handed in directly may ask for more data sends than any
   // tile address can reach, and such a list must end in the send error, not in an allocation.
@@ -52,39 +50,32 @@ std::expected<std::vector<std::uint32_t>, ExchangeError> tile_to_host_source_ins
   words.insert(words.end(), {
                                 sans(OPENING_SANS_SELECTOR),
                                 SOURCE_FIXED_WORD,
-                                setzi_m(M8_REGISTER, *mux),
+                                setzi_m(M8_REGISTER, mux),
                                 put_special_from_m8(MUX_SPECIAL_REGISTER),
                                 setzi_m(M8_REGISTER, TILE_TO_HOST_LENGTH_SETTING),
                                 put_special_from_m8(LENGTH_SPECIAL_REGISTER),
                             });
   for (std::size_t i = 0; i < chunks.size(); ++i) {
     const HostTransferChunk& chunk = chunks[i];
-    const auto header_send =
-        encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(packet_address, i));
-    if (!header_send) {
-      return std::unexpected(header_send.error());
-    }
-    words.push_back(*header_send);
+    EXCHANGE_TRY(const std::uint32_t header_send,
+                 encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(packet_address, i)));
+    words.push_back(header_send);
 
     const std::uint32_t data_words = chunk_words(chunk);
     const std::uint64_t first_word = chunk.tile_address / BYTES_PER_WORD;
     for (std::uint32_t offset = 0; offset < data_words; offset += MAX_SEND_WORDS) {
       const std::uint32_t send_words = std::min(data_words - offset, MAX_SEND_WORDS);
-      const auto data_send = encode_host_send(send_words - 1, first_word + offset);
-      if (!data_send) {
-        return std::unexpected(data_send.error());
-      }
-      words.push_back(*data_send);
+      EXCHANGE_TRY(const std::uint32_t data_send,
+                   encode_host_send(send_words - 1, first_word + offset));
+      words.push_back(data_send);
     }
   }
-  const auto close_send =
-      encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(packet_address, chunks.size()));
-  if (!close_send) {
-    return std::unexpected(close_send.error());
-  }
+  EXCHANGE_TRY(
+      const std::uint32_t close_send,
+      encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(packet_address, chunks.size())));
   words.insert(words.end(), {
                                 delay(CLOSE_DELAY_CYCLES),
-                                *close_send,
+                                close_send,
                                 AFTER_SENDS_FIXED_WORD,
                                 setzi_m(M8_REGISTER, CLOSING_MUX),
                                 put_special_from_m8(MUX_SPECIAL_REGISTER),
@@ -99,15 +90,13 @@ std::expected<std::vector<std::uint32_t>, ExchangeError> tile_to_host_coordinato
   if (xreq_address % PACKET_ADDRESS_ALIGNMENT != 0) {
     return std::unexpected(ExchangeError::host_packet());
   }
-  const auto xreq_send = encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(xreq_address, 0));
-  if (!xreq_send) {
-    return std::unexpected(xreq_send.error());
-  }
+  EXCHANGE_TRY(const std::uint32_t xreq_send,
+               encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(xreq_address, 0)));
   return std::vector<std::uint32_t>{
       setzi_m(M8_REGISTER, COORDINATOR_MUX),
       put_special_from_m8(MUX_SPECIAL_REGISTER),
       COORDINATOR_FIXED_WORD,
-      *xreq_send,
+      xreq_send,
       PROGRAM_END_WORD,
   };
 }
@@ -117,69 +106,47 @@ std::expected<std::vector<std::uint32_t>, ExchangeError> tile_to_host_coordinato
 std::expected<TileToHostProgram, ExchangeError> assemble_tile_to_host_program(
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes, std::uint32_t packet_address, std::uint32_t dummy_tile_address) {
-  const auto chunks = plan_tile_to_host(physical_tile, tile_address, host_offset, bytes);
-  if (!chunks) {
-    return std::unexpected(chunks.error());
-  }
-  const auto xreq_address = xreq_address_after(packet_address, chunks->size());
-  if (!xreq_address) {
-    return std::unexpected(xreq_address.error());
-  }
-  auto instructions = tile_to_host_coordinator_instructions(*xreq_address);
-  if (!instructions) {
-    return std::unexpected(instructions.error());
-  }
-  const auto source = tile_to_host_source_instructions(physical_tile, *chunks, packet_address);
-  if (!source) {
-    return std::unexpected(source.error());
-  }
-  auto packet_words = tile_to_host_packet_words(physical_tile, tile_address, host_offset, bytes,
-                                                dummy_tile_address, /*include_xreq=*/true);
-  if (!packet_words) {
-    return std::unexpected(packet_words.error());
-  }
+  EXCHANGE_TRY(const std::vector<HostTransferChunk> chunks,
+               plan_tile_to_host(physical_tile, tile_address, host_offset, bytes));
+  EXCHANGE_TRY(const std::uint32_t xreq_address, xreq_address_after(packet_address, chunks.size()));
+  EXCHANGE_TRY(std::vector<std::uint32_t> instructions,
+               tile_to_host_coordinator_instructions(xreq_address));
+  EXCHANGE_TRY(const std::vector<std::uint32_t> source,
+               tile_to_host_source_instructions(physical_tile, chunks, packet_address));
+  EXCHANGE_TRY(std::vector<std::uint32_t> packet_words,
+               tile_to_host_packet_words(physical_tile, tile_address, host_offset, bytes,
+                                         dummy_tile_address, /*include_xreq=*/true));
 
-  instructions->insert(instructions->end(), source->begin(), source->end());
-  return TileToHostProgram{std::move(*instructions), std::move(*packet_words)};
+  instructions.insert(instructions.end(), source.begin(), source.end());
+  return TileToHostProgram{std::move(instructions), std::move(packet_words)};
 }
 
 // The source part alone; packet words are the headers and the close header.
 std::expected<TileToHostProgram, ExchangeError> assemble_tile_to_host_source_program(
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes, std::uint32_t packet_address, std::uint32_t dummy_tile_address) {
-  const auto chunks = plan_tile_to_host(physical_tile, tile_address, host_offset, bytes);
-  if (!chunks) {
-    return std::unexpected(chunks.error());
-  }
-  auto instructions = tile_to_host_source_instructions(physical_tile, *chunks, packet_address);
-  if (!instructions) {
-    return std::unexpected(instructions.error());
-  }
-  auto packet_words = tile_to_host_packet_words(physical_tile, tile_address, host_offset, bytes,
-                                                dummy_tile_address, /*include_xreq=*/false);
-  if (!packet_words) {
-    return std::unexpected(packet_words.error());
-  }
-  return TileToHostProgram{std::move(*instructions), std::move(*packet_words)};
+  EXCHANGE_TRY(const std::vector<HostTransferChunk> chunks,
+               plan_tile_to_host(physical_tile, tile_address, host_offset, bytes));
+  EXCHANGE_TRY(std::vector<std::uint32_t> instructions,
+               tile_to_host_source_instructions(physical_tile, chunks, packet_address));
+  EXCHANGE_TRY(std::vector<std::uint32_t> packet_words,
+               tile_to_host_packet_words(physical_tile, tile_address, host_offset, bytes,
+                                         dummy_tile_address, /*include_xreq=*/false));
+  return TileToHostProgram{std::move(instructions), std::move(packet_words)};
 }
 
 // The coordinator part alone, built from the header count without knowledge of the tile: the
 // packet words the source supplies are left 0, followed by the xreq words.
 std::expected<TileToHostProgram, ExchangeError> assemble_tile_to_host_coordinator_program(
     std::uint32_t packet_address, std::uint64_t header_count) {
-  const auto xreq_address = xreq_address_after(packet_address, header_count);
-  if (!xreq_address) {
-    return std::unexpected(xreq_address.error());
-  }
-  auto instructions = tile_to_host_coordinator_instructions(*xreq_address);
-  if (!instructions) {
-    return std::unexpected(instructions.error());
-  }
+  EXCHANGE_TRY(const std::uint32_t xreq_address, xreq_address_after(packet_address, header_count));
+  EXCHANGE_TRY(std::vector<std::uint32_t> instructions,
+               tile_to_host_coordinator_instructions(xreq_address));
 
   // header_count is bounded by the xreq address check, so this size is small.
   std::vector<std::uint32_t> packet_words(2 * (static_cast<std::size_t>(header_count) + 1), 0);
   packet_words.insert(packet_words.end(), XREQ_WORDS.begin(), XREQ_WORDS.end());
-  return TileToHostProgram{std::move(*instructions), std::move(packet_words)};
+  return TileToHostProgram{std::move(instructions), std::move(packet_words)};
 }
 
 }  // namespace vorelk_exchange

@@ -10,6 +10,7 @@ namespace vorelk_exchange {
 namespace {
 
 using test_support::HOST_PACKET;
+using test_support::outcome;
 using test_support::SEND_ERROR;
 using Words = std::vector<std::uint32_t>;
 
@@ -80,12 +81,6 @@ TEST(HostToTilePrograms, Refusals) {
        SEND_ERROR},
       {"two packets before a packet address past the send", 0, 0x50000, 4064, 64, 0x100000,
        HOST_PACKET, HOST_PACKET, SEND_ERROR},
-  };
-  auto outcome = [](const auto& program) -> std::expected<void, ExchangeError> {
-    if (!program) {
-      return std::unexpected(program.error());
-    }
-    return {};
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

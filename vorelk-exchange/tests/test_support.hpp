@@ -19,6 +19,15 @@ namespace test_support {
 inline const std::unexpected<ExchangeError> HOST_PACKET{ExchangeError::host_packet()};
 inline const std::unexpected<ExchangeError> SEND_ERROR{ExchangeError::schedule(SEND_OPERAND_TEXT)};
 
+// Success or the error of a result, without its value: for tables of expected outcomes.
+template <class T>
+std::expected<void, ExchangeError> outcome(const std::expected<T, ExchangeError>& result) {
+  if (!result) {
+    return std::unexpected(result.error());
+  }
+  return {};
+}
+
 inline void print_words(const std::vector<std::uint32_t>& words, std::ostream* out) {
   *out << '{' << std::hex;
   for (std::size_t i = 0; i < words.size(); ++i) {

@@ -13,6 +13,7 @@ namespace vorelk_exchange {
 namespace {
 
 using test_support::HOST_PACKET;
+using test_support::outcome;
 using test_support::SEND_ERROR;
 using Words = std::vector<std::uint32_t>;
 
@@ -159,12 +160,6 @@ TEST(TileToHostPrograms, AssemblerRefusalsInOrder) {
       {"tile above 2047", 2048, 64, 0x100, 0x50020, HOST_PACKET, HOST_PACKET, ok},
       {"tile 2047", 2047, 64, 0x100, 0x50020, ok, ok, ok},
       {"tile above 4095", 4096, 64, 0x100, 0x50020, HOST_PACKET, HOST_PACKET, ok},
-  };
-  auto outcome = [](const auto& program) -> std::expected<void, ExchangeError> {
-    if (!program) {
-      return std::unexpected(program.error());
-    }
-    return {};
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

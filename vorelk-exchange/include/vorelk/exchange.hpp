@@ -8,7 +8,9 @@
 #include <span>
 #include <vector>
 
-#include "vorelk/exchange/error.hpp"
+#include "vorelk/exchange/decode.hpp"              // IWYU pragma: export
+#include "vorelk/exchange/error.hpp"               // IWYU pragma: export
+#include "vorelk/exchange/host_packet_header.hpp"  // IWYU pragma: export
 
 namespace vorelk_exchange {
 
@@ -29,15 +31,6 @@ inline constexpr std::uint16_t MAX_HOST_TILE = 0xFFF;
 inline constexpr std::uint32_t EXCHANGE_ADDRESS_BASE = 0x50000;
 inline constexpr std::uint32_t EXCHANGE_ADDRESS_END = 0x54000;
 inline constexpr std::uint32_t HOST_TILE_MUX_BASE = 0x600;
-
-enum class HostPacketSize : std::uint8_t { Short = 0, Long = 1 };
-
-struct HostPacketHeader {
-  std::uint32_t word0;  // routing word
-  std::uint32_t word1;  // tile parity, host offset in units, length in units
-
-  friend bool operator==(const HostPacketHeader&, const HostPacketHeader&) = default;
-};
 
 [[nodiscard]] std::expected<HostPacketHeader, ExchangeError> host_to_tile_packet(
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,

@@ -4,15 +4,6 @@
 #include "vorelk/exchange.hpp"
 
 namespace vorelk_exchange {
-namespace {
-
-// Physical tile that reads the host command word, and the command word's size.
-constexpr std::uint16_t COMMAND_READ_TILE = 0;
-constexpr std::uint32_t COMMAND_WORD_BYTES = 4;
-constexpr std::uint32_t COMMAND_WORD_COUNT_MINUS_ONE = 0;
-
-}  // namespace
-
 // Reads the host command word into tile 0 at `destination_address`: send the control pair
 // 1, 0 and a 4-byte request header, load the closing mux value, delay, then send the word
 // found at `destination_address`.

@@ -36,21 +36,38 @@ inline constexpr std::uint32_t HOST_TILE_MUX_TILE_MASK = 0xFFFD;
 // word0 of a tile-to-host header:
 //   31  30  29     28..27  26..15          14..0
 //   1 | 0 | Long | 00    | physical tile | 0
+inline constexpr std::uint32_t HOST_PACKET_LONG_BIT = 0x20000000;  // bit 29
 inline constexpr std::uint32_t HOST_READ_SHORT_OPCODE = 0xCC000200;
-inline constexpr std::uint32_t HOST_READ_LONG_OPCODE = 0xEC000200;  // bit 29 set
+inline constexpr std::uint32_t HOST_READ_LONG_OPCODE =
+    HOST_READ_SHORT_OPCODE | HOST_PACKET_LONG_BIT;
 inline constexpr std::uint32_t HOST_WRITE_SHORT_OPCODE = 0x80000000;
-inline constexpr std::uint32_t HOST_WRITE_LONG_OPCODE = 0xA0000000;  // bit 29 set
-inline constexpr std::uint32_t ROUTE_TILE_HIGH_SHIFT = 16;  // bits 26..16: tile without bit 0
-inline constexpr std::uint32_t ROUTE_TILE_LOW_SHIFT = 15;   // bit 15: tile bit 0
+inline constexpr std::uint32_t HOST_WRITE_LONG_OPCODE =
+    HOST_WRITE_SHORT_OPCODE | HOST_PACKET_LONG_BIT;
+inline constexpr std::uint32_t ROUTE_TILE_HIGH_SHIFT = 16;     // bits 26..16: tile without bit 0
+inline constexpr std::uint32_t ROUTE_TILE_LOW_SHIFT = 15;      // bit 15: tile bit 0
+inline constexpr std::uint32_t EXCHANGE_ADDRESS_MASK = 0x1FF;  // bits 8..0
+static_assert((EXCHANGE_ADDRESS_END - EXCHANGE_ADDRESS_BASE) / EXCHANGE_ADDRESS_UNIT_BYTES ==
+              EXCHANGE_ADDRESS_MASK + 1);
+// The bits of word0 that every header of the kind has at the value of its Short opcode:
+// everything but the size bit, the tile and (host read) the exchange address.
+inline constexpr std::uint32_t HOST_READ_FIXED_MASK =
+    ~(HOST_PACKET_LONG_BIT | (std::uint32_t{MAX_HOST_READ_TILE} << ROUTE_TILE_LOW_SHIFT) |
+      EXCHANGE_ADDRESS_MASK);
+inline constexpr std::uint32_t HOST_WRITE_FIXED_MASK =
+    ~(HOST_PACKET_LONG_BIT | (std::uint32_t{MAX_HOST_TILE} << ROUTE_TILE_LOW_SHIFT));
 
 // word1 of every header:
 //   31           30..4                 3..0
 //   tile bit 0 | host offset in units | length in units (Long: 16 units written as 0)
 inline constexpr std::uint32_t ROUTE_PARITY_SHIFT = 31;               // bit 31
 inline constexpr std::uint32_t HOST_OFFSET_UNITS_SHIFT = 4;           // bits 30..4
+inline constexpr std::uint32_t HOST_OFFSET_UNITS_MASK = 0x7FFFFFF;    // 27-bit field
+inline constexpr std::uint32_t HOST_LENGTH_UNITS_MASK = 0xF;          // bits 3..0
 inline constexpr std::uint64_t HOST_ADDRESS_LENGTH_MAX = 0x7FFFFFFF;  // bits 30..0
 inline constexpr std::uint32_t SHORT_UNIT_SHIFT = 2;                  // 4-byte units
 inline constexpr std::uint32_t LONG_UNIT_SHIFT = 6;                   // 64-byte units
+static_assert(((std::uint64_t{HOST_OFFSET_UNITS_MASK} << HOST_OFFSET_UNITS_SHIFT) |
+               HOST_LENGTH_UNITS_MASK) == HOST_ADDRESS_LENGTH_MAX);
 
 // Fails with HostPacket for a tile above MAX_HOST_TILE.
 [[nodiscard]] std::expected<void, ExchangeError> validate_host_tile(std::uint16_t physical_tile);

@@ -40,10 +40,23 @@ inline constexpr std::uint32_t SHORT_STEP_BYTES = 32;
   return value + count;
 }
 
-// Cuts a transfer into packets that never cross a host page. Where the host offset is 64-byte
-// aligned and at least 64 bytes remain in the page, a Long packet of up to `long_max_bytes`
-// (a multiple of 64) goes; otherwise the rest of the page or transfer when it fits a Short
-// packet, else a 32-byte Short packet, which brings a 32-aligned offset to 64-byte alignment.
+// The byte count of the packet that starts at `host_offset` with `remaining` bytes of the
+// transfer left (not 0): a Long packet of up to `long_max_bytes` where the offset is 64-byte
+// aligned and 64 bytes remain in the page; otherwise the rest of the page or transfer when it
+// fits a Short packet, else a 32-byte Short packet, which brings a 32-aligned offset to 64-byte
+// alignment.
+[[nodiscard]] constexpr std::uint32_t next_packet_bytes(std::uint32_t host_offset,
+                                                        std::uint32_t remaining,
+                                                        std::uint32_t long_max_bytes) {
+  const std::uint32_t page_bytes = HOST_PAGE_BYTES - host_offset % HOST_PAGE_BYTES;
+  const std::uint32_t available = std::min(remaining, page_bytes);
+  if (host_offset % LONG_PACKET_UNIT_BYTES == 0 && available >= LONG_PACKET_MIN_BYTES) {
+    return std::min(available, long_max_bytes) / LONG_PACKET_UNIT_BYTES * LONG_PACKET_UNIT_BYTES;
+  }
+  return available <= SHORT_PACKET_MAX_BYTES ? available : SHORT_STEP_BYTES;
+}
+
+// Cuts a transfer into packets of next_packet_bytes each, so that none crosses a host page.
 // `build_header(tile_address, host_offset, bytes)` makes each chunk's header, in chunk order.
 template <typename HeaderBuilder>
 requires std::is_invocable_r_v<
@@ -58,14 +71,7 @@ plan_host_transfer(std::uint32_t tile_address, std::uint32_t host_offset, std::u
   std::vector<HostTransferChunk> plan;
   std::uint32_t remaining = bytes;
   while (remaining != 0) {
-    const std::uint32_t page_bytes = HOST_PAGE_BYTES - host_offset % HOST_PAGE_BYTES;
-    const std::uint32_t available = std::min(remaining, page_bytes);
-    std::uint32_t count = SHORT_STEP_BYTES;
-    if (host_offset % LONG_PACKET_UNIT_BYTES == 0 && available >= LONG_PACKET_MIN_BYTES) {
-      count = std::min(available, long_max_bytes) / LONG_PACKET_UNIT_BYTES * LONG_PACKET_UNIT_BYTES;
-    } else if (available <= SHORT_PACKET_MAX_BYTES) {
-      count = available;
-    }
+    const std::uint32_t count = next_packet_bytes(host_offset, remaining, long_max_bytes);
     // invoke_r converts whatever the builder returns to HeaderResult, as the constraint allows.
     EXCHANGE_TRY(const HostPacketHeader header,
                  std::invoke_r<HeaderResult>(build_header, tile_address, host_offset, count));

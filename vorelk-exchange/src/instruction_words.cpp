@@ -15,7 +15,7 @@ std::expected<std::uint32_t, ExchangeError> encode_send(std::uint32_t count_minu
 }
 
 std::uint32_t put_special_from_m8(std::uint8_t special_register) {
-  return PUT_SPECIAL_FROM_M8_OPCODE | special_register;
+  return PUT_SPECIAL_FROM_M8_OPCODE | (std::uint32_t{special_register} & PUT_SPECIAL_REGISTER_MASK);
 }
 
 std::uint32_t setzi_m(std::uint8_t general_register, std::uint32_t immediate) {
@@ -24,7 +24,7 @@ std::uint32_t setzi_m(std::uint8_t general_register, std::uint32_t immediate) {
 }
 
 std::uint32_t sans(std::uint8_t selector) {
-  return SANS_OPCODE | selector;
+  return SANS_OPCODE | (std::uint32_t{selector} & SANS_SELECTOR_MASK);
 }
 
 std::uint32_t delay(std::uint32_t cycles) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <utility>
 
 #include "host_transfer.hpp"
 #include "instruction_words.hpp"
@@ -13,12 +14,17 @@
 
 namespace vorelk_exchange {
 
-// Fixed words of the program templates.
-inline constexpr std::uint32_t COORDINATOR_FIXED_WORD = 0x4180000F;  // before a coordinator's sends
-inline constexpr std::uint32_t SOURCE_FIXED_WORD = 0x41800001;       // after a tile's opening sans
-inline constexpr std::uint32_t AFTER_SENDS_FIXED_WORD = 0x41800000;  // after the header sends
-inline constexpr std::uint32_t COMMAND_READ_FIXED_WORD = 0x41800003;  // before the command send
-inline constexpr std::uint32_t PROGRAM_END_WORD = 0x43A00000;         // last word of every program
+// Fixed words of the program templates; their values live in FixedWord.
+inline constexpr std::uint32_t COORDINATOR_FIXED_WORD =
+    std::to_underlying(FixedWord::AfterCoordinatorMux);  // before a coordinator's sends
+inline constexpr std::uint32_t SOURCE_FIXED_WORD =
+    std::to_underlying(FixedWord::AfterOpeningSans);  // after a tile's opening sans
+inline constexpr std::uint32_t AFTER_SENDS_FIXED_WORD =
+    std::to_underlying(FixedWord::AfterHeaderSends);  // after the header sends
+inline constexpr std::uint32_t COMMAND_READ_FIXED_WORD =
+    std::to_underlying(FixedWord::BeforeCommandDelay);  // before the command send
+inline constexpr std::uint32_t PROGRAM_END_WORD =
+    std::to_underlying(FixedWord::ProgramEnd);  // last word of every program
 
 // The general register that carries a value into a special register.
 inline constexpr std::uint8_t M8_REGISTER = 8;
@@ -53,6 +59,12 @@ inline constexpr std::uint32_t PACKET_ADDRESS_ALIGNMENT = PAIR_BYTES;
 // two unsent zero words, then the header.
 inline constexpr std::uint32_t HOST_READ_HEADER_OFFSET = 16;
 
+// Physical tile that reads the host command word, the command word's size, and the send that
+// passes it on: one word.
+inline constexpr std::uint16_t COMMAND_READ_TILE = 0;
+inline constexpr std::uint32_t COMMAND_WORD_BYTES = 4;
+inline constexpr std::uint32_t COMMAND_WORD_COUNT_MINUS_ONE = 0;
+
 // Control words that open a host read (host-to-tile and command read).
 inline constexpr std::array<std::uint32_t, 2> HOST_READ_CONTROL_WORDS = {1, 0};
 
@@ -77,6 +89,31 @@ inline constexpr std::array<std::uint32_t, 2> HOST_READ_CONTROL_WORDS = {1, 0};
 [[nodiscard]] constexpr std::uint64_t pair_base_word(std::uint32_t packet_address,
                                                      std::uint64_t pair_index) {
   return (std::uint64_t{packet_address} + PAIR_BYTES * pair_index) / BYTES_PER_WORD;
+}
+
+}  // namespace vorelk_exchange
+
+namespace vorelk_exchange {
+
+// Tile byte address of the xreq words of a tile-to-host program: right after `header_count`
+// header pairs and the close header pair. Fails with HostPacket for a packet address off the
+// pair grid, and with the send error once the address is past the reach of a send, before
+// anything is built from it; never wraps.
+[[nodiscard]] inline std::expected<std::uint32_t, ExchangeError> xreq_address_after(
+    std::uint32_t packet_address, std::uint64_t header_count) {
+  if (packet_address % PACKET_ADDRESS_ALIGNMENT != 0) {
+    return std::unexpected(ExchangeError::host_packet());
+  }
+  // Bounding the count first keeps the products below in range for every header_count.
+  if (header_count >= SEND_ADDRESS_END / PAIR_BYTES) {
+    return std::unexpected(ExchangeError::schedule(SEND_OPERAND_TEXT));
+  }
+  const std::uint64_t xreq_address =
+      std::uint64_t{packet_address} + PAIR_BYTES * (header_count + 1);
+  if (xreq_address >= SEND_ADDRESS_END) {
+    return std::unexpected(ExchangeError::schedule(SEND_OPERAND_TEXT));
+  }
+  return static_cast<std::uint32_t>(xreq_address);
 }
 
 }  // namespace vorelk_exchange

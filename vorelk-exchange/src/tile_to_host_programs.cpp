@@ -9,30 +9,6 @@
 #include "vorelk/exchange.hpp"
 
 namespace vorelk_exchange {
-namespace {
-
-// Tile byte address of the xreq words: right after `header_count` header pairs and the close
-// header pair. Formed without wrap-around and refused as a send operand once past the reach of
-// a send, before anything is built from it.
-std::expected<std::uint32_t, ExchangeError> xreq_address_after(std::uint32_t packet_address,
-                                                               std::uint64_t header_count) {
-  if (packet_address % PACKET_ADDRESS_ALIGNMENT != 0) {
-    return std::unexpected(ExchangeError::host_packet());
-  }
-  // Bounding the count first keeps the products below in range for every header_count.
-  if (header_count >= SEND_ADDRESS_END / PAIR_BYTES) {
-    return std::unexpected(ExchangeError::schedule(SEND_OPERAND_TEXT));
-  }
-  const std::uint64_t xreq_address =
-      std::uint64_t{packet_address} + PAIR_BYTES * (header_count + 1);
-  if (xreq_address >= SEND_ADDRESS_END) {
-    return std::unexpected(ExchangeError::schedule(SEND_OPERAND_TEXT));
-  }
-  return static_cast<std::uint32_t>(xreq_address);
-}
-
-}  // namespace
-
 // The transfer's own tile: open with sans(1), load the tile's mux value, then per chunk send its
 // header pair followed by its data in sends of up to 64 words, and finally, after a one-cycle
 // delay, the close header; load the closing mux value and end.

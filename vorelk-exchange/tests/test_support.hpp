@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <iterator>
 #include <ostream>
 #include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "vorelk/exchange.hpp"
@@ -36,9 +39,35 @@ inline void print_words(const std::vector<std::uint32_t>& words, std::ostream* o
   *out << std::dec << '}';
 }
 
+template <class T, class Variant>
+struct IsAlternative : std::false_type {};
+template <class T, class... Alternatives>
+struct IsAlternative<T, std::variant<Alternatives...>>
+    : std::bool_constant<(std::is_same_v<T, Alternatives> || ...)> {};
+
+// One of the records an Instruction holds.
+template <class T>
+concept InstructionRecord = IsAlternative<T, Instruction>::value;
+
 }  // namespace test_support
 
 // Printers found by GoogleTest through argument-dependent lookup.
+
+// An instruction record prints as its line of text.
+template <test_support::InstructionRecord T>
+void PrintTo(const T& instruction, std::ostream* out) {
+  *out << format_instruction(instruction);
+}
+
+inline void PrintTo(const DecodedHostPacketHeader& header, std::ostream* out) {
+  static constexpr const char* KINDS[] = {"HostToTile", "TileToHost", "ZeroByteRead"};
+  const auto kind = static_cast<std::size_t>(header.kind);
+  *out << '{' << (kind < std::size(KINDS) ? KINDS[kind] : "?") << ", "
+       << (header.size == HostPacketSize::Long ? "Long" : "Short") << ", tile "
+       << header.physical_tile << std::hex << ", tile address 0x" << header.tile_address
+       << ", host offset 0x" << header.host_offset << std::dec << ", " << header.bytes << " bytes}";
+}
+
 inline void PrintTo(const ExchangeError& error, std::ostream* out) {
   *out << error.diagnostic();
 }

@@ -97,4 +97,25 @@ assemble_tile_to_host_coordinator_program(std::uint32_t packet_address, std::uin
 [[nodiscard]] std::expected<TileToHostProgram, ExchangeError> assemble_host_command_read_program(
     std::uint32_t packet_address, std::uint32_t destination_address, std::uint32_t host_offset);
 
+// ---- Program sizes -----------------------------------------------------------------------
+
+// The number of instruction words and packet words of a program.
+struct ProgramSize {
+  std::uint64_t instruction_words;
+  std::uint64_t packet_words;
+
+  friend bool operator==(const ProgramSize&, const ProgramSize&) = default;
+};
+
+// The size of the program that the assembler of the same name and arguments produces, or the
+// error it returns, found in constant time without assembling anything.
+[[nodiscard]] std::expected<ProgramSize, ExchangeError> measure_host_to_tile_program(
+    std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
+    std::uint32_t bytes, std::uint32_t packet_address);
+[[nodiscard]] std::expected<ProgramSize, ExchangeError> measure_tile_to_host_program(
+    std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
+    std::uint32_t bytes, std::uint32_t packet_address, std::uint32_t dummy_tile_address);
+[[nodiscard]] std::expected<ProgramSize, ExchangeError> measure_host_command_read_program(
+    std::uint32_t packet_address, std::uint32_t destination_address, std::uint32_t host_offset);
+
 }  // namespace vorelk_exchange

@@ -107,19 +107,21 @@ struct DecodedHostPacketHeader {
 
 // ---- Text for people ---------------------------------------------------------------------
 
-// One line per instruction; numbers that are addresses or register values in lower-case hex
-// with 0x, counts and register numbers in decimal:
+// One line per instruction; words, addresses and register values in lower-case hex with 0x,
+// counts, directions, selectors and register numbers in decimal:
 //   send 2 words from word 0x1402c towards 3      (send; "1 word" for a single word)
 //   put m8 into special register 160              (put-special-from-m8)
 //   set m8 to 0x640                               (set-immediate)
 //   sans 1
-//   delay 72 cycles
-//   fixed after-coordinator-mux 0x4180000f        (fixed words: name, then the word)
+//   delay 72 cycles                               ("1 cycle" for a single cycle)
+//   fixed after-coordinator-mux 0x4180000f        (fixed words: name, then the word; a value
+//                                                  outside FixedWord has no name)
 //   unknown 0x12345678
 [[nodiscard]] std::string format_instruction(const Instruction& instruction);
 
-// One line per header: kind, size class, tile, then what the kind carries:
-//   host-to-tile short tile 0 to 0x50000 host 0x2000 4 bytes
+// One line per header: kind, size class (none for a zero-byte read, which is always short),
+// tile, then what the kind carries; the tile address of a tile-to-host header is not shown:
+//   host-to-tile short tile 0 to 0x50000 host 0x2000 4 bytes   ("1 byte" for a single byte)
 //   tile-to-host long tile 5 host 0x40 256 bytes
 //   zero-byte read tile 0 to 0x50020
 [[nodiscard]] std::string format_header(const DecodedHostPacketHeader& header);

@@ -1,0 +1,112 @@
+#include "transfer_shape.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "host_packet.hpp"
+#include "host_transfer.hpp"
+#include "propagate.hpp"
+
+namespace vorelk_exchange {
+namespace {
+
+// Short packets name their host offset in 4-byte units in the 27 bits 30..4 of word1, so they
+// cannot start at or beyond this offset. It is a multiple of the page size: a page lies wholly
+// below it or wholly above.
+constexpr std::uint64_t SHORT_HOST_OFFSET_END =
+    ((HOST_ADDRESS_LENGTH_MAX >> HOST_OFFSET_UNITS_SHIFT) + 1) << SHORT_UNIT_SHIFT;
+static_assert(SHORT_HOST_OFFSET_END % HOST_PAGE_BYTES == 0);
+
+static_assert(HOST_PAGE_BYTES % TILE_TO_HOST_LONG_MAX_BYTES == 0,
+              "a whole page is cut into Long packets of the largest size");
+
+// The packets that the cut makes of the `available` bytes from `host_offset` to the end of its
+// page or of the transfer (both multiples of 4, available at least 4).
+struct PageCut {
+  std::uint64_t packets;
+  std::uint32_t last_bytes;
+  bool has_short;
+};
+
+PageCut cut_page(std::uint32_t host_offset, std::uint32_t available, std::uint32_t long_max_bytes) {
+  std::uint64_t packets = 0;
+  if (host_offset % LONG_PACKET_UNIT_BYTES != 0) {
+    if (available <= SHORT_PACKET_MAX_BYTES) {
+      return {1, available, true};
+    }
+    if (host_offset % SHORT_STEP_BYTES != 0) {
+      // Never 64-aligned in this page: 32-byte steps until the rest fits one Short packet.
+      const std::uint32_t steps =
+          (available - SHORT_PACKET_MAX_BYTES + SHORT_STEP_BYTES - 1) / SHORT_STEP_BYTES;
+      return {std::uint64_t{steps} + 1, available - steps * SHORT_STEP_BYTES, true};
+    }
+    // One 32-byte step reaches 64-byte alignment; more than 28 bytes remain.
+    packets = 1;
+    available -= SHORT_STEP_BYTES;
+  }
+  const bool has_short = packets != 0 || available % LONG_PACKET_UNIT_BYTES != 0;
+  if (available < LONG_PACKET_MIN_BYTES) {
+    return {packets + 1, available, has_short};
+  }
+  // Long packets of long_max_bytes, one Long packet of the rest in 64-byte units, then a Short
+  // packet of what is left below 64 bytes.
+  const std::uint32_t long_bytes = available / LONG_PACKET_UNIT_BYTES * LONG_PACKET_UNIT_BYTES;
+  const std::uint32_t long_rest = long_bytes % long_max_bytes;
+  const std::uint32_t tail = available % LONG_PACKET_UNIT_BYTES;
+  packets += long_bytes / long_max_bytes + (long_rest != 0 ? 1 : 0) + (tail != 0 ? 1 : 0);
+  const std::uint32_t last_bytes = tail != 0 ? tail : long_rest != 0 ? long_rest : long_max_bytes;
+  return {packets, last_bytes, has_short};
+}
+
+}  // namespace
+
+// A transfer covers a partial first page, whole middle pages and a partial last page. Its
+// headers fail only for a bad tile or for a Short packet beyond the Short packets' reach, and
+// only the first and last page can hold Short packets; its advances fail only when its end
+// leaves 32 bits on either side. Every failure is HostPacket, so which packet meets it first
+// does not change the outcome.
+std::expected<TransferShape, ExchangeError> tile_to_host_shape(std::uint16_t physical_tile,
+                                                               std::uint32_t tile_address,
+                                                               std::uint32_t host_offset,
+                                                               std::uint32_t bytes) {
+  constexpr std::uint64_t U32_END = std::uint64_t{std::numeric_limits<std::uint32_t>::max()} + 1;
+  if (bytes == 0 || bytes % SHORT_PACKET_UNIT_BYTES != 0 || tile_address % BYTES_PER_WORD != 0 ||
+      host_offset % SHORT_PACKET_UNIT_BYTES != 0) {
+    return std::unexpected(ExchangeError::host_packet());
+  }
+  EXCHANGE_CHECK(validate_host_tile(physical_tile));
+  if (std::uint64_t{tile_address} + bytes >= U32_END ||
+      std::uint64_t{host_offset} + bytes >= U32_END) {
+    return std::unexpected(ExchangeError::host_packet());
+  }
+
+  const std::uint32_t first_available =
+      std::min(bytes, HOST_PAGE_BYTES - host_offset % HOST_PAGE_BYTES);
+  const PageCut first = cut_page(host_offset, first_available, TILE_TO_HOST_LONG_MAX_BYTES);
+  if (first.has_short && host_offset >= SHORT_HOST_OFFSET_END) {
+    return std::unexpected(ExchangeError::host_packet());
+  }
+  std::uint64_t packets = first.packets;
+  std::uint32_t last_bytes = first.last_bytes;
+
+  // The rest starts on a page boundary: whole pages of Long packets, then a partial page.
+  const std::uint32_t rest = bytes - first_available;
+  const std::uint32_t whole_pages = rest / HOST_PAGE_BYTES;
+  const std::uint32_t last_available = rest % HOST_PAGE_BYTES;
+  if (whole_pages != 0) {
+    packets += std::uint64_t{whole_pages} * (HOST_PAGE_BYTES / TILE_TO_HOST_LONG_MAX_BYTES);
+    last_bytes = TILE_TO_HOST_LONG_MAX_BYTES;
+  }
+  if (last_available != 0) {
+    const std::uint32_t last_page_offset = host_offset + bytes - last_available;
+    const PageCut last = cut_page(last_page_offset, last_available, TILE_TO_HOST_LONG_MAX_BYTES);
+    if (last.has_short && last_page_offset >= SHORT_HOST_OFFSET_END) {
+      return std::unexpected(ExchangeError::host_packet());
+    }
+    packets += last.packets;
+    last_bytes = last.last_bytes;
+  }
+  return TransferShape{packets, tile_address + bytes - last_bytes, last_bytes};
+}
+
+}  // namespace vorelk_exchange

@@ -1,0 +1,232 @@
+// The closed forms that size a plan or a program without building it, each against the plain
+// form it stands for: planning packet by packet, and assembling the program.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+
+#include "host_transfer.hpp"
+#include "test_support.hpp"
+#include "transfer_shape.hpp"
+
+namespace vorelk_exchange {
+namespace {
+
+using test_support::HOST_PACKET;
+using test_support::SEND_ERROR;
+
+// The shape of the plan, computed from the plan itself.
+std::expected<TransferShape, ExchangeError> planned_shape(std::uint16_t tile,
+                                                          std::uint32_t tile_address,
+                                                          std::uint32_t host_offset,
+                                                          std::uint32_t bytes) {
+  EXCHANGE_TRY(const auto chunks, plan_tile_to_host(tile, tile_address, host_offset, bytes));
+  return TransferShape{chunks.size(), chunks.back().tile_address, chunks.back().bytes};
+}
+
+// The size of an assembled program.
+std::expected<ProgramSize, ExchangeError> size_of(
+    const std::expected<TileToHostProgram, ExchangeError>& program) {
+  if (!program) {
+    return std::unexpected(program.error());
+  }
+  return ProgramSize{program->instructions.size(), program->packet_words.size()};
+}
+
+// Arguments biased towards the edges of every test that planning and assembly make: the 4-byte
+// and 64-byte grids, page ends, the Short packets' reach at 0x20000000, 2^32, the highest tiles
+// of each header kind, the reach of a send, and the host-read window.
+class EdgeArguments {
+ public:
+  explicit EdgeArguments(std::uint64_t seed) : rng_(seed) {}
+
+  std::uint32_t pick(std::uint32_t low, std::uint32_t high) {
+    return std::uniform_int_distribution<std::uint32_t>(low, high)(rng_);
+  }
+
+  std::uint16_t tile() {
+    constexpr std::uint32_t EDGES[] = {0, 1, 2046, 2047, 2048, 4095, 4096, 0xFFFF};
+    return static_cast<std::uint16_t>(pick(0, 3) == 0 ? EDGES[pick(0, 7)] : pick(0, 2047));
+  }
+
+  // Near one of `edges`, on the 4-byte grid most of the time.
+  std::uint32_t near(std::initializer_list<std::uint32_t> edges, std::uint32_t spread) {
+    const std::uint32_t edge = edges.begin()[pick(0, static_cast<std::uint32_t>(edges.size() - 1))];
+    const std::uint32_t delta = pick(0, spread);
+    std::uint32_t value = pick(0, 1) == 0 ? edge + delta : edge - delta;
+    if (pick(0, 9) != 0) {
+      value &= ~3u;
+    }
+    return value;
+  }
+
+  std::uint32_t tile_address() {
+    return near({0, 0x50000, 0x53F00, 0xFF000, 0x100000, 0xFFFFF000}, 0x3000);
+  }
+  std::uint32_t host_offset() {
+    const std::uint32_t offset = near({0, 0x1FFFF000, 0x20000000, 0xFFFF0000}, 0x3000);
+    return pick(0, 1) == 0 ? offset : offset & ~63u;
+  }
+  std::uint32_t bytes() {
+    switch (pick(0, 3)) {
+      case 0:
+        return pick(0, 80);
+      case 1:
+        return pick(0, 5000);
+      case 2:
+        return pick(0, 0x40000) & ~3u;
+      default:
+        return near({0x00B0000, 0x400000}, 0x2000);  // many packets: near the xreq's reach
+    }
+  }
+  std::uint32_t packet_address() {
+    switch (pick(0, 3)) {
+      case 0:
+        return 0x50160;
+      case 1:
+        return pick(0, 0x100000) & ~7u;
+      case 2:
+        return near({0xFFFE8, 0x100000, 0x50000}, 0x40);
+      default:
+        return pick(0, 0xFFFFFFFF);
+    }
+  }
+  std::uint32_t read_address() {
+    const std::uint32_t address = near({0x50000, 0x53FE0, 0x54000}, 0x40);
+    return pick(0, 3) == 0 ? address : address & ~31u;
+  }
+  // Mostly one host-to-tile packet: up to 1024 bytes, within a page most of the time.
+  std::uint32_t packet_bytes() { return pick(0, 9) == 0 ? pick(0, 1100) : 4 * pick(1, 256); }
+
+ private:
+  std::mt19937_64 rng_;
+};
+
+TEST(TileToHostShape, Examples) {
+  struct Case {
+    std::uint32_t tile_address, host_offset, bytes;
+    TransferShape shape;
+  };
+  const Case cases[] = {
+      {0x53000, 64, 4096, {17, 0x53FC0, 64}},
+      {0, 4, 100, {3, 64, 36}},
+      {0x50000, 32, 200, {3, 0x500A0, 40}},
+      {0, 4064, 96, {2, 32, 64}},
+      {0, 4, 4200, {129, 4156, 44}},
+      // Whole pages only: 16 Long packets each.
+      {0x1000, 0, 3 * 4096, {48, 0x1000 + 3 * 4096 - 256, 256}},
+      // Unaligned in the first page, whole pages, a partial last page of Long packets.
+      {0, 4092, 4 + 4096 + 320, {1 + 16 + 2, 4 + 4096 + 256, 64}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << "0x" << c.tile_address << ", 0x"
+                                      << c.host_offset << ", 0x" << c.bytes);
+    const auto shape = tile_to_host_shape(7, c.tile_address, c.host_offset, c.bytes);
+    ASSERT_TRUE(shape.has_value());
+    EXPECT_EQ(*shape, c.shape);
+    EXPECT_EQ(shape, planned_shape(7, c.tile_address, c.host_offset, c.bytes));
+  }
+}
+
+TEST(TileToHostShape, Refusals) {
+  struct Case {
+    std::uint16_t tile;
+    std::uint32_t tile_address, host_offset, bytes;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0},                   // nothing to move
+      {0, 2, 0, 8},                   // tile address off the word grid
+      {0, 0, 0, 6},                   // byte count off the word grid
+      {4096, 0, 0, 64},               // no such tile
+      {0, 0xFFFFFF00, 0, 256},        // tile side reaches 2^32
+      {0, 0, 0xFFFFFC00, 1024},       // host side reaches 2^32
+      {0, 0, 0x20000000, 4},          // a Short packet beyond the Short reach
+      {0, 0, 0x1FFFFFC0, 64 + 4},     // the last page's Short tail beyond it
+      {0, 0, 0x20000020, 4096 - 32},  // the first page's 32-byte step beyond it
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(tile_to_host_shape(c.tile, c.tile_address, c.host_offset, c.bytes), HOST_PACKET);
+    EXPECT_EQ(planned_shape(c.tile, c.tile_address, c.host_offset, c.bytes), HOST_PACKET);
+  }
+  // Long packets reach all of host memory.
+  EXPECT_TRUE(tile_to_host_shape(0, 0, 0x20000000, 4096).has_value());
+}
+
+TEST(TileToHostShape, AgreesWithPlanningOnEdgeArguments) {
+  EdgeArguments args(0x5EED0101);
+  int accepted = 0;
+  for (int iteration = 0; iteration < 20000; ++iteration) {
+    const std::uint16_t tile = args.tile();
+    const std::uint32_t tile_address = args.tile_address();
+    const std::uint32_t host_offset = args.host_offset();
+    const std::uint32_t bytes = args.bytes();
+    const auto shape = tile_to_host_shape(tile, tile_address, host_offset, bytes);
+    ASSERT_EQ(shape, planned_shape(tile, tile_address, host_offset, bytes))
+        << tile << ", 0x" << std::hex << tile_address << ", 0x" << host_offset << ", 0x" << bytes;
+    accepted += shape.has_value() ? 1 : 0;
+  }
+  EXPECT_GT(accepted, 1000);
+}
+
+TEST(ProgramSizes, AgreeWithAssemblyOnEdgeArguments) {
+  EdgeArguments args(0x5EED0102);
+  int accepted[3] = {0, 0, 0};
+  int send_errors = 0;
+  for (int iteration = 0; iteration < 20000; ++iteration) {
+    const std::uint16_t tile = args.tile();
+    const std::uint32_t host_offset = args.host_offset();
+    const std::uint32_t packet_address = args.packet_address();
+    const std::uint32_t bytes = args.bytes();
+    SCOPED_TRACE(::testing::Message()
+                 << "tile " << tile << std::hex << ", host offset 0x" << host_offset << ", bytes 0x"
+                 << bytes << ", packet address 0x" << packet_address);
+    const std::uint32_t read_address = args.read_address();
+    const std::uint32_t packet_bytes = args.packet_bytes();
+    const auto to_tile =
+        measure_host_to_tile_program(tile, read_address, host_offset, packet_bytes, packet_address);
+    ASSERT_EQ(to_tile, size_of(assemble_host_to_tile_program(tile, read_address, host_offset,
+                                                             packet_bytes, packet_address)));
+
+    const std::uint32_t tile_address = args.tile_address();
+    const std::uint32_t dummy = args.read_address();
+    const auto to_host =
+        measure_tile_to_host_program(tile, tile_address, host_offset, bytes, packet_address, dummy);
+    ASSERT_EQ(to_host, size_of(assemble_tile_to_host_program(tile, tile_address, host_offset, bytes,
+                                                             packet_address, dummy)))
+        << "tile address 0x" << std::hex << tile_address << ", dummy 0x" << dummy;
+
+    const auto command =
+        measure_host_command_read_program(packet_address, read_address, host_offset);
+    ASSERT_EQ(command, size_of(assemble_host_command_read_program(packet_address, read_address,
+                                                                  host_offset)));
+
+    accepted[0] += to_tile.has_value() ? 1 : 0;
+    accepted[1] += to_host.has_value() ? 1 : 0;
+    accepted[2] += command.has_value() ? 1 : 0;
+    send_errors += to_host == SEND_ERROR ? 1 : 0;
+  }
+  EXPECT_GT(accepted[0], 100);
+  EXPECT_GT(accepted[1], 100);
+  EXPECT_GT(accepted[2], 2000);
+  EXPECT_GT(send_errors, 500);
+}
+
+// Where the sends of a tile-to-host program stop reaching: the xreq pair after n + 1 pairs, and
+// the data send of the last packet, which reads from 0xFFFFC at most.
+TEST(ProgramSizes, TileToHostReachOfTheSends) {
+  constexpr std::uint32_t DUMMY = 0x50020;
+  // Three packets of 256 bytes: the xreq pair lies 32 bytes above the packet address.
+  EXPECT_EQ(measure_tile_to_host_program(0, 0, 0, 768, 0xFFFD8, DUMMY),
+            (ProgramSize{17 + 2 * 3, 4 + 2 * 3}));
+  EXPECT_EQ(measure_tile_to_host_program(0, 0, 0, 768, 0xFFFE0, DUMMY), SEND_ERROR);
+  EXPECT_EQ(measure_tile_to_host_program(0, 0xFFFFC, 0, 4, 0x50160, DUMMY),
+            (ProgramSize{17 + 2, 4 + 2}));
+  EXPECT_EQ(measure_tile_to_host_program(0, 0x100000, 0, 4, 0x50160, DUMMY), SEND_ERROR);
+  EXPECT_EQ(measure_tile_to_host_program(0, 0xFFF00, 0, 260, 0x50160, DUMMY), SEND_ERROR);
+  // The close header of a tile above 2047 cannot be encoded.
+  EXPECT_EQ(measure_tile_to_host_program(2048, 0x40000, 0, 4, 0x50160, DUMMY), HOST_PACKET);
+}
+
+}  // namespace
+}  // namespace vorelk_exchange

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "checked.hpp"
+#include "executable_layout.hpp"
 #include "messages.hpp"
 #include "vorelk/exchange.hpp"
 #include "vorelk/runtime/host_slices.hpp"
@@ -105,7 +106,9 @@ template <class AddTransfers>
 
 }  // namespace
 
-std::expected<HostLayout, RuntimeError> build_host_layout(const ExecutableGraph& graph) {
+namespace detail {
+
+std::expected<HostLayout, RuntimeError> lay_out_host_memory(const ExecutableGraph& graph) {
   if (graph.host_inputs.empty() && graph.host_outputs.empty()) {
     return HostLayout{};
   }
@@ -160,6 +163,16 @@ std::expected<HostLayout, RuntimeError> build_host_layout(const ExecutableGraph&
   VORELK_TRY(const std::uint32_t phases, narrow<std::uint32_t>(host_phases));
   protocol.calls.push_back(HostCall{std::string(GRAPH_CALL_NAME), GRAPH_COMMAND, phases,
                                     std::move(input_slices), std::move(output_slices)});
+  return layout;
+}
+
+}  // namespace detail
+
+// A layout whose transfers cannot all be performed is refused with the first transfer's error,
+// after every other step has succeeded.
+std::expected<HostLayout, RuntimeError> build_host_layout(const ExecutableGraph& graph) {
+  VORELK_TRY(HostLayout layout, detail::lay_out_host_memory(graph));
+  VORELK_CHECK(detail::check_transfers_assemble(layout));
   return layout;
 }
 

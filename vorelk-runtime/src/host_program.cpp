@@ -4,6 +4,7 @@
 
 #include "checked.hpp"
 #include "messages.hpp"
+#include "program_size.hpp"
 #include "vorelk/runtime/host_slices.hpp"
 
 namespace vorelk_runtime {
@@ -55,12 +56,14 @@ std::expected<ex::TileToHostProgram, RuntimeError> assemble_host_program(
   return std::unexpected(RuntimeError(std::string(detail::ROLE_DIRECTION_MISMATCH)));
 }
 
+// Sized in closed form: the same result as assembling the complete program and counting its
+// packet words, without building them.
 std::expected<std::uint64_t, RuntimeError> host_packet_size(const HostTransfer& transfer) {
-  VORELK_TRY(const auto program,
-             assemble_host_program(transfer, HostProgramRole::Complete, HOST_PACKET_ADDRESS,
-                                   HOST_COMMAND_ADDRESS, HOST_ZERO_READ_ADDRESS));
-  // A vector's length times its element size never leaves 64 bits.
-  return std::uint64_t{program.packet_words.size()} * sizeof(std::uint32_t);
+  VORELK_TRY(const auto size,
+             detail::complete_program_size(transfer, HOST_PACKET_ADDRESS, HOST_COMMAND_ADDRESS,
+                                           HOST_ZERO_READ_ADDRESS));
+  // A program's packet words number far fewer than 2^62.
+  return size.packet_words * sizeof(std::uint32_t);
 }
 
 }  // namespace vorelk_runtime

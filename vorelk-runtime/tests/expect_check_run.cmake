@@ -1,16 +1,40 @@
 # Runs the self-check executable once and compares its exit status and output with expectations.
 #   cmake -DEXECUTABLE=<path> -DARGS=<;-list> -DEXPECTED_EXIT=<n> [-DEXPECTED_STDOUT=<file>]
-#         [-DSTDERR_REGEX=<regex>] [-DSTDOUT_FILE=<path>] -P expect_check_run.cmake
+#         [-DSTDERR_REGEX=<regex>] [-DSTDOUT_FILE=<path> | -DSTDOUT_CLOSED=<pipe|descriptor>]
+#         -P expect_check_run.cmake
 # EXPECTED_STDOUT names a file holding the exact report; "finished in <seconds>s" is masked on
 # both sides, since the elapsed time varies. Without STDERR_REGEX standard error must be empty.
 # STDOUT_FILE sends standard output to that file (such as /dev/full) instead of capturing it.
+# STDOUT_CLOSED=descriptor starts the executable with standard output closed, and
+# STDOUT_CLOSED=pipe with standard output a pipe that nothing reads any more.
+set(command "${EXECUTABLE}" ${ARGS})
+if(STDOUT_CLOSED STREQUAL "descriptor")
+  set(command sh -c [[exec "$@" >&-]] sh ${command})
+elseif(STDOUT_CLOSED STREQUAL "pipe")
+  # A process that ignores SIGPIPE passes that on to its children, and the executable would then
+  # see the closed pipe as an error whether or not it ignores the signal itself.
+  execute_process(COMMAND sh -c [[kill -s PIPE $$]] RESULT_VARIABLE probe_status)
+  if(probe_status STREQUAL "0")
+    message("vorelk_check_run skipped: SIGPIPE is ignored by the caller of the test")
+    return()
+  endif()
+  # The reader must be gone before the first write: with `| head -c 1` the first pieces of the
+  # report could still fit into the pipe while head runs. So the shell opens a FIFO for reading
+  # and writing (which Linux allows), opens its write end, closes the only read end, and only then
+  # runs the executable: its first write meets EPIPE (and SIGPIPE) every time.
+  set(command
+      sh -c
+      [[dir=$(mktemp -d) && mkfifo "$dir/report" && exec 3<>"$dir/report" 4>"$dir/report" 3<&- &&
+        rm -r "$dir" && exec "$@" >&4 4>&-]]
+      sh ${command})
+endif()
 if(DEFINED STDOUT_FILE)
   set(stdout_destination OUTPUT_FILE "${STDOUT_FILE}")
 else()
   set(stdout_destination OUTPUT_VARIABLE stdout)
 endif()
 execute_process(
-  COMMAND "${EXECUTABLE}" ${ARGS}
+  COMMAND ${command}
   RESULT_VARIABLE exit_status
   ${stdout_destination}
   ERROR_VARIABLE stderr)

@@ -186,6 +186,60 @@ TEST(BuildHostLayout, DataEndAtTheLimitPutsTheCommandPageAtTheTop) {
             (std::vector<HostSlice>{{0xFFFFE, 4032, 0xFFFFEF80, 64}}));
 }
 
+// A layout is returned only when the complete program of each of its transfers assembles at the
+// runtime's fixed tile addresses; otherwise the build fails with the error of the first transfer
+// that does not, after every other step.
+TEST(BuildHostLayout, RefusesLayoutsWhoseTransfersCannotBeAssembled) {
+  constexpr const char* SEND_ERROR = "exchange schedule is not encodable: send instruction operand";
+  // An output whose data ends 4 bytes below `end`, which puts the command page at `end` rounded
+  // up to a page.
+  const auto output_ending_at = [](std::uint64_t end) {
+    return binding({region(0, 0x50000, end - 64 - 4, 4)});
+  };
+  const auto input = binding({region(0, 0x50000, 0, 4)});
+  struct Case {
+    const char* name;
+    ExecutableGraph graph;
+    const char* error;  // nullptr: it builds
+  };
+  const Case cases[] = {
+      // A zero-byte read cannot name a tile above 2047, so the transfer cannot be closed.
+      {"output on tile 2048", graph({}, {binding({region(2048, 0x50000, 0, 4)})}), NOT_ENCODABLE},
+      {"output on tile 2047", graph({}, {binding({region(2047, 0x50000, 0, 4)})}), nullptr},
+      // A send's base word has 18 bits: data at 0x100000 is out of its reach.
+      {"output data at 0x100000", graph({}, {binding({region(0, 0x100000, 0, 4)})}), SEND_ERROR},
+      {"output data at 0xffffc", graph({}, {binding({region(0, 0xFFFFC, 0, 4)})}), nullptr},
+      {"output data running past 0x100000", graph({}, {binding({region(0, 0xFFF00, 0, 260)})}),
+       SEND_ERROR},
+      // The command read is a 4-byte Short packet, which cannot reach host offset 0x20000000.
+      {"command page at 0x20000000", graph({input}, {output_ending_at(0x20000000)}), NOT_ENCODABLE},
+      {"command page at 0x1ffff000", graph({input}, {output_ending_at(0x1FFFF000)}), nullptr},
+      {"command page at 0x20000000 without a command read",
+       graph({}, {output_ending_at(0x20000000)}), nullptr},
+      // Transfers are taken in layout order: the command read before the outputs.
+      {"command read before outputs",
+       graph({input}, {output_ending_at(0x20000000), binding({region(0, 0x100000, 0, 4)})}),
+       NOT_ENCODABLE},
+      {"first failing output decides",
+       graph({}, {binding({region(0, 0x100000, 0, 4), region(2048, 0x50000, 64, 4)})}), SEND_ERROR},
+      // Every other step comes first: here sizing the second output binding.
+      {"other steps first",
+       graph({}, {binding({region(2048, 0x50000, 0, 4)}),
+                  binding({region(0, 0x50000, std::numeric_limits<std::uint64_t>::max(), 1)})}),
+       "binding size overflow"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto built = build_host_layout(c.graph);
+    if (c.error == nullptr) {
+      EXPECT_TRUE(built.has_value()) << built.error().message();
+    } else {
+      ASSERT_FALSE(built.has_value());
+      EXPECT_EQ(built.error().message(), c.error);
+    }
+  }
+}
+
 // The builder reads only the host bindings: the schedule, the initial buffers and the graph's
 // outputs play no part.
 TEST(BuildHostLayout, IgnoresScheduleInitialBuffersAndOutputs) {

@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "executable_layout.hpp"
 #include "layout_test_support.hpp"
 #include "vorelk/exchange.hpp"
 #include "vorelk/runtime/host_layout_builder.hpp"
+#include "vorelk/runtime/host_program.hpp"
+#include "vorelk/runtime/host_slices.hpp"
 
 namespace vorelk_runtime {
 namespace {
@@ -45,7 +48,9 @@ const std::set<std::string> FAILURE_MESSAGES = {
 // addresses or offsets, and ends beyond the layout's limits.
 class GraphGenerator {
  public:
-  explicit GraphGenerator(std::uint64_t seed) : rng_(seed) {}
+  // With `assembly_faults`, the faults are mostly those that only assembling a transfer meets.
+  explicit GraphGenerator(std::uint64_t seed, bool assembly_faults = false)
+      : rng_(seed), assembly_faults_(assembly_faults) {}
 
   ExecutableGraph next() {
     faulty_ = chance(30);
@@ -64,7 +69,8 @@ class GraphGenerator {
       b = binding({});
       const std::uint64_t count = pick(0, 3);
       for (std::uint64_t i = 0; i < count; ++i) {
-        b.slices.push_back(faulty_ && chance(15) ? faulty_region() : valid_region());
+        b.slices.push_back(faulty_ && chance(assembly_faults_ ? 40 : 15) ? faulty_region()
+                                                                         : valid_region());
       }
     }
     return result;
@@ -80,7 +86,7 @@ class GraphGenerator {
 
   RegionSlice faulty_region() {
     RegionSlice r = valid_region();
-    switch (pick(0, 8)) {
+    switch (assembly_faults_ && chance(80) ? pick(8, 10) : pick(0, 11)) {
       case 0:
         r.tile = static_cast<std::uint32_t>(pick(4095, 70000));
         break;
@@ -106,6 +112,18 @@ class GraphGenerator {
       case 7:
         r.size = U32_MAX + pick(1, 64);
         break;
+      case 8:
+        r.tile = static_cast<std::uint32_t>(pick(2040, 2056));  // beyond 2047: no close header
+        break;
+      case 9:
+        // Around the reach of a send: to-host data must end by 0x100000.
+        r.tile_address = static_cast<std::uint32_t>(0x100000 - 4 * pick(0, 300) + 4 * pick(0, 3));
+        break;
+      case 10:
+        // A data end around 0x20000000, where the command read's Short packet stops reaching.
+        r.file_offset = 0x20000000 - 4096 * pick(0, 2) - 4 * pick(15, 40);
+        r.size = 4;
+        break;
       default:
         r.file_offset = 4 * pick(0, 3000);  // any 4-byte aligned offset
         break;
@@ -114,6 +132,7 @@ class GraphGenerator {
   }
 
   std::mt19937_64 rng_;
+  bool assembly_faults_;
   bool faulty_ = false;
 };
 
@@ -286,6 +305,19 @@ void expect_layout_properties(const ExecutableGraph& g, const HostLayout& layout
   EXPECT_EQ(next_transfer, layout.outputs.size());
 }
 
+// The first error of assembling the complete program of each transfer at the runtime's fixed
+// addresses, in order: the plain form of the builder's last step.
+std::optional<RuntimeError> first_assembly_failure(const std::vector<HostTransfer>& transfers) {
+  for (const HostTransfer& t : transfers) {
+    const auto program = assemble_host_program(t, HostProgramRole::Complete, HOST_PACKET_ADDRESS,
+                                               HOST_COMMAND_ADDRESS, HOST_ZERO_READ_ADDRESS);
+    if (!program) {
+      return program.error();
+    }
+  }
+  return std::nullopt;
+}
+
 // The failure the test's model expects for the graph, in the builder's order: sizing of inputs
 // and outputs, the command page, then planning of inputs and outputs.
 std::optional<std::string> expected_failure(const ExecutableGraph& g) {
@@ -309,7 +341,39 @@ std::optional<std::string> expected_failure(const ExecutableGraph& g) {
   if (auto failure = first_planning_failure(g.host_inputs, inputs_placed, true)) {
     return failure;
   }
-  return first_planning_failure(g.host_outputs, outputs_placed, false);
+  if (auto failure = first_planning_failure(g.host_outputs, outputs_placed, false)) {
+    return failure;
+  }
+
+  // Last, the transfers in layout order, each assembled the plain way.
+  std::vector<HostTransfer> transfers;
+  if (!g.host_inputs.empty()) {
+    transfers.push_back(command_read(static_cast<std::uint32_t>(data_pages * PAGE)));
+  }
+  for (std::size_t b = 0; b < g.host_inputs.size(); ++b) {
+    for (const RegionSlice& r : g.host_inputs[b].slices) {
+      const auto tile = static_cast<std::uint16_t>(r.tile);
+      const auto chunks = vorelk_exchange::plan_host_to_tile(
+          tile, r.tile_address,
+          static_cast<std::uint32_t>(inputs_placed[b].host_base + r.file_offset),
+          static_cast<std::uint32_t>(r.size));
+      for (const auto& chunk : *chunks) {
+        transfers.push_back(to_tile(tile, chunk.tile_address, chunk.host_offset, chunk.bytes));
+      }
+    }
+  }
+  for (std::size_t b = 0; b < g.host_outputs.size(); ++b) {
+    for (const RegionSlice& r : g.host_outputs[b].slices) {
+      transfers.push_back(
+          to_host(static_cast<std::uint16_t>(r.tile), r.tile_address,
+                  static_cast<std::uint32_t>(outputs_placed[b].host_base + r.file_offset),
+                  static_cast<std::uint32_t>(r.size)));
+    }
+  }
+  if (auto failure = first_assembly_failure(transfers)) {
+    return failure->message();
+  }
+  return std::nullopt;
 }
 
 TEST(BuildHostLayoutProperties, RandomGraphs) {
@@ -342,6 +406,41 @@ TEST(BuildHostLayoutProperties, RandomGraphs) {
   // Both outcomes must be well represented, or the properties above prove little.
   EXPECT_GT(built, 1000);
   EXPECT_GT(failed, 200);
+}
+
+// The builder's last step decides in constant time per transfer what assembling every transfer
+// would give; on the layouts of random graphs it agrees with assembling them, error included.
+TEST(BuildHostLayoutProperties, TransferCheckAgreesWithAssembly) {
+  GraphGenerator generator(0x6173736D626C65ull, /*assembly_faults=*/true);
+  int refused = 0;
+  int layouts = 0;
+  for (int iteration = 0; iteration < 3000; ++iteration) {
+    SCOPED_TRACE("iteration " + std::to_string(iteration));
+    const ExecutableGraph g = generator.next();
+    const auto laid_out = detail::lay_out_host_memory(g);
+    if (!laid_out) {
+      EXPECT_EQ(build_host_layout(g), laid_out);
+      continue;
+    }
+    ++layouts;
+    std::vector<HostTransfer> transfers = laid_out->inputs;
+    transfers.insert(transfers.end(), laid_out->outputs.begin(), laid_out->outputs.end());
+    const auto reference = first_assembly_failure(transfers);
+    const auto checked = detail::check_transfers_assemble(*laid_out);
+    if (reference) {
+      ++refused;
+      EXPECT_EQ(checked, std::unexpected(*reference));
+      EXPECT_EQ(build_host_layout(g), std::unexpected(*reference));
+    } else {
+      EXPECT_TRUE(checked.has_value()) << checked.error().message();
+      EXPECT_EQ(build_host_layout(g), laid_out);
+    }
+    if (::testing::Test::HasFailure()) {
+      break;
+    }
+  }
+  EXPECT_GT(layouts, 1500);
+  EXPECT_GT(refused, 100);
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "layout_test_support.hpp"
 #include "vorelk/exchange.hpp"
+#include "vorelk/runtime/host_slices.hpp"
 
 namespace vorelk_runtime {
 namespace {
@@ -244,6 +246,43 @@ TEST(HostProgramPacketSize, CountsThePacketWordsOfTheCompleteProgram) {
     const auto size = host_packet_size(c.transfer);
     EXPECT_EQ(size ? std::to_string(*size) : size.error().message(), c.expected);
   }
+}
+
+// The packet size is found without assembling; it must be what assembling the complete program
+// and counting its packet words gives, error included, for any transfer.
+TEST(HostProgramPacketSize, AgreesWithTheAssembledProgramOnRandomTransfers) {
+  std::mt19937_64 rng(0x5EED0301);
+  auto pick = [&](std::uint32_t low, std::uint32_t high) {
+    return std::uniform_int_distribution<std::uint32_t>(low, high)(rng);
+  };
+  // Values on the 4-, 32- and 64-byte grids near the limits that planning and assembly meet.
+  auto near = [&](std::uint32_t edge, std::uint32_t spread, std::uint32_t grid) {
+    return (edge + pick(0, spread) - spread / 2) / grid * grid;
+  };
+  int sized = 0;
+  for (int iteration = 0; iteration < 20000; ++iteration) {
+    const auto direction = static_cast<HostDirection>(pick(0, 2));
+    const std::uint32_t grid = pick(0, 3) == 0 ? 4 : pick(0, 1) == 0 ? 32 : 64;
+    const std::uint32_t edges[] = {0x50000, 0x53F00, 0xFFF00, 0x100000};
+    const HostTransfer t{
+        direction,
+        static_cast<std::uint16_t>(pick(0, 3) == 0 ? pick(2040, 4100) : pick(0, 2047)),
+        near(edges[pick(0, 3)], 0x400, grid),
+        near(pick(0, 1) == 0 ? pick(0, 0x10000) : 0x20000000, 0x3000, grid),
+        pick(0, 1) == 0 ? near(0x400, 0x800, 4) : near(0x8000, 0x10000, grid),
+    };
+    SCOPED_TRACE(::testing::PrintToString(t));
+    const auto assembled = assemble_host_program(t, HostProgramRole::Complete, HOST_PACKET_ADDRESS,
+                                                 HOST_COMMAND_ADDRESS, HOST_ZERO_READ_ADDRESS);
+    const auto size = host_packet_size(t);
+    if (assembled) {
+      ASSERT_EQ(size, assembled->packet_words.size() * 4);
+      ++sized;
+    } else {
+      ASSERT_EQ(size, std::unexpected(assembled.error()));
+    }
+  }
+  EXPECT_GT(sized, 3000);
 }
 
 }  // namespace

@@ -34,7 +34,21 @@ inline void PrintTo(const HostTransfer& transfer, std::ostream* out) {
        << "}";
 }
 
+inline void PrintTo(HostProgramRole role, std::ostream* out) {
+  static constexpr const char* ROLES[] = {"Complete", "Coordinator", "Source"};
+  *out << ROLES[static_cast<int>(role)];
+}
+
 namespace test_support {
+
+// The roles that have a program for transfers of `direction`: a command read has only the
+// complete program.
+inline std::vector<HostProgramRole> roles_of(HostDirection direction) {
+  if (direction == HostDirection::CommandRead) {
+    return {HostProgramRole::Complete};
+  }
+  return {HostProgramRole::Complete, HostProgramRole::Coordinator, HostProgramRole::Source};
+}
 
 inline vorelk_package::RegionSlice region(std::uint32_t tile, std::uint32_t tile_address,
                                           std::uint64_t file_offset, std::uint64_t size) {

@@ -45,7 +45,9 @@ const std::set<std::string> FAILURE_MESSAGES = {
 
 // Random graphs: a few bindings per direction with a few region slices each, mostly valid, some
 // out of file order, overlapping or empty, and in some graphs invalid tiles, misaligned
-// addresses or offsets, and ends beyond the layout's limits.
+// addresses or offsets, and ends beyond the layout's limits. A quarter of the graphs are drawn at
+// device scale: file offsets log-uniform up to 512 MiB, and output slices up to the 1 MiB a
+// tile's sends reach, so that faults that appear only far into a file show.
 class GraphGenerator {
  public:
   // With `assembly_faults`, the faults are mostly those that only assembling a transfer meets.
@@ -54,7 +56,9 @@ class GraphGenerator {
 
   ExecutableGraph next() {
     faulty_ = chance(30);
-    return graph(bindings(), bindings());
+    large_ = chance(25);
+    auto inputs = bindings(/*to_tile=*/true);
+    return graph(std::move(inputs), bindings(/*to_tile=*/false));
   }
 
  private:
@@ -62,14 +66,21 @@ class GraphGenerator {
     return std::uniform_int_distribution<std::uint64_t>(low, high)(rng_);
   }
   bool chance(std::uint64_t percent) { return pick(0, 99) < percent; }
+  // From 1 to 2^bits, every power of two as likely as the next.
+  std::uint64_t log_uniform(std::uint64_t bits) {
+    const std::uint64_t magnitude = pick(0, bits);
+    return pick(magnitude == 0 ? 1 : (std::uint64_t{1} << (magnitude - 1)) + 1,
+                std::uint64_t{1} << magnitude);
+  }
 
-  std::vector<Binding> bindings() {
+  std::vector<Binding> bindings(bool to_tile) {
     std::vector<Binding> result(pick(0, 3));
     for (Binding& b : result) {
       b = binding({});
       const std::uint64_t count = pick(0, 3);
       for (std::uint64_t i = 0; i < count; ++i) {
         b.slices.push_back(faulty_ && chance(assembly_faults_ ? 40 : 15) ? faulty_region()
+                           : large_                                      ? large_region(to_tile)
                                                                          : valid_region());
       }
     }
@@ -82,6 +93,22 @@ class GraphGenerator {
     return region(static_cast<std::uint32_t>(pick(0, 7)),
                   static_cast<std::uint32_t>(0x50000 + 32 * pick(0, 127)), 32 * pick(0, 200),
                   4 * pick(1, 1500));
+  }
+
+  // At device scale, on the 32-byte grid: anywhere in the first 512 MiB of the file; an input
+  // slice as small as the exchange window needs, an output slice of up to 1 MiB that ends
+  // within the tile's first MiB.
+  RegionSlice large_region(bool to_tile) {
+    const std::uint64_t file_offset = 32 * (log_uniform(24) - 1);
+    if (to_tile) {
+      return region(static_cast<std::uint32_t>(pick(0, 2047)),
+                    static_cast<std::uint32_t>(0x50000 + 32 * pick(0, 127)), file_offset,
+                    4 * pick(1, 1500));
+    }
+    const std::uint64_t size = 4 * log_uniform(18);
+    const std::uint64_t tile_address = 4 * pick(0, (0x100000 - size) / 4);
+    return region(static_cast<std::uint32_t>(pick(0, 2047)),
+                  static_cast<std::uint32_t>(tile_address), file_offset, size);
   }
 
   RegionSlice faulty_region() {
@@ -134,6 +161,7 @@ class GraphGenerator {
   std::mt19937_64 rng_;
   bool assembly_faults_;
   bool faulty_ = false;
+  bool large_ = false;
 };
 
 // Where a binding lies, as the test works it out on its own.

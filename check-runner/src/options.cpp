@@ -21,6 +21,8 @@ enum class OptionId : std::size_t {
   Format,
   Quiet,
   Color,
+  Test,
+  Bench,
   Help,
 };
 
@@ -56,7 +58,10 @@ constexpr std::array<KnownOption, OPTION_COUNT> OPTIONS{{
      "A line (pretty, the default) or a character per check"},
     {OptionId::Quiet, "quiet", 'q', "", false, "Same as --format terse"},
     {OptionId::Color, "color", '\0', "auto|always|never", false,
-     "Accepted; the report carries no colour codes"},
+     "Colour the results: on a terminal (auto, the default), always or never"},
+    {OptionId::Test, "test", '\0', "", false, "Run the checks (the default)"},
+    {OptionId::Bench, "bench", '\0', "", false,
+     "Run only benchmarks; report the other checks as ignored"},
     {OptionId::Help, "help", 'h', "", false, "Print this help text"},
 }};
 
@@ -217,6 +222,8 @@ std::expected<RunOptions, std::string> read_options(ScannedArguments scanned) {
   options.show_output = scanned.present(OptionId::ShowOutput);
   options.capture =
       !scanned.present(OptionId::NoCapture) && !scanned.present(OptionId::NoCaptureSpelledOut);
+  // --bench alone leaves the plain checks out of the run; with --test as well everything runs.
+  options.run_plain_checks = scanned.present(OptionId::Test) || !scanned.present(OptionId::Bench);
 
   const bool include_ignored = scanned.present(OptionId::IncludeIgnored);
   const bool only_ignored = scanned.present(OptionId::Ignored);

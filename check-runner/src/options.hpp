@@ -29,6 +29,7 @@ struct RunOptions {
   ReportFormat format = ReportFormat::Pretty;
   bool capture = true;
   bool show_output = false;
+  bool run_plain_checks = true;  // false under --bench: only benchmarks run, the rest is ignored
   std::optional<std::size_t> test_threads;
   ColorChoice color = ColorChoice::Auto;
 };

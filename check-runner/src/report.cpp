@@ -61,6 +61,20 @@ std::string elapsed_text(double seconds) {
   return text.str();
 }
 
+enum class Paint { Green, Red, Yellow };
+
+// `text` between an ANSI SGR colour and the reset, or as it is when the report is plain.
+std::string painted(std::string_view text, Paint paint, Colouring colouring) {
+  if (colouring == Colouring::Plain) {
+    return std::string(text);
+  }
+  constexpr std::string_view RESET = "\x1b[0m";
+  const std::string_view start = paint == Paint::Green ? "\x1b[32m"
+                                 : paint == Paint::Red ? "\x1b[31m"
+                                                       : "\x1b[33m";
+  return std::string(start).append(text).append(RESET);
+}
+
 std::string io_reason(int error_number, std::string_view fallback) {
   if (error_number == 0) {
     return std::string(fallback);
@@ -82,24 +96,27 @@ std::string result_start(std::string_view name, ReportFormat format) {
 }
 
 std::string result_end(CheckStatus status, std::optional<std::string_view> ignore_message,
-                       ReportFormat format) {
+                       ReportFormat format, Colouring colouring) {
   const bool terse = format == ReportFormat::Terse;
+  const std::string_view line_end = terse ? "" : "\n";
   switch (status) {
     case CheckStatus::Passed:
-      return terse ? "." : "ok\n";
+      return painted(terse ? "." : "ok", Paint::Green, colouring).append(line_end);
     case CheckStatus::Failed:
-      return terse ? "F" : "FAILED\n";
-    case CheckStatus::Ignored:
-      if (terse) {
-        return "i";
+      return painted(terse ? "F" : "FAILED", Paint::Red, colouring).append(line_end);
+    case CheckStatus::Ignored: {
+      std::string text = terse ? "i" : "ignored";
+      if (!terse && ignore_message) {
+        text.append(", ").append(*ignore_message);
       }
-      return ignore_message ? "ignored, " + std::string(*ignore_message) + '\n' : "ignored\n";
+      return painted(text, Paint::Yellow, colouring).append(line_end);
+    }
   }
   return {};
 }
 
 std::string run_footer(std::span<const CheckResult> results, const RunCounts& counts,
-                       double elapsed_seconds, bool show_output) {
+                       double elapsed_seconds, bool show_output, Colouring colouring) {
   std::string text;
   if (show_output) {
     std::vector<SectionEntry> successes;
@@ -120,7 +137,8 @@ std::string run_footer(std::span<const CheckResult> results, const RunCounts& co
     text += output_section("failures", failures);
   }
   text += "\ntest result: ";
-  text += counts.failed == 0 ? "ok" : "FAILED";
+  text += counts.failed == 0 ? painted("ok", Paint::Green, colouring)
+                             : painted("FAILED", Paint::Red, colouring);
   text += ". " + std::to_string(counts.passed) + " passed; " + std::to_string(counts.failed) +
           " failed; " + std::to_string(counts.ignored) + " ignored; 0 measured; " +
           std::to_string(counts.filtered_out) + " filtered out; finished in " +

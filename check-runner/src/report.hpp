@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "colour.hpp"
 #include "options.hpp"
 #include "selection.hpp"
 
@@ -39,16 +40,17 @@ struct RunCounts {
 [[nodiscard]] std::string result_start(std::string_view name, ReportFormat format);
 
 // The result itself: "ok", "FAILED", "ignored" or "ignored, MESSAGE" and a line end in the
-// pretty format; '.', 'F' or 'i' in the terse one.
+// pretty format; '.', 'F' or 'i' in the terse one. Coloured, the result (line end excepted) is
+// green, red or yellow.
 [[nodiscard]] std::string result_end(CheckStatus status,
                                      std::optional<std::string_view> ignore_message,
-                                     ReportFormat format);
+                                     ReportFormat format, Colouring colouring);
 
 // Everything after the results: the successes section (with --show-output), the failures section
 // (when a check failed) and the summary line, each led by a line end; the report ends with an
-// empty line.
+// empty line. Coloured, the summary's result word is green ("ok") or red ("FAILED").
 [[nodiscard]] std::string run_footer(std::span<const CheckResult> results, const RunCounts& counts,
-                                     double elapsed_seconds, bool show_output);
+                                     double elapsed_seconds, bool show_output, Colouring colouring);
 
 // --list: "NAME: test" (or "NAME: benchmark") per selected check; in the pretty format then an
 // empty line when any was listed, and "N tests, M benchmarks".

@@ -1,12 +1,14 @@
 #include "vorelk/check_runner/runner.hpp"
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <variant>
 #include <vector>
 
+#include "colour.hpp"
 #include "execution.hpp"
 #include "options.hpp"
 #include "report.hpp"
@@ -56,7 +58,7 @@ std::expected<int, std::string> write_usage(std::string_view program_name, Repor
 }
 
 std::expected<int, std::string> run_selected(const Selection& selection, const RunOptions& options,
-                                             ReportStream& report) {
+                                             detail::Colouring colouring, ReportStream& report) {
   if (auto written = report.write(detail::run_header(selection.checks.size())); !written) {
     return std::unexpected(std::move(written.error()));
   }
@@ -81,16 +83,16 @@ std::expected<int, std::string> run_selected(const Selection& selection, const R
       result.output = std::move(run.output);
       result.failure = std::move(run.failure);
     }
-    if (auto written =
-            report.write(detail::result_end(result.status, check.ignore_message, options.format));
+    if (auto written = report.write(
+            detail::result_end(result.status, check.ignore_message, options.format, colouring));
         !written) {
       return std::unexpected(std::move(written.error()));
     }
     results.push_back(std::move(result));
   }
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
-  if (auto written =
-          report.write(detail::run_footer(results, counts, elapsed.count(), options.show_output));
+  if (auto written = report.write(
+          detail::run_footer(results, counts, elapsed.count(), options.show_output, colouring));
       !written) {
     return std::unexpected(std::move(written.error()));
   }
@@ -123,7 +125,8 @@ int run_checks(std::span<const CheckDescriptor* const> checks, std::span<const s
     if (const auto* options = std::get_if<RunOptions>(&*command)) {
       const Selection selection = detail::select_checks(checks, *options);
       status = options->list ? list_checks(selection, *options, report)
-                             : run_selected(selection, *options, report);
+                             : run_selected(selection, *options,
+                                            detail::report_colouring(options->color, out), report);
     } else {
       status = write_usage(program_name, report);
     }
@@ -141,6 +144,9 @@ int run_checks(std::span<const CheckDescriptor* const> checks, std::span<const s
 }
 
 int start(int argc, char** argv, void (*entry)()) {
+  // A report into a pipe whose reader has gone must end like any other unwritable report (an io
+  // error and status 101), not silently by the signal.
+  std::signal(SIGPIPE, SIG_IGN);
   ProcessCommandLine& command_line = process_command_line();
   command_line = {};
   if (argc > 0 && argv != nullptr && argv[0] != nullptr) {

@@ -35,7 +35,9 @@ Selection select_checks(std::span<const CheckDescriptor* const> checks, const Ru
     if (options.ignored == IgnoredChecks::Only && !check->ignored) {
       continue;
     }
-    const bool reported_ignored = check->ignored && options.ignored == IgnoredChecks::Skip;
+    const bool left_out_by_mode = !options.run_plain_checks && check->kind != CheckKind::Benchmark;
+    const bool reported_ignored =
+        (check->ignored && options.ignored == IgnoredChecks::Skip) || left_out_by_mode;
     selection.checks.push_back({check, reported_ignored});
   }
   std::ranges::stable_sort(selection.checks, {},

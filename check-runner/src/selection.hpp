@@ -23,7 +23,8 @@ struct Selection {
 
 // Keeps the checks that match a filter (every check when there is none) and no skip, then applies
 // the ignored-checks choice: with --ignored only ignored checks stay, and with --ignored or
-// --include-ignored they run like the others.
+// --include-ignored they run like the others. Under --bench (without --test) every selected check
+// that is not a benchmark is reported ignored.
 [[nodiscard]] Selection select_checks(std::span<const CheckDescriptor* const> checks,
                                       const RunOptions& options);
 

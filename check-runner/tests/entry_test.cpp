@@ -2,7 +2,11 @@
 // every selected check passed and ends the process with status 101 otherwise.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <array>
+#include <csignal>
+#include <cstdlib>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -64,6 +68,26 @@ TEST(CheckRunnerEntryDeathTest, FailedCheckEndsTheProcessWith101) {
         start_with({"gamma::throws_int"});
       },
       testing::ExitedWithCode(101), "test result: FAILED. 0 passed; 1 failed; ");
+}
+
+// Runs the passing alpha checks through start with standard output a pipe that nobody reads,
+// SIGPIPE at its default as when a process starts (whatever the test process set).
+void start_into_closed_pipe() {
+  std::signal(SIGPIPE, SIG_DFL);
+  std::array<int, 2> ends{};
+  if (pipe(ends.data()) != 0) {
+    std::_Exit(2);
+  }
+  close(ends[0]);
+  dup2(ends[1], STDOUT_FILENO);
+  start_with({"alpha"});
+}
+
+// Regression: a report written into a pipe whose reader had gone ended the process by SIGPIPE
+// (status 141) instead of the io error and status 101 of any other unwritable report.
+TEST(CheckRunnerEntryDeathTest, ReportIntoAClosedPipeIsAnIoErrorNotSigpipe) {
+  EXPECT_EXIT(start_into_closed_pipe(), testing::ExitedWithCode(101),
+              "^error: io error when listing tests: Broken pipe \\(errno 32\\)\n$");
 }
 
 TEST(CheckRunnerEntryDeathTest, BadCommandLineEndsTheProcessWith101) {

@@ -140,6 +140,21 @@ std::array<const CheckDescriptor*, N> pointers_to(const std::array<CheckDescript
 
 const std::array<const CheckDescriptor*, 14> ALL_CHECKS = pointers_to(ALL_DESCRIPTORS);
 
+const CheckDescriptor* named(std::string_view name) {
+  for (const CheckDescriptor& check : ALL_DESCRIPTORS) {
+    if (check.name == name) {
+      return &check;
+    }
+  }
+  return nullptr;
+}
+
+const std::array<const CheckDescriptor*, 5> PASSING_CHECKS{
+    named("alpha::passes"),   named("alpha::prints_and_passes"),
+    named("delta::ignored"),  named("epsilon::expected_failure"),
+    named("zeta::benchmark"),
+};
+
 const CheckDescriptor ONE_DESCRIPTOR = fake("tests::passes", passes);
 const std::array<const CheckDescriptor*, 1> ONE_CHECK{&ONE_DESCRIPTOR};
 
@@ -156,6 +171,10 @@ std::span<const CheckDescriptor* const> all_checks() {
 
 std::span<const CheckDescriptor* const> one_passing_check() {
   return ONE_CHECK;
+}
+
+std::span<const CheckDescriptor* const> passing_checks() {
+  return PASSING_CHECKS;
 }
 
 std::string with_positions(std::string_view expected) {

@@ -30,6 +30,10 @@ namespace fake_checks {
 // One passing check named "tests::passes".
 [[nodiscard]] std::span<const check_runner::CheckDescriptor* const> one_passing_check();
 
+// The five checks of all_checks that pass however they are selected and run: alpha::passes,
+// alpha::prints_and_passes, delta::ignored, epsilon::expected_failure and zeta::benchmark.
+[[nodiscard]] std::span<const check_runner::CheckDescriptor* const> passing_checks();
+
 // Replaces the position placeholders of an expected report by "FILE:LINE:COLUMN":
 // @DEFINED@ (every fake descriptor's location), @ASSERT@, @ASSERT_EQ@, @SWALLOWED@ (the failing
 // assertions) and @IGNORED_FAIL@ (the fail call of delta::ignored_with_message).

@@ -11,17 +11,12 @@ set(command "${EXECUTABLE}" ${ARGS})
 if(STDOUT_CLOSED STREQUAL "descriptor")
   set(command sh -c [[exec "$@" >&-]] sh ${command})
 elseif(STDOUT_CLOSED STREQUAL "pipe")
-  # A process that ignores SIGPIPE passes that on to its children, and the executable would then
-  # see the closed pipe as an error whether or not it ignores the signal itself.
-  execute_process(COMMAND sh -c [[kill -s PIPE $$]] RESULT_VARIABLE probe_status)
-  if(probe_status STREQUAL "0")
-    message("vorelk_check_run skipped: SIGPIPE is ignored by the caller of the test")
-    return()
-  endif()
   # The reader must be gone before the first write: with `| head -c 1` the first pieces of the
   # report could still fit into the pipe while head runs. So the shell opens a FIFO for reading
   # and writing (which Linux allows), opens its write end, closes the only read end, and only then
-  # runs the executable: its first write meets EPIPE (and SIGPIPE) every time.
+  # runs the executable: its first write meets EPIPE, and SIGPIPE unless the executable ignores
+  # it (execute_process starts its command with every signal at its default, whatever the caller
+  # ignores).
   set(command
       sh -c
       [[dir=$(mktemp -d) && mkfifo "$dir/report" && exec 3<>"$dir/report" 4>"$dir/report" 3<&- &&

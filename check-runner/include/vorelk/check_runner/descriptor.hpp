@@ -9,8 +9,9 @@
 
 namespace check_runner {
 
-// A plain check runs once and reports pass or fail. A benchmark is listed as one; outside a
-// benchmark run it also runs once and is reported like a plain check.
+// A plain check runs once and reports pass or fail. A benchmark is listed as one and otherwise
+// runs once and is reported like a plain check (it is not timed); a benchmark run (--bench) runs
+// only benchmarks and reports the plain checks as ignored.
 enum class CheckKind { Test, Benchmark };
 
 // A check that is expected to fail passes when it fails; with a message, only when its failure

@@ -26,15 +26,18 @@ inline constexpr std::string_view DEFAULT_PROGRAM_NAME = "checks";
 // report to `out` and error messages to `err`, and returns the exit status. Checks run one at a
 // time on the calling thread; while one runs, what it writes to std::cout is captured unless
 // the command line asks otherwise (output written through C stdio or straight to file descriptor
-// 1 is not captured). `program_name` only appears in the usage text of --help.
+// 1 is not captured). With --color auto (the default) the results are coloured only when `out`
+// is std::cout on a terminal. `program_name` only appears in the usage text of --help.
 // Null pointers in `checks` are left out. Never throws.
 [[nodiscard]] int run_checks(std::span<const CheckDescriptor* const> checks,
                              std::span<const std::string> args, std::ostream& out,
                              std::ostream& err,
                              std::string_view program_name = DEFAULT_PROGRAM_NAME) noexcept;
 
-// Process start-up: remembers the command line for run_static, calls `entry` and returns 0 once
-// it returns (a run with a failed check never gets back here: run_static ends the process).
+// Process start-up: ignores SIGPIPE for the rest of the process (a report into a closed pipe is
+// then an io error, status 101), remembers the command line for run_static, calls `entry` and
+// returns 0 once it returns (a run with a failed check never gets back here: run_static ends the
+// process).
 int start(int argc, char** argv, void (*entry)());
 
 // The static entry, called from inside the `entry` given to start: runs the checks with the

@@ -15,12 +15,7 @@ std::expected<TileToHostProgram, ExchangeError> assemble_host_command_read_progr
   EXCHANGE_TRY(
       const HostPacketHeader request,
       host_to_tile_packet(COMMAND_READ_TILE, destination_address, host_offset, COMMAND_WORD_BYTES));
-  EXCHANGE_TRY(const std::uint32_t control_send,
-               encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(packet_address, 0)));
-  EXCHANGE_TRY(
-      const std::uint32_t request_send,
-      encode_host_send(PAIR_COUNT_MINUS_ONE,
-                       (std::uint64_t{packet_address} + HOST_READ_HEADER_OFFSET) / BYTES_PER_WORD));
+  EXCHANGE_TRY(const HostReadSends sends, host_read_sends(packet_address));
   EXCHANGE_TRY(
       const std::uint32_t command_send,
       encode_host_send(COMMAND_WORD_COUNT_MINUS_ONE, destination_address / BYTES_PER_WORD));
@@ -33,8 +28,8 @@ std::expected<TileToHostProgram, ExchangeError> assemble_host_command_read_progr
               COORDINATOR_FIXED_WORD,
               setzi_m(M8_REGISTER, COMMAND_WORD_BYTES / BYTES_PER_WORD),
               put_special_from_m8(LENGTH_SPECIAL_REGISTER),
-              control_send,
-              request_send,
+              sends.control,
+              sends.request,
               AFTER_SENDS_FIXED_WORD,
               setzi_m(M8_REGISTER, CLOSING_MUX),
               put_special_from_m8(MUX_SPECIAL_REGISTER),

@@ -2,44 +2,23 @@
 
 #include "host_packet.hpp"
 #include "instruction_words.hpp"
+#include "program_checks.hpp"
 #include "program_words.hpp"
 #include "propagate.hpp"
 #include "vorelk/exchange.hpp"
 
 namespace vorelk_exchange {
-namespace {
-
-// Plans the transfer and requires exactly one packet and a pair-aligned packet address; the
-// planner's own error comes first.
-std::expected<HostTransferChunk, ExchangeError> plan_single_packet(std::uint16_t physical_tile,
-                                                                   std::uint32_t tile_address,
-                                                                   std::uint32_t host_offset,
-                                                                   std::uint32_t bytes,
-                                                                   std::uint32_t packet_address) {
-  EXCHANGE_TRY(const std::vector<HostTransferChunk> chunks,
-               plan_host_to_tile(physical_tile, tile_address, host_offset, bytes));
-  if (chunks.size() != 1 || packet_address % PACKET_ADDRESS_ALIGNMENT != 0) {
-    return std::unexpected(ExchangeError::host_packet());
-  }
-  return chunks.front();
-}
-
-}  // namespace
 
 // The whole transfer from the receiving tile: load the tile's mux value, send the control pair
 // 1, 0 and then the request header, load the closing mux value and end.
 std::expected<TileToHostProgram, ExchangeError> assemble_host_to_tile_program(
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes, std::uint32_t packet_address) {
-  EXCHANGE_TRY(const HostTransferChunk chunk,
-               plan_single_packet(physical_tile, tile_address, host_offset, bytes, packet_address));
-  EXCHANGE_TRY(const std::uint32_t mux, host_tile_mux(physical_tile));
-  EXCHANGE_TRY(const std::uint32_t control_send,
-               encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(packet_address, 0)));
   EXCHANGE_TRY(
-      const std::uint32_t header_send,
-      encode_host_send(PAIR_COUNT_MINUS_ONE,
-                       (std::uint64_t{packet_address} + HOST_READ_HEADER_OFFSET) / BYTES_PER_WORD));
+      const HostTransferChunk chunk,
+      single_host_to_tile_packet(physical_tile, tile_address, host_offset, bytes, packet_address));
+  EXCHANGE_TRY(const std::uint32_t mux, host_tile_mux(physical_tile));
+  EXCHANGE_TRY(const HostReadSends sends, host_read_sends(packet_address));
 
   return TileToHostProgram{
       .instructions =
@@ -49,8 +28,8 @@ std::expected<TileToHostProgram, ExchangeError> assemble_host_to_tile_program(
               COORDINATOR_FIXED_WORD,
               setzi_m(M8_REGISTER, chunk_words(chunk)),
               put_special_from_m8(LENGTH_SPECIAL_REGISTER),
-              control_send,
-              header_send,
+              sends.control,
+              sends.request,
               AFTER_SENDS_FIXED_WORD,
               setzi_m(M8_REGISTER, CLOSING_MUX),
               put_special_from_m8(MUX_SPECIAL_REGISTER),
@@ -88,8 +67,9 @@ std::expected<TileToHostProgram, ExchangeError> assemble_host_to_tile_coordinato
 std::expected<TileToHostProgram, ExchangeError> assemble_host_to_tile_receiver_program(
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes, std::uint32_t packet_address) {
-  EXCHANGE_TRY(const HostTransferChunk chunk,
-               plan_single_packet(physical_tile, tile_address, host_offset, bytes, packet_address));
+  EXCHANGE_TRY(
+      const HostTransferChunk chunk,
+      single_host_to_tile_packet(physical_tile, tile_address, host_offset, bytes, packet_address));
   EXCHANGE_TRY(const std::uint32_t mux, host_tile_mux(physical_tile));
   EXCHANGE_TRY(const std::uint32_t header_send,
                encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(packet_address, 0)));

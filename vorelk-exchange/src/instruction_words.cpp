@@ -10,8 +10,7 @@ std::expected<std::uint32_t, ExchangeError> encode_send(std::uint32_t count_minu
       base_word > SEND_MAX_BASE_WORD) {
     return std::unexpected(ExchangeError::schedule(SEND_OPERAND_TEXT));
   }
-  return SEND_OPCODE | (count_minus_one << SEND_COUNT_SHIFT) | (base_word << SEND_BASE_WORD_SHIFT) |
-         direction;
+  return send_word(count_minus_one, direction, base_word);
 }
 
 std::uint32_t put_special_from_m8(std::uint8_t special_register) {

@@ -25,6 +25,13 @@ inline constexpr std::uint32_t SEND_MAX_DIRECTION = 7;         // bits 2..0
 inline constexpr std::uint32_t SEND_OPCODE_MASK =
     ~((SEND_MAX_COUNT_MINUS_ONE << SEND_COUNT_SHIFT) |
       (SEND_MAX_BASE_WORD << SEND_BASE_WORD_SHIFT) | SEND_MAX_DIRECTION);
+// The send word of operands already known to be in range (encode_send checks them).
+[[nodiscard]] constexpr std::uint32_t send_word(std::uint32_t count_minus_one,
+                                                std::uint32_t direction, std::uint32_t base_word) {
+  return SEND_OPCODE | (count_minus_one << SEND_COUNT_SHIFT) | (base_word << SEND_BASE_WORD_SHIFT) |
+         direction;
+}
+
 // First tile byte address that a send can no longer reach (base word = byte address / 4).
 inline constexpr std::uint32_t SEND_ADDRESS_END = (SEND_MAX_BASE_WORD + 1) * 4;
 

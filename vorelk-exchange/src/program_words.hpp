@@ -10,6 +10,7 @@
 
 #include "host_transfer.hpp"
 #include "instruction_words.hpp"
+#include "propagate.hpp"
 #include "vorelk/exchange.hpp"
 
 namespace vorelk_exchange {
@@ -51,7 +52,8 @@ inline constexpr std::uint32_t HOST_SEND_DIRECTION = 3;
 inline constexpr std::uint32_t PAIR_COUNT_MINUS_ONE = 1;
 // Largest number of words one send carries.
 inline constexpr std::uint32_t MAX_SEND_WORDS = SEND_MAX_COUNT_MINUS_ONE + 1;
-// Byte size of one header or control-word pair in the packet words.
+// Words and byte size of one header or control-word pair in the packet words.
+inline constexpr std::uint32_t PAIR_WORDS = 2;
 inline constexpr std::uint32_t PAIR_BYTES = 8;
 // Packet words are sent in pairs, so they start on a pair boundary.
 inline constexpr std::uint32_t PACKET_ADDRESS_ALIGNMENT = PAIR_BYTES;
@@ -64,6 +66,9 @@ inline constexpr std::uint32_t HOST_READ_HEADER_OFFSET = 16;
 inline constexpr std::uint16_t COMMAND_READ_TILE = 0;
 inline constexpr std::uint32_t COMMAND_WORD_BYTES = 4;
 inline constexpr std::uint32_t COMMAND_WORD_COUNT_MINUS_ONE = 0;
+
+// Instruction words of the coordinating part of a tile-to-host program.
+inline constexpr std::size_t COORDINATOR_PART_WORDS = 5;
 
 // Control words that open a host read (host-to-tile and command read).
 inline constexpr std::array<std::uint32_t, 2> HOST_READ_CONTROL_WORDS = {1, 0};
@@ -94,6 +99,24 @@ inline constexpr std::array<std::uint32_t, 2> HOST_READ_CONTROL_WORDS = {1, 0};
 }  // namespace vorelk_exchange
 
 namespace vorelk_exchange {
+
+// The two sends of a host read: the control pair at the packet address, then the request header
+// HOST_READ_HEADER_OFFSET bytes above it. The first send that cannot reach fails.
+struct HostReadSends {
+  std::uint32_t control;
+  std::uint32_t request;
+};
+
+[[nodiscard]] inline std::expected<HostReadSends, ExchangeError> host_read_sends(
+    std::uint32_t packet_address) {
+  EXCHANGE_TRY(const std::uint32_t control,
+               encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(packet_address, 0)));
+  EXCHANGE_TRY(
+      const std::uint32_t request,
+      encode_host_send(PAIR_COUNT_MINUS_ONE,
+                       (std::uint64_t{packet_address} + HOST_READ_HEADER_OFFSET) / BYTES_PER_WORD));
+  return HostReadSends{control, request};
+}
 
 // Tile byte address of the xreq words of a tile-to-host program: right after `header_count`
 // header pairs and the close header pair. Fails with HostPacket for a packet address off the

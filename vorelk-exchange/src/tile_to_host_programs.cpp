@@ -1,17 +1,117 @@
 #include <algorithm>
+#include <cassert>
 #include <vector>
 
 #include "host_packet.hpp"
 #include "host_transfer.hpp"
 #include "instruction_words.hpp"
+#include "program_checks.hpp"
 #include "program_words.hpp"
 #include "propagate.hpp"
 #include "vorelk/exchange.hpp"
 
 namespace vorelk_exchange {
-// The transfer's own tile: open with sans(1), load the tile's mux value, then per chunk send its
-// header pair followed by its data in sends of up to 64 words, and finally, after a one-cycle
-// delay, the close header; load the closing mux value and end.
+namespace {
+
+// The coordinating part: from the fixed coordinator mux, send the xreq words 2, 0.
+void append_coordinator_part(std::vector<std::uint32_t>& words, std::uint32_t xreq_send) {
+  words.insert(words.end(), {
+                                setzi_m(M8_REGISTER, COORDINATOR_MUX),
+                                put_special_from_m8(MUX_SPECIAL_REGISTER),
+                                COORDINATOR_FIXED_WORD,
+                                xreq_send,
+                                PROGRAM_END_WORD,
+                            });
+}
+
+// The source part opens with sans(1), loads the tile's mux value and the length setting of the
+// header sends.
+void append_source_prologue(std::vector<std::uint32_t>& words, std::uint32_t mux) {
+  words.insert(words.end(), {
+                                sans(OPENING_SANS_SELECTOR),
+                                SOURCE_FIXED_WORD,
+                                setzi_m(M8_REGISTER, mux),
+                                put_special_from_m8(MUX_SPECIAL_REGISTER),
+                                setzi_m(M8_REGISTER, TILE_TO_HOST_LENGTH_SETTING),
+                                put_special_from_m8(LENGTH_SPECIAL_REGISTER),
+                            });
+}
+
+// After a one-cycle delay the close header goes out; then the closing mux value, and the end.
+void append_source_epilogue(std::vector<std::uint32_t>& words, std::uint32_t close_send) {
+  words.insert(words.end(), {
+                                delay(CLOSE_DELAY_CYCLES),
+                                close_send,
+                                AFTER_SENDS_FIXED_WORD,
+                                setzi_m(M8_REGISTER, CLOSING_MUX),
+                                put_special_from_m8(MUX_SPECIAL_REGISTER),
+                                PROGRAM_END_WORD,
+                            });
+}
+
+// The send of `count_minus_one` + 1 words from a word address already known to be in reach.
+constexpr std::uint32_t proven_send(std::uint32_t count_minus_one, std::uint32_t base_word) {
+  assert(count_minus_one <= SEND_MAX_COUNT_MINUS_ONE && base_word <= SEND_MAX_BASE_WORD);
+  return send_word(count_minus_one, HOST_SEND_DIRECTION, base_word);
+}
+
+// Writes the program of a transfer that check_tile_to_host_program has passed with `shape`, so
+// no word needs checking again: one walk over the packets of the cut writes each packet's
+// header send and data send and its header pair, into storage reserved exactly.
+TileToHostProgram write_tile_to_host_program(TileToHostPart part, std::uint16_t physical_tile,
+                                             std::uint32_t tile_address, std::uint32_t host_offset,
+                                             std::uint32_t bytes, std::uint32_t packet_address,
+                                             std::uint32_t dummy_tile_address,
+                                             const TransferShape& shape) {
+  const ProgramSize size = tile_to_host_program_size(part, shape.packet_count);
+  TileToHostProgram program;
+  std::vector<std::uint32_t>& instructions = program.instructions;
+  std::vector<std::uint32_t>& packet_words = program.packet_words;
+  instructions.reserve(size.instruction_words);
+  packet_words.reserve(size.packet_words);
+
+  // Every pair lies below the xreq pair (complete) or at most at the close pair (source), and
+  // both have been proven to be in reach, as has the last packet's data.
+  const auto first_pair = static_cast<std::uint32_t>(pair_base_word(packet_address, 0));
+  const auto close_pair = static_cast<std::uint32_t>(first_pair + PAIR_WORDS * shape.packet_count);
+  if (part == TileToHostPart::Complete) {
+    append_coordinator_part(instructions,
+                            proven_send(PAIR_COUNT_MINUS_ONE, close_pair + PAIR_WORDS));
+  }
+  append_source_prologue(instructions, *host_tile_mux(physical_tile));
+
+  std::uint32_t pair = first_pair;
+  std::uint32_t remaining = bytes;
+  while (remaining != 0) {
+    const std::uint32_t count =
+        next_packet_bytes(host_offset, remaining, TILE_TO_HOST_LONG_MAX_BYTES);
+    const auto header = tile_to_host_packet(physical_tile, host_offset, count);
+    assert(header.has_value());
+    instructions.push_back(proven_send(PAIR_COUNT_MINUS_ONE, pair));
+    instructions.push_back(proven_send(count / BYTES_PER_WORD - 1, tile_address / BYTES_PER_WORD));
+    packet_words.push_back(header->word0);
+    packet_words.push_back(header->word1);
+    pair += PAIR_WORDS;
+    tile_address += count;
+    host_offset += count;
+    remaining -= count;
+  }
+
+  append_source_epilogue(instructions, proven_send(PAIR_COUNT_MINUS_ONE, close_pair));
+  const auto close = zero_byte_read_packet(physical_tile, dummy_tile_address);
+  packet_words.push_back(close->word0);
+  packet_words.push_back(close->word1);
+  if (part == TileToHostPart::Complete) {
+    packet_words.insert(packet_words.end(), XREQ_WORDS.begin(), XREQ_WORDS.end());
+  }
+  assert(instructions.size() == size.instruction_words && packet_words.size() == size.packet_words);
+  return program;
+}
+
+}  // namespace
+
+// The transfer's own tile: the prologue, then per chunk its header pair followed by its data in
+// sends of up to 64 words, then the epilogue with the close header.
 std::expected<std::vector<std::uint32_t>, ExchangeError> tile_to_host_source_instructions(
     std::uint16_t physical_tile, std::span<const HostTransferChunk> chunks,
     std::uint32_t packet_address) {
@@ -23,14 +123,7 @@ std::expected<std::vector<std::uint32_t>, ExchangeError> tile_to_host_source_ins
   // No reservation up front: chunks handed in directly may ask for more data sends than any
   // tile address can reach, and such a list must end in the send error, not in an allocation.
   std::vector<std::uint32_t> words;
-  words.insert(words.end(), {
-                                sans(OPENING_SANS_SELECTOR),
-                                SOURCE_FIXED_WORD,
-                                setzi_m(M8_REGISTER, mux),
-                                put_special_from_m8(MUX_SPECIAL_REGISTER),
-                                setzi_m(M8_REGISTER, TILE_TO_HOST_LENGTH_SETTING),
-                                put_special_from_m8(LENGTH_SPECIAL_REGISTER),
-                            });
+  append_source_prologue(words, mux);
   for (std::size_t i = 0; i < chunks.size(); ++i) {
     const HostTransferChunk& chunk = chunks[i];
     EXCHANGE_TRY(const std::uint32_t header_send,
@@ -49,18 +142,10 @@ std::expected<std::vector<std::uint32_t>, ExchangeError> tile_to_host_source_ins
   EXCHANGE_TRY(
       const std::uint32_t close_send,
       encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(packet_address, chunks.size())));
-  words.insert(words.end(), {
-                                delay(CLOSE_DELAY_CYCLES),
-                                close_send,
-                                AFTER_SENDS_FIXED_WORD,
-                                setzi_m(M8_REGISTER, CLOSING_MUX),
-                                put_special_from_m8(MUX_SPECIAL_REGISTER),
-                                PROGRAM_END_WORD,
-                            });
+  append_source_epilogue(words, close_send);
   return words;
 }
 
-// The coordinating part: from the fixed coordinator mux, send the xreq words 2, 0.
 std::expected<std::vector<std::uint32_t>, ExchangeError> tile_to_host_coordinator_instructions(
     std::uint32_t xreq_address) {
   if (xreq_address % PACKET_ADDRESS_ALIGNMENT != 0) {
@@ -68,13 +153,10 @@ std::expected<std::vector<std::uint32_t>, ExchangeError> tile_to_host_coordinato
   }
   EXCHANGE_TRY(const std::uint32_t xreq_send,
                encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(xreq_address, 0)));
-  return std::vector<std::uint32_t>{
-      setzi_m(M8_REGISTER, COORDINATOR_MUX),
-      put_special_from_m8(MUX_SPECIAL_REGISTER),
-      COORDINATOR_FIXED_WORD,
-      xreq_send,
-      PROGRAM_END_WORD,
-  };
+  std::vector<std::uint32_t> words;
+  words.reserve(COORDINATOR_PART_WORDS);
+  append_coordinator_part(words, xreq_send);
+  return words;
 }
 
 // Coordinator part followed by source part; packet words are the headers, the close header and
@@ -82,33 +164,22 @@ std::expected<std::vector<std::uint32_t>, ExchangeError> tile_to_host_coordinato
 std::expected<TileToHostProgram, ExchangeError> assemble_tile_to_host_program(
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes, std::uint32_t packet_address, std::uint32_t dummy_tile_address) {
-  EXCHANGE_TRY(const std::vector<HostTransferChunk> chunks,
-               plan_tile_to_host(physical_tile, tile_address, host_offset, bytes));
-  EXCHANGE_TRY(const std::uint32_t xreq_address, xreq_address_after(packet_address, chunks.size()));
-  EXCHANGE_TRY(std::vector<std::uint32_t> instructions,
-               tile_to_host_coordinator_instructions(xreq_address));
-  EXCHANGE_TRY(const std::vector<std::uint32_t> source,
-               tile_to_host_source_instructions(physical_tile, chunks, packet_address));
-  EXCHANGE_TRY(std::vector<std::uint32_t> packet_words,
-               tile_to_host_packet_words(physical_tile, tile_address, host_offset, bytes,
-                                         dummy_tile_address, /*include_xreq=*/true));
-
-  instructions.insert(instructions.end(), source.begin(), source.end());
-  return TileToHostProgram{std::move(instructions), std::move(packet_words)};
+  EXCHANGE_TRY(const TransferShape shape,
+               check_tile_to_host_program(TileToHostPart::Complete, physical_tile, tile_address,
+                                          host_offset, bytes, packet_address, dummy_tile_address));
+  return write_tile_to_host_program(TileToHostPart::Complete, physical_tile, tile_address,
+                                    host_offset, bytes, packet_address, dummy_tile_address, shape);
 }
 
 // The source part alone; packet words are the headers and the close header.
 std::expected<TileToHostProgram, ExchangeError> assemble_tile_to_host_source_program(
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes, std::uint32_t packet_address, std::uint32_t dummy_tile_address) {
-  EXCHANGE_TRY(const std::vector<HostTransferChunk> chunks,
-               plan_tile_to_host(physical_tile, tile_address, host_offset, bytes));
-  EXCHANGE_TRY(std::vector<std::uint32_t> instructions,
-               tile_to_host_source_instructions(physical_tile, chunks, packet_address));
-  EXCHANGE_TRY(std::vector<std::uint32_t> packet_words,
-               tile_to_host_packet_words(physical_tile, tile_address, host_offset, bytes,
-                                         dummy_tile_address, /*include_xreq=*/false));
-  return TileToHostProgram{std::move(instructions), std::move(packet_words)};
+  EXCHANGE_TRY(const TransferShape shape,
+               check_tile_to_host_program(TileToHostPart::Source, physical_tile, tile_address,
+                                          host_offset, bytes, packet_address, dummy_tile_address));
+  return write_tile_to_host_program(TileToHostPart::Source, physical_tile, tile_address,
+                                    host_offset, bytes, packet_address, dummy_tile_address, shape);
 }
 
 // The coordinator part alone, built from the header count without knowledge of the tile: the
@@ -120,7 +191,9 @@ std::expected<TileToHostProgram, ExchangeError> assemble_tile_to_host_coordinato
                tile_to_host_coordinator_instructions(xreq_address));
 
   // header_count is bounded by the xreq address check, so this size is small.
-  std::vector<std::uint32_t> packet_words(2 * (static_cast<std::size_t>(header_count) + 1), 0);
+  std::vector<std::uint32_t> packet_words;
+  packet_words.reserve(PAIR_WORDS * (static_cast<std::size_t>(header_count) + 2));
+  packet_words.resize(PAIR_WORDS * (static_cast<std::size_t>(header_count) + 1), 0);
   packet_words.insert(packet_words.end(), XREQ_WORDS.begin(), XREQ_WORDS.end());
   return TileToHostProgram{std::move(instructions), std::move(packet_words)};
 }

@@ -17,7 +17,8 @@ constexpr std::uint64_t SHORT_HOST_OFFSET_END =
     ((HOST_ADDRESS_LENGTH_MAX >> HOST_OFFSET_UNITS_SHIFT) + 1) << SHORT_UNIT_SHIFT;
 static_assert(SHORT_HOST_OFFSET_END % HOST_PAGE_BYTES == 0);
 
-static_assert(HOST_PAGE_BYTES % TILE_TO_HOST_LONG_MAX_BYTES == 0,
+static_assert(HOST_PAGE_BYTES % TILE_TO_HOST_LONG_MAX_BYTES == 0 &&
+                  HOST_PAGE_BYTES % HOST_TO_TILE_LONG_MAX_BYTES == 0,
               "a whole page is cut into Long packets of the largest size");
 
 // The packets that the cut makes of the `available` bytes from `host_offset` to the end of its
@@ -58,6 +59,45 @@ PageCut cut_page(std::uint32_t host_offset, std::uint32_t available, std::uint32
   return {packets, last_bytes, has_short};
 }
 
+// The packets of a whole transfer: a partial first page, whole middle pages of Long packets of
+// the largest size, and a partial last page. Only the first and the last page can hold Short
+// packets. Defined for every argument; meaningful where the planner accepts the transfer.
+struct TransferCut {
+  std::uint64_t packets;
+  std::uint32_t last_bytes;
+  bool first_page_has_short;
+  std::uint32_t last_page_offset;  // host offset where the partial last page's packets start
+  bool last_page_has_short;
+};
+
+TransferCut cut_transfer(std::uint32_t host_offset, std::uint32_t bytes,
+                         std::uint32_t long_max_bytes) {
+  if (bytes == 0) {
+    return {};
+  }
+  const std::uint32_t first_available =
+      std::min(bytes, HOST_PAGE_BYTES - host_offset % HOST_PAGE_BYTES);
+  const PageCut first = cut_page(host_offset, first_available, long_max_bytes);
+  TransferCut cut{first.packets, first.last_bytes, first.has_short, 0, false};
+
+  // The rest starts on a page boundary.
+  const std::uint32_t rest = bytes - first_available;
+  const std::uint32_t whole_pages = rest / HOST_PAGE_BYTES;
+  const std::uint32_t last_available = rest % HOST_PAGE_BYTES;
+  if (whole_pages != 0) {
+    cut.packets += std::uint64_t{whole_pages} * (HOST_PAGE_BYTES / long_max_bytes);
+    cut.last_bytes = long_max_bytes;
+  }
+  if (last_available != 0) {
+    cut.last_page_offset = host_offset + (bytes - last_available);
+    const PageCut last = cut_page(cut.last_page_offset, last_available, long_max_bytes);
+    cut.packets += last.packets;
+    cut.last_bytes = last.last_bytes;
+    cut.last_page_has_short = last.has_short;
+  }
+  return cut;
+}
+
 }  // namespace
 
 // A transfer covers a partial first page, whole middle pages and a partial last page. Its
@@ -80,33 +120,25 @@ std::expected<TransferShape, ExchangeError> tile_to_host_shape(std::uint16_t phy
     return std::unexpected(ExchangeError::host_packet());
   }
 
-  const std::uint32_t first_available =
-      std::min(bytes, HOST_PAGE_BYTES - host_offset % HOST_PAGE_BYTES);
-  const PageCut first = cut_page(host_offset, first_available, TILE_TO_HOST_LONG_MAX_BYTES);
-  if (first.has_short && host_offset >= SHORT_HOST_OFFSET_END) {
+  const TransferCut cut = cut_transfer(host_offset, bytes, TILE_TO_HOST_LONG_MAX_BYTES);
+  if ((cut.first_page_has_short && host_offset >= SHORT_HOST_OFFSET_END) ||
+      (cut.last_page_has_short && cut.last_page_offset >= SHORT_HOST_OFFSET_END)) {
     return std::unexpected(ExchangeError::host_packet());
   }
-  std::uint64_t packets = first.packets;
-  std::uint32_t last_bytes = first.last_bytes;
+  return TransferShape{cut.packets, tile_address + bytes - cut.last_bytes, cut.last_bytes};
+}
 
-  // The rest starts on a page boundary: whole pages of Long packets, then a partial page.
-  const std::uint32_t rest = bytes - first_available;
-  const std::uint32_t whole_pages = rest / HOST_PAGE_BYTES;
-  const std::uint32_t last_available = rest % HOST_PAGE_BYTES;
-  if (whole_pages != 0) {
-    packets += std::uint64_t{whole_pages} * (HOST_PAGE_BYTES / TILE_TO_HOST_LONG_MAX_BYTES);
-    last_bytes = TILE_TO_HOST_LONG_MAX_BYTES;
-  }
-  if (last_available != 0) {
-    const std::uint32_t last_page_offset = host_offset + bytes - last_available;
-    const PageCut last = cut_page(last_page_offset, last_available, TILE_TO_HOST_LONG_MAX_BYTES);
-    if (last.has_short && last_page_offset >= SHORT_HOST_OFFSET_END) {
-      return std::unexpected(ExchangeError::host_packet());
-    }
-    packets += last.packets;
-    last_bytes = last.last_bytes;
-  }
-  return TransferShape{packets, tile_address + bytes - last_bytes, last_bytes};
+std::uint64_t host_to_tile_packet_count(std::uint32_t host_offset, std::uint32_t bytes) {
+  return cut_transfer(host_offset, bytes, HOST_TO_TILE_LONG_MAX_BYTES).packets;
+}
+
+std::expected<std::uint64_t, ExchangeError> count_tile_to_host_packets(std::uint16_t physical_tile,
+                                                                       std::uint32_t tile_address,
+                                                                       std::uint32_t host_offset,
+                                                                       std::uint32_t bytes) {
+  EXCHANGE_TRY(const TransferShape shape,
+               tile_to_host_shape(physical_tile, tile_address, host_offset, bytes));
+  return shape.packet_count;
 }
 
 }  // namespace vorelk_exchange

@@ -71,24 +71,69 @@ template <class AddTransfers>
 // program of a to-tile transfer moves exactly one packet.
 [[nodiscard]] std::expected<void, RuntimeError> add_to_tile_transfers(
     const PlacedSlice& slice, std::vector<HostTransfer>& inputs) {
-  VORELK_TRY(const auto chunks, vorelk_exchange::plan_host_to_tile(slice.tile, slice.tile_address,
-                                                                   slice.host_offset, slice.bytes));
-  for (const auto& chunk : chunks) {
-    inputs.push_back(HostTransfer{HostDirection::ToTile, slice.tile, chunk.tile_address,
+  const auto add = [&inputs, tile = slice.tile](const vorelk_exchange::HostTransferChunk& chunk) {
+    inputs.push_back(HostTransfer{HostDirection::ToTile, tile, chunk.tile_address,
                                   chunk.host_offset, chunk.bytes});
-  }
+  };
+  VORELK_CHECK(vorelk_exchange::plan_host_to_tile_each(slice.tile, slice.tile_address,
+                                                       slice.host_offset, slice.bytes, add));
   return {};
 }
 
 // The output transfer of a region slice is the whole slice: the program of a to-host transfer
-// plans its packets itself. Planning here only proves that it can be planned.
+// plans its packets itself. Counting its packets proves, as planning would, that it can be
+// planned, without making them.
 [[nodiscard]] std::expected<void, RuntimeError> add_to_host_transfer(
     const PlacedSlice& slice, std::vector<HostTransfer>& outputs) {
-  VORELK_CHECK(vorelk_exchange::plan_tile_to_host(slice.tile, slice.tile_address, slice.host_offset,
-                                                  slice.bytes));
+  VORELK_CHECK(vorelk_exchange::count_tile_to_host_packets(slice.tile, slice.tile_address,
+                                                           slice.host_offset, slice.bytes));
   outputs.push_back(HostTransfer{HostDirection::ToHost, slice.tile, slice.tile_address,
                                  slice.host_offset, slice.bytes});
   return {};
+}
+
+// What one direction's layout will hold, so that its sequences can be reserved exactly before
+// they are filled.
+struct DirectionCounts {
+  std::size_t slices = 0;
+  std::size_t transfers = 0;
+};
+
+// Counts with the same placement as lay_out_direction, in constant time per region slice. At the
+// first region slice that would make the build fail, or that could not be planned, counting
+// stops: the build then fails there, and the counts never exceed what a failing build appends
+// before it stops.
+DirectionCounts count_direction(std::span<const Binding> bindings, bool to_tile) {
+  // A to-tile slice plans only when every packet starts inside the host-read window.
+  constexpr std::uint64_t MAX_TO_TILE_BYTES =
+      vorelk_exchange::EXCHANGE_ADDRESS_END - vorelk_exchange::EXCHANGE_ADDRESS_BASE + 1024;
+  constexpr std::uint64_t HOST_END = std::uint64_t{1} << 32;
+  DirectionCounts counts;
+  std::uint64_t page_cursor = HOST_DATA_START;
+  for (const Binding& binding : bindings) {
+    const auto size = binding_size(binding);
+    const std::uint64_t page_base = detail::round_up(page_cursor, HOST_BINDING_ALIGNMENT);
+    if (!size || page_base + *size >= HOST_END) {
+      return counts;
+    }
+    for (const RegionSlice& region : binding.slices) {
+      const std::uint64_t host_offset = page_base + region.file_offset;
+      if (region.size == 0 || host_offset + region.size >= HOST_END ||
+          (to_tile && region.size > MAX_TO_TILE_BYTES)) {
+        return counts;
+      }
+      const std::uint64_t end = host_offset + region.size;
+      counts.slices +=
+          static_cast<std::size_t>((end - 1) / HOST_PAGE_BYTES - host_offset / HOST_PAGE_BYTES + 1);
+      counts.transfers += to_tile
+                              ? static_cast<std::size_t>(vorelk_exchange::host_to_tile_packet_count(
+                                    static_cast<std::uint32_t>(host_offset),
+                                    static_cast<std::uint32_t>(region.size)))
+                              : 1;
+    }
+    page_cursor = page_base + *size;
+  }
+  return counts;
 }
 
 // The rule for the call's host phase count, computed here and nowhere else: the number of input
@@ -131,6 +176,13 @@ std::expected<HostLayout, RuntimeError> lay_out_host_memory(const ExecutableGrap
   HostLayout layout;
   std::vector<HostSlice> input_slices;
   std::vector<HostSlice> output_slices;
+  const DirectionCounts input_counts = count_direction(graph.host_inputs, /*to_tile=*/true);
+  const DirectionCounts output_counts = count_direction(graph.host_outputs, /*to_tile=*/false);
+  const std::size_t command_reads = graph.host_inputs.empty() ? 0 : 1;
+  layout.inputs.reserve(command_reads + input_counts.transfers);
+  layout.outputs.reserve(output_counts.transfers);
+  input_slices.reserve(input_counts.slices);
+  output_slices.reserve(output_counts.slices);
 
   if (!graph.host_inputs.empty()) {
     VORELK_TRY(const HostTransfer command_read, command_read_transfer(command_host_offset));

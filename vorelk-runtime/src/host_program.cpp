@@ -43,9 +43,11 @@ std::expected<ex::TileToHostProgram, RuntimeError> assemble_host_program(
           return ex::assemble_tile_to_host_program(tile, address, host, bytes, packet_address,
                                                    zero_read_address);
         case HostProgramRole::Coordinator: {
-          // The coordinator needs only the number of packets; the plan itself is dropped.
-          VORELK_TRY(const auto chunks, ex::plan_tile_to_host(tile, address, host, bytes));
-          return ex::assemble_tile_to_host_coordinator_program(packet_address, chunks.size());
+          // The coordinator needs only the number of packets the transfer plans into, counted
+          // without planning it.
+          VORELK_TRY(const auto packets,
+                     ex::count_tile_to_host_packets(tile, address, host, bytes));
+          return ex::assemble_tile_to_host_coordinator_program(packet_address, packets);
         }
         case HostProgramRole::Source:
           return ex::assemble_tile_to_host_source_program(tile, address, host, bytes,

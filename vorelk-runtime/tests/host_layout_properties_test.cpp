@@ -331,6 +331,14 @@ void expect_layout_properties(const ExecutableGraph& g, const HostLayout& layout
   }
   EXPECT_EQ(next_slice, call.outputs.size());
   EXPECT_EQ(next_transfer, layout.outputs.size());
+
+  // Counted before they were filled: no sequence holds more room than it uses.
+  EXPECT_EQ(layout.inputs.capacity(), layout.inputs.size());
+  EXPECT_EQ(layout.outputs.capacity(), layout.outputs.size());
+  EXPECT_EQ(call.inputs.capacity(), call.inputs.size());
+  EXPECT_EQ(call.outputs.capacity(), call.outputs.size());
+  EXPECT_EQ(protocol.pages.capacity(), protocol.pages.size());
+  EXPECT_EQ(protocol.attach_order.capacity(), protocol.attach_order.size());
 }
 
 // The first error of assembling the complete program of each transfer at the runtime's fixed

@@ -3,9 +3,12 @@
 // Public interface of the exchange encoding: tile instruction words, host packet headers,
 // host transfer planning and the tile programs of host transfers.
 
+#include <concepts>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "vorelk/exchange/decode.hpp"              // IWYU pragma: export
@@ -51,10 +54,50 @@ struct HostTransferChunk {
   friend bool operator==(const HostTransferChunk&, const HostTransferChunk&) = default;
 };
 
+// A reference to the caller's function that takes the chunks of a plan one at a time, in
+// transfer order; the function must outlive the call it is given to.
+class ChunkSink {
+ public:
+  template <class Function>
+  requires(!std::same_as<std::remove_cvref_t<Function>, ChunkSink> &&
+           std::invocable<Function&, const HostTransferChunk&>)
+      ChunkSink(Function& function)  // NOLINT: converts from any such function, like a reference
+      : object_(const_cast<void*>(static_cast<const void*>(std::addressof(function)))),
+        call_([](void* object, const HostTransferChunk& chunk) {
+          (*static_cast<Function*>(object))(chunk);
+        }) {}
+
+  void operator()(const HostTransferChunk& chunk) const { call_(object_, chunk); }
+
+ private:
+  void* object_;
+  void (*call_)(void*, const HostTransferChunk&);
+};
+
+// Plans like plan_host_to_tile, but hands each chunk to `sink` instead of collecting them. On
+// failure the chunks before the failing one have been handed over.
+[[nodiscard]] std::expected<void, ExchangeError> plan_host_to_tile_each(std::uint16_t physical_tile,
+                                                                        std::uint32_t tile_address,
+                                                                        std::uint32_t host_offset,
+                                                                        std::uint32_t bytes,
+                                                                        ChunkSink sink);
+
 [[nodiscard]] std::expected<std::vector<HostTransferChunk>, ExchangeError> plan_host_to_tile(
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes);
 [[nodiscard]] std::expected<std::vector<HostTransferChunk>, ExchangeError> plan_tile_to_host(
+    std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
+    std::uint32_t bytes);
+
+// The number of packets that plan_host_to_tile cuts a transfer of `bytes` bytes at `host_offset`
+// into when it accepts the transfer (the count does not depend on the tile or the tile address),
+// in constant time; for a transfer it refuses, a number of no meaning.
+[[nodiscard]] std::uint64_t host_to_tile_packet_count(std::uint32_t host_offset,
+                                                      std::uint32_t bytes);
+
+// The number of packets that plan_tile_to_host plans for the transfer, or the error it gives, in
+// constant time.
+[[nodiscard]] std::expected<std::uint64_t, ExchangeError> count_tile_to_host_packets(
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes);
 

@@ -1,0 +1,45 @@
+#pragma once
+
+// Whether a program can be assembled, decided before any word is written: each check gives
+// exactly the error that assembling gives first, or what the assembler needs to write its
+// words without checking them again. Each costs constant time, whatever the transfer's size.
+
+#include <cstdint>
+#include <expected>
+
+#include "transfer_shape.hpp"
+#include "vorelk/exchange.hpp"
+
+namespace vorelk_exchange {
+
+enum class TileToHostPart : std::uint8_t {
+  Complete,  // coordinator part, then source part
+  Source,    // the source part alone
+};
+
+// Word counts of a tile-to-host program of `packet_count` packets: the coordinator part's five
+// instructions, the source part's prologue and epilogue of six each, and per packet a header
+// send and one data send; per packet a header pair, then the close pair and, with the
+// coordinator part, the xreq pair.
+[[nodiscard]] constexpr ProgramSize tile_to_host_program_size(TileToHostPart part,
+                                                              std::uint64_t packet_count) {
+  const std::uint64_t coordinator = part == TileToHostPart::Complete ? 1 : 0;
+  return ProgramSize{5 * coordinator + 12 + 2 * packet_count,
+                     2 * coordinator + 2 + 2 * packet_count};
+}
+
+// The shape of the transfer's plan, once every test of the program's assembler has passed: the
+// plan, the xreq address (complete only), the reach of every header, close and data send, and
+// the close header. Otherwise the first error the assembler meets.
+[[nodiscard]] std::expected<TransferShape, ExchangeError> check_tile_to_host_program(
+    TileToHostPart part, std::uint16_t physical_tile, std::uint32_t tile_address,
+    std::uint32_t host_offset, std::uint32_t bytes, std::uint32_t packet_address,
+    std::uint32_t dummy_tile_address);
+
+// The one packet of a host-to-tile transfer with its header, once planning, the single-packet
+// test and the packet address's alignment have passed; otherwise their error, HostPacket.
+[[nodiscard]] std::expected<HostTransferChunk, ExchangeError> single_host_to_tile_packet(
+    std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
+    std::uint32_t bytes, std::uint32_t packet_address);
+
+}  // namespace vorelk_exchange

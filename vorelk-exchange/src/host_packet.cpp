@@ -56,14 +56,7 @@ std::expected<HostPacketSize, ExchangeError> host_packet_size(std::uint32_t host
 std::expected<std::uint32_t, ExchangeError> host_address_length(std::uint32_t host_offset,
                                                                 std::uint32_t bytes,
                                                                 HostPacketSize size) {
-  const std::uint32_t shift = size == HostPacketSize::Long ? LONG_UNIT_SHIFT : SHORT_UNIT_SHIFT;
-  const std::uint32_t units = bytes >> shift;
-  // The 4-bit length field writes a full Long packet (16 units) as 0.
-  const std::uint32_t length =
-      size == HostPacketSize::Long && bytes == LONG_PACKET_MAX_BYTES ? 0 : units;
-  // The length is ORed in unmasked: host_packet_size has already bounded it to 4 bits.
-  const std::uint64_t encoded =
-      (std::uint64_t{host_offset >> shift} << HOST_OFFSET_UNITS_SHIFT) | length;
+  const std::uint64_t encoded = address_length_bits(host_offset, bytes, size);
   if (encoded > HOST_ADDRESS_LENGTH_MAX) {
     return std::unexpected(ExchangeError::host_packet());
   }
@@ -71,12 +64,11 @@ std::expected<std::uint32_t, ExchangeError> host_address_length(std::uint32_t ho
 }
 
 std::uint32_t host_route_word0(std::uint16_t physical_tile) {
-  const std::uint32_t tile = physical_tile;
-  return ((tile >> 1) << ROUTE_TILE_HIGH_SHIFT) | ((tile & 1) << ROUTE_TILE_LOW_SHIFT);
+  return route_word0(physical_tile);
 }
 
 std::uint32_t host_route_word1(std::uint16_t physical_tile) {
-  return (std::uint32_t{physical_tile} & 1) << ROUTE_PARITY_SHIFT;
+  return route_word1(physical_tile);
 }
 
 // A read of `bytes` bytes of host memory at `host_offset`, delivered to `tile_address`.
@@ -85,13 +77,10 @@ std::expected<HostPacketHeader, ExchangeError> host_to_tile_packet(std::uint16_t
                                                                    std::uint32_t host_offset,
                                                                    std::uint32_t bytes) {
   EXCHANGE_CHECK(validate_host_read_tile(physical_tile));
-  EXCHANGE_TRY(const std::uint32_t address, exchange_address(tile_address));
+  EXCHANGE_CHECK(exchange_address(tile_address));
   EXCHANGE_TRY(const HostPacketSize size, host_packet_size(host_offset, bytes));
-  const std::uint32_t opcode =
-      size == HostPacketSize::Long ? HOST_READ_LONG_OPCODE : HOST_READ_SHORT_OPCODE;
-  EXCHANGE_TRY(const std::uint32_t address_length, host_address_length(host_offset, bytes, size));
-  return HostPacketHeader{opcode | host_route_word0(physical_tile) | address,
-                          host_route_word1(physical_tile) | address_length};
+  EXCHANGE_CHECK(host_address_length(host_offset, bytes, size));
+  return proven_host_to_tile_header(physical_tile, tile_address, host_offset, bytes);
 }
 
 // Names the host range that receives `bytes` bytes from the tile; the tile address plays no
@@ -101,11 +90,8 @@ std::expected<HostPacketHeader, ExchangeError> tile_to_host_packet(std::uint16_t
                                                                    std::uint32_t bytes) {
   EXCHANGE_CHECK(validate_host_tile(physical_tile));
   EXCHANGE_TRY(const HostPacketSize size, host_packet_size(host_offset, bytes));
-  const std::uint32_t opcode =
-      size == HostPacketSize::Long ? HOST_WRITE_LONG_OPCODE : HOST_WRITE_SHORT_OPCODE;
-  EXCHANGE_TRY(const std::uint32_t address_length, host_address_length(host_offset, bytes, size));
-  return HostPacketHeader{opcode | host_route_word0(physical_tile),
-                          host_route_word1(physical_tile) | address_length};
+  EXCHANGE_CHECK(host_address_length(host_offset, bytes, size));
+  return proven_tile_to_host_header(physical_tile, host_offset, bytes);
 }
 
 // A Short host read of no data (host offset 0, length 0); it closes a tile-to-host transfer.
@@ -113,8 +99,8 @@ std::expected<HostPacketHeader, ExchangeError> zero_byte_read_packet(
     std::uint16_t physical_tile, std::uint32_t dummy_tile_address) {
   EXCHANGE_CHECK(validate_host_read_tile(physical_tile));
   EXCHANGE_TRY(const std::uint32_t address, exchange_address(dummy_tile_address));
-  return HostPacketHeader{HOST_READ_SHORT_OPCODE | host_route_word0(physical_tile) | address,
-                          host_route_word1(physical_tile)};
+  return HostPacketHeader{HOST_READ_SHORT_OPCODE | route_word0(physical_tile) | address,
+                          route_word1(physical_tile)};
 }
 
 }  // namespace vorelk_exchange

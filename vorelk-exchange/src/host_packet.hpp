@@ -69,6 +69,66 @@ inline constexpr std::uint32_t LONG_UNIT_SHIFT = 6;                   // 64-byte
 static_assert(((std::uint64_t{HOST_OFFSET_UNITS_MASK} << HOST_OFFSET_UNITS_SHIFT) |
                HOST_LENGTH_UNITS_MASK) == HOST_ADDRESS_LENGTH_MAX);
 
+// ---- Header words of fields already checked ---------------------------------------------
+// The checked encoders below validate their fields and then compose the words here; a caller
+// that has proven a packet encodable (a planned packet) composes them directly.
+
+// The size class of a packet that host_packet_size has accepted, or would accept.
+[[nodiscard]] constexpr HostPacketSize proven_packet_size(std::uint32_t bytes) {
+  return bytes >= LONG_PACKET_MIN_BYTES ? HostPacketSize::Long : HostPacketSize::Short;
+}
+
+// Bits 30..0 of word1, in 64 bits so that an offset beyond the field shows above bit 30.
+[[nodiscard]] constexpr std::uint64_t address_length_bits(std::uint32_t host_offset,
+                                                          std::uint32_t bytes,
+                                                          HostPacketSize size) {
+  const std::uint32_t shift = size == HostPacketSize::Long ? LONG_UNIT_SHIFT : SHORT_UNIT_SHIFT;
+  // The 4-bit length field writes a full Long packet (16 units) as 0; otherwise the length is
+  // ORed in unmasked, host_packet_size having bounded it to 4 bits.
+  const std::uint32_t length =
+      size == HostPacketSize::Long && bytes == LONG_PACKET_MAX_BYTES ? 0 : bytes >> shift;
+  return (std::uint64_t{host_offset >> shift} << HOST_OFFSET_UNITS_SHIFT) | length;
+}
+
+// The tile's routing bits of word0 (bits 26..15) and of word1 (bit 31).
+[[nodiscard]] constexpr std::uint32_t route_word0(std::uint16_t physical_tile) {
+  const std::uint32_t tile = physical_tile;
+  return ((tile >> 1) << ROUTE_TILE_HIGH_SHIFT) | ((tile & 1) << ROUTE_TILE_LOW_SHIFT);
+}
+[[nodiscard]] constexpr std::uint32_t route_word1(std::uint16_t physical_tile) {
+  return (std::uint32_t{physical_tile} & 1) << ROUTE_PARITY_SHIFT;
+}
+
+// A host-to-tile header of a tile below 2048, a tile address in the host-read window on the
+// 32-byte grid, and an encodable host offset and count.
+[[nodiscard]] constexpr HostPacketHeader proven_host_to_tile_header(std::uint16_t physical_tile,
+                                                                    std::uint32_t tile_address,
+                                                                    std::uint32_t host_offset,
+                                                                    std::uint32_t bytes) {
+  const HostPacketSize size = proven_packet_size(bytes);
+  const std::uint32_t opcode =
+      size == HostPacketSize::Long ? HOST_READ_LONG_OPCODE : HOST_READ_SHORT_OPCODE;
+  const std::uint32_t exchange_address =
+      (tile_address - EXCHANGE_ADDRESS_BASE) / EXCHANGE_ADDRESS_UNIT_BYTES;
+  return {opcode | route_word0(physical_tile) | exchange_address,
+          route_word1(physical_tile) |
+              static_cast<std::uint32_t>(address_length_bits(host_offset, bytes, size))};
+}
+
+// A tile-to-host header of a tile up to 4095 and an encodable host offset and count.
+[[nodiscard]] constexpr HostPacketHeader proven_tile_to_host_header(std::uint16_t physical_tile,
+                                                                    std::uint32_t host_offset,
+                                                                    std::uint32_t bytes) {
+  const HostPacketSize size = proven_packet_size(bytes);
+  const std::uint32_t opcode =
+      size == HostPacketSize::Long ? HOST_WRITE_LONG_OPCODE : HOST_WRITE_SHORT_OPCODE;
+  return {opcode | route_word0(physical_tile),
+          route_word1(physical_tile) |
+              static_cast<std::uint32_t>(address_length_bits(host_offset, bytes, size))};
+}
+
+// ---- Checked pieces ------------------------------------------------------------------------
+
 // Fails with HostPacket for a tile above MAX_HOST_TILE.
 [[nodiscard]] std::expected<void, ExchangeError> validate_host_tile(std::uint16_t physical_tile);
 

@@ -1,36 +1,64 @@
 #include "host_transfer.hpp"
 
+#include <cassert>
+
 #include "propagate.hpp"
+#include "transfer_shape.hpp"
 
 namespace vorelk_exchange {
+namespace {
 
-// Host-to-tile packets land in the 32-byte units of the host-read window, so the tile address
-// must be 32-aligned; host offset and count need the 4-byte Short unit.
+// Cuts a transfer that its shape has proven plannable into packets of next_packet_bytes each and
+// hands each chunk, with its header, to `sink`: no header and no advance needs checking again.
+template <typename Header, typename Sink>
+void cut_proven_transfer(std::uint32_t tile_address, std::uint32_t host_offset, std::uint32_t bytes,
+                         std::uint32_t long_max_bytes, Header header, Sink&& sink) {
+  std::uint32_t remaining = bytes;
+  while (remaining != 0) {
+    const std::uint32_t count = next_packet_bytes(host_offset, remaining, long_max_bytes);
+    sink(HostTransferChunk{tile_address, host_offset, count,
+                           header(tile_address, host_offset, count)});
+    tile_address += count;
+    host_offset += count;
+    remaining -= count;
+  }
+}
+
+}  // namespace
+
+// Host-to-tile packets land in the 32-byte units of the host-read window, so every packet's
+// tile address must be 32-aligned and start inside the window.
 std::expected<void, ExchangeError> plan_host_to_tile_each(std::uint16_t physical_tile,
                                                           std::uint32_t tile_address,
                                                           std::uint32_t host_offset,
                                                           std::uint32_t bytes, ChunkSink sink) {
-  if (bytes == 0 || bytes % SHORT_PACKET_UNIT_BYTES != 0 ||
-      tile_address % EXCHANGE_ADDRESS_UNIT_BYTES != 0 ||
-      host_offset % SHORT_PACKET_UNIT_BYTES != 0) {
-    return std::unexpected(ExchangeError::host_packet());
-  }
-  return plan_host_transfer_each(
+  EXCHANGE_CHECK(host_to_tile_shape(physical_tile, tile_address, host_offset, bytes));
+  cut_proven_transfer(
       tile_address, host_offset, bytes, HOST_TO_TILE_LONG_MAX_BYTES,
       [physical_tile](std::uint32_t chunk_tile_address, std::uint32_t chunk_host_offset,
                       std::uint32_t chunk_bytes) {
-        return host_to_tile_packet(physical_tile, chunk_tile_address, chunk_host_offset,
-                                   chunk_bytes);
+        return proven_host_to_tile_header(physical_tile, chunk_tile_address, chunk_host_offset,
+                                          chunk_bytes);
       },
       sink);
+  return {};
 }
 
 std::expected<std::vector<HostTransferChunk>, ExchangeError> plan_host_to_tile(
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes) {
+  EXCHANGE_TRY(const TransferShape shape,
+               host_to_tile_shape(physical_tile, tile_address, host_offset, bytes));
   std::vector<HostTransferChunk> plan;
-  const auto append = [&plan](const HostTransferChunk& chunk) { plan.push_back(chunk); };
-  EXCHANGE_CHECK(plan_host_to_tile_each(physical_tile, tile_address, host_offset, bytes, append));
+  plan.reserve(shape.packet_count);
+  cut_proven_transfer(
+      tile_address, host_offset, bytes, HOST_TO_TILE_LONG_MAX_BYTES,
+      [physical_tile](std::uint32_t chunk_tile_address, std::uint32_t chunk_host_offset,
+                      std::uint32_t chunk_bytes) {
+        return proven_host_to_tile_header(physical_tile, chunk_tile_address, chunk_host_offset,
+                                          chunk_bytes);
+      },
+      [&plan](const HostTransferChunk& chunk) { plan.push_back(chunk); });
   return plan;
 }
 
@@ -38,15 +66,17 @@ std::expected<std::vector<HostTransferChunk>, ExchangeError> plan_host_to_tile(
 std::expected<std::vector<HostTransferChunk>, ExchangeError> plan_tile_to_host(
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes) {
-  if (bytes == 0 || bytes % SHORT_PACKET_UNIT_BYTES != 0 || tile_address % BYTES_PER_WORD != 0 ||
-      host_offset % SHORT_PACKET_UNIT_BYTES != 0) {
-    return std::unexpected(ExchangeError::host_packet());
-  }
-  return plan_host_transfer(
+  EXCHANGE_TRY(const TransferShape shape,
+               tile_to_host_shape(physical_tile, tile_address, host_offset, bytes));
+  std::vector<HostTransferChunk> plan;
+  plan.reserve(shape.packet_count);
+  cut_proven_transfer(
       tile_address, host_offset, bytes, TILE_TO_HOST_LONG_MAX_BYTES,
       [physical_tile](std::uint32_t, std::uint32_t chunk_host_offset, std::uint32_t chunk_bytes) {
-        return tile_to_host_packet(physical_tile, chunk_host_offset, chunk_bytes);
-      });
+        return proven_tile_to_host_header(physical_tile, chunk_host_offset, chunk_bytes);
+      },
+      [&plan](const HostTransferChunk& chunk) { plan.push_back(chunk); });
+  return plan;
 }
 
 std::expected<std::vector<std::uint32_t>, ExchangeError> tile_to_host_packet_words(

@@ -1,7 +1,7 @@
 #pragma once
 
-// The packet cutter shared by both transfer directions, and the packet words of a
-// tile-to-host transfer.
+// The packet cut shared by both transfer directions, and the packet words of a tile-to-host
+// transfer.
 
 #include <algorithm>
 #include <array>
@@ -55,50 +55,6 @@ inline constexpr std::uint32_t SHORT_STEP_BYTES = 32;
     return std::min(available, long_max_bytes) / LONG_PACKET_UNIT_BYTES * LONG_PACKET_UNIT_BYTES;
   }
   return available <= SHORT_PACKET_MAX_BYTES ? available : SHORT_STEP_BYTES;
-}
-
-// Cuts a transfer into packets of next_packet_bytes each, so that none crosses a host page, and
-// hands each chunk to `sink` in transfer order. `build_header(tile_address, host_offset, bytes)`
-// makes each chunk's header. The first failure ends the plan; the chunks before it have been
-// handed over.
-template <typename HeaderBuilder, typename Sink>
-requires std::is_invocable_r_v<std::expected<HostPacketHeader, ExchangeError>, HeaderBuilder&,
-                               std::uint32_t, std::uint32_t, std::uint32_t>&&
-    std::is_invocable_v<Sink&, const HostTransferChunk&> [[nodiscard]] std::expected<void,
-                                                                                     ExchangeError>
-    plan_host_transfer_each(std::uint32_t tile_address, std::uint32_t host_offset,
-                            std::uint32_t bytes, std::uint32_t long_max_bytes,
-                            HeaderBuilder&& build_header, Sink&& sink) {
-  // A smaller maximum would cut Long packets of 0 bytes and never finish.
-  assert(long_max_bytes >= LONG_PACKET_MIN_BYTES);
-  // What the builder promises; named, since its comma would split a macro argument.
-  using HeaderResult = std::expected<HostPacketHeader, ExchangeError>;
-  std::uint32_t remaining = bytes;
-  while (remaining != 0) {
-    const std::uint32_t count = next_packet_bytes(host_offset, remaining, long_max_bytes);
-    // The cast converts whatever the builder returns to HeaderResult, as the constraint allows
-    // (std::invoke_r would do the same, but not every standard library has it yet).
-    EXCHANGE_TRY(
-        const HostPacketHeader header,
-        static_cast<HeaderResult>(std::invoke(build_header, tile_address, host_offset, count)));
-    std::invoke(sink, HostTransferChunk{tile_address, host_offset, count, header});
-    EXCHANGE_TRY(tile_address, advance_address(tile_address, count));
-    EXCHANGE_TRY(host_offset, advance_address(host_offset, count));
-    remaining -= count;
-  }
-  return {};
-}
-
-// The plan as a sequence of chunks.
-template <typename HeaderBuilder>
-[[nodiscard]] std::expected<std::vector<HostTransferChunk>, ExchangeError> plan_host_transfer(
-    std::uint32_t tile_address, std::uint32_t host_offset, std::uint32_t bytes,
-    std::uint32_t long_max_bytes, HeaderBuilder&& build_header) {
-  std::vector<HostTransferChunk> plan;
-  EXCHANGE_CHECK(plan_host_transfer_each(
-      tile_address, host_offset, bytes, long_max_bytes, std::forward<HeaderBuilder>(build_header),
-      [&plan](const HostTransferChunk& chunk) { plan.push_back(chunk); }));
-  return plan;
 }
 
 // The packet words of a tile-to-host transfer: each chunk's header pair, the closing zero-byte

@@ -85,12 +85,11 @@ TileToHostProgram write_tile_to_host_program(TileToHostPart part, std::uint16_t 
   while (remaining != 0) {
     const std::uint32_t count =
         next_packet_bytes(host_offset, remaining, TILE_TO_HOST_LONG_MAX_BYTES);
-    const auto header = tile_to_host_packet(physical_tile, host_offset, count);
-    assert(header.has_value());
+    const HostPacketHeader header = proven_tile_to_host_header(physical_tile, host_offset, count);
     instructions.push_back(proven_send(PAIR_COUNT_MINUS_ONE, pair));
     instructions.push_back(proven_send(count / BYTES_PER_WORD - 1, tile_address / BYTES_PER_WORD));
-    packet_words.push_back(header->word0);
-    packet_words.push_back(header->word1);
+    packet_words.push_back(header.word0);
+    packet_words.push_back(header.word1);
     pair += PAIR_WORDS;
     tile_address += count;
     host_offset += count;

@@ -29,7 +29,10 @@ struct PageCut {
   bool has_short;
 };
 
-PageCut cut_page(std::uint32_t host_offset, std::uint32_t available, std::uint32_t long_max_bytes) {
+// The largest Long packet is a constant of each direction, so the divisions by it are shifts.
+template <std::uint32_t LONG_MAX_BYTES>
+[[gnu::always_inline]] inline PageCut cut_page(std::uint32_t host_offset, std::uint32_t available) {
+  constexpr std::uint32_t long_max_bytes = LONG_MAX_BYTES;
   std::uint64_t packets = 0;
   if (host_offset % LONG_PACKET_UNIT_BYTES != 0) {
     if (available <= SHORT_PACKET_MAX_BYTES) {
@@ -70,14 +73,16 @@ struct TransferCut {
   bool last_page_has_short;
 };
 
-TransferCut cut_transfer(std::uint32_t host_offset, std::uint32_t bytes,
-                         std::uint32_t long_max_bytes) {
+template <std::uint32_t LONG_MAX_BYTES>
+[[gnu::always_inline]] inline TransferCut cut_transfer(std::uint32_t host_offset,
+                                                       std::uint32_t bytes) {
+  constexpr std::uint32_t long_max_bytes = LONG_MAX_BYTES;
   if (bytes == 0) {
     return {};
   }
   const std::uint32_t first_available =
       std::min(bytes, HOST_PAGE_BYTES - host_offset % HOST_PAGE_BYTES);
-  const PageCut first = cut_page(host_offset, first_available, long_max_bytes);
+  const PageCut first = cut_page<LONG_MAX_BYTES>(host_offset, first_available);
   TransferCut cut{first.packets, first.last_bytes, first.has_short, 0, false};
 
   // The rest starts on a page boundary.
@@ -90,7 +95,7 @@ TransferCut cut_transfer(std::uint32_t host_offset, std::uint32_t bytes,
   }
   if (last_available != 0) {
     cut.last_page_offset = host_offset + (bytes - last_available);
-    const PageCut last = cut_page(cut.last_page_offset, last_available, long_max_bytes);
+    const PageCut last = cut_page<LONG_MAX_BYTES>(cut.last_page_offset, last_available);
     cut.packets += last.packets;
     cut.last_bytes = last.last_bytes;
     cut.last_page_has_short = last.has_short;
@@ -98,38 +103,71 @@ TransferCut cut_transfer(std::uint32_t host_offset, std::uint32_t bytes,
   return cut;
 }
 
+// Whether planning fails. Every failure of planning is HostPacket, so which packet meets it first
+// does not change the outcome, and it is enough to know whether any packet fails. The tests of
+// the arguments come first; the advances fail only when the transfer's end leaves 32 bits on
+// either side; a header fails for a bad tile, or for a Short packet beyond the Short packets'
+// reach, and only the first and last page can hold Short packets.
+[[gnu::always_inline]] inline bool arguments_plannable(std::uint32_t tile_address,
+                                                       std::uint32_t host_offset,
+                                                       std::uint32_t bytes,
+                                                       std::uint32_t tile_address_unit) {
+  constexpr std::uint64_t U32_END = std::uint64_t{std::numeric_limits<std::uint32_t>::max()} + 1;
+  return bytes != 0 && bytes % SHORT_PACKET_UNIT_BYTES == 0 &&
+         tile_address % tile_address_unit == 0 && host_offset % SHORT_PACKET_UNIT_BYTES == 0 &&
+         std::uint64_t{tile_address} + bytes < U32_END &&
+         std::uint64_t{host_offset} + bytes < U32_END;
+}
+
+[[gnu::always_inline]] inline bool shorts_reachable(const TransferCut& cut,
+                                                    std::uint32_t host_offset) {
+  return !(cut.first_page_has_short && host_offset >= SHORT_HOST_OFFSET_END) &&
+         !(cut.last_page_has_short && cut.last_page_offset >= SHORT_HOST_OFFSET_END);
+}
+
 }  // namespace
 
-// A transfer covers a partial first page, whole middle pages and a partial last page. Its
-// headers fail only for a bad tile or for a Short packet beyond the Short packets' reach, and
-// only the first and last page can hold Short packets; its advances fail only when its end
-// leaves 32 bits on either side. Every failure is HostPacket, so which packet meets it first
-// does not change the outcome.
+// Besides the tests of every plan, a host-to-tile packet must start on the 32-byte grid inside
+// the host-read window, and the tile must be one a host-read header can name. Packets start at
+// the transfer's tile address plus their distance from its host offset. With a host offset on the
+// 32-byte grid every packet boundary is too (the Short step is 32 bytes, Long packets are
+// multiples of 64, pages end on the grid); with one off the grid the packets keep their grid
+// within the first page, but the first packet of the next page starts off it. Packets start in
+// ascending order, so the window holds them all when it holds the first and the last.
+std::expected<TransferShape, ExchangeError> host_to_tile_shape(std::uint16_t physical_tile,
+                                                               std::uint32_t tile_address,
+                                                               std::uint32_t host_offset,
+                                                               std::uint32_t bytes) {
+  if (!arguments_plannable(tile_address, host_offset, bytes, EXCHANGE_ADDRESS_UNIT_BYTES)) {
+    return std::unexpected(ExchangeError::host_packet());
+  }
+  const TransferCut cut = cut_transfer<HOST_TO_TILE_LONG_MAX_BYTES>(host_offset, bytes);
+  const std::uint32_t first_page_bytes = HOST_PAGE_BYTES - host_offset % HOST_PAGE_BYTES;
+  const std::uint32_t last_tile_address = tile_address + bytes - cut.last_bytes;
+  if (!shorts_reachable(cut, host_offset) || physical_tile > MAX_HOST_READ_TILE ||
+      (host_offset % EXCHANGE_ADDRESS_UNIT_BYTES != 0 && bytes > first_page_bytes) ||
+      tile_address < EXCHANGE_ADDRESS_BASE || last_tile_address >= EXCHANGE_ADDRESS_END) {
+    return std::unexpected(ExchangeError::host_packet());
+  }
+  return TransferShape{cut.packets, last_tile_address, cut.last_bytes};
+}
+
 std::expected<TransferShape, ExchangeError> tile_to_host_shape(std::uint16_t physical_tile,
                                                                std::uint32_t tile_address,
                                                                std::uint32_t host_offset,
                                                                std::uint32_t bytes) {
-  constexpr std::uint64_t U32_END = std::uint64_t{std::numeric_limits<std::uint32_t>::max()} + 1;
-  if (bytes == 0 || bytes % SHORT_PACKET_UNIT_BYTES != 0 || tile_address % BYTES_PER_WORD != 0 ||
-      host_offset % SHORT_PACKET_UNIT_BYTES != 0) {
+  if (!arguments_plannable(tile_address, host_offset, bytes, BYTES_PER_WORD)) {
     return std::unexpected(ExchangeError::host_packet());
   }
-  EXCHANGE_CHECK(validate_host_tile(physical_tile));
-  if (std::uint64_t{tile_address} + bytes >= U32_END ||
-      std::uint64_t{host_offset} + bytes >= U32_END) {
-    return std::unexpected(ExchangeError::host_packet());
-  }
-
-  const TransferCut cut = cut_transfer(host_offset, bytes, TILE_TO_HOST_LONG_MAX_BYTES);
-  if ((cut.first_page_has_short && host_offset >= SHORT_HOST_OFFSET_END) ||
-      (cut.last_page_has_short && cut.last_page_offset >= SHORT_HOST_OFFSET_END)) {
+  const TransferCut cut = cut_transfer<TILE_TO_HOST_LONG_MAX_BYTES>(host_offset, bytes);
+  if (!shorts_reachable(cut, host_offset) || physical_tile > MAX_HOST_TILE) {
     return std::unexpected(ExchangeError::host_packet());
   }
   return TransferShape{cut.packets, tile_address + bytes - cut.last_bytes, cut.last_bytes};
 }
 
 std::uint64_t host_to_tile_packet_count(std::uint32_t host_offset, std::uint32_t bytes) {
-  return cut_transfer(host_offset, bytes, HOST_TO_TILE_LONG_MAX_BYTES).packets;
+  return cut_transfer<HOST_TO_TILE_LONG_MAX_BYTES>(host_offset, bytes).packets;
 }
 
 std::expected<std::uint64_t, ExchangeError> count_tile_to_host_packets(std::uint16_t physical_tile,

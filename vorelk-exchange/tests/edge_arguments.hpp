@@ -52,7 +52,7 @@ class EdgeArguments {
       case 2:
         return pick(0, 0x40000) & ~3u;
       default:
-        return near({0x00B0000, 0x400000}, 0x2000);  // many packets: near the xreq's reach
+        return near({0x20000, 0xB0000}, 0x2000);  // many packets, up to the xreq's reach
     }
   }
   std::uint32_t packet_address() {

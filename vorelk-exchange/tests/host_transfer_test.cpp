@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "reference_planner.hpp"
 #include "test_support.hpp"
 
 namespace vorelk_exchange {
@@ -131,8 +132,8 @@ TEST(HostTransferPlanning, ChunkHeaders) {
 
 TEST(HostTransferPlanning, EmptyTransferOfTheGenericPlannerIsAnEmptyPlan) {
   int calls = 0;
-  const auto chunks =
-      plan_host_transfer(0, 0, 0, 1024, [&](std::uint32_t, std::uint32_t, std::uint32_t) {
+  const auto chunks = reference::plan_host_transfer(
+      0, 0, 0, 1024, [&](std::uint32_t, std::uint32_t, std::uint32_t) {
         ++calls;
         return std::expected<HostPacketHeader, ExchangeError>(HostPacketHeader{0, 0});
       });
@@ -143,16 +144,16 @@ TEST(HostTransferPlanning, EmptyTransferOfTheGenericPlannerIsAnEmptyPlan) {
 
 TEST(HostTransferPlanning, BuilderErrorStopsThePlanAtThatChunk) {
   int calls = 0;
-  const auto chunks =
-      plan_host_transfer(0, 0, 4096, 1024,
-                         [&](std::uint32_t, std::uint32_t host_offset,
-                             std::uint32_t) -> std::expected<HostPacketHeader, ExchangeError> {
-                           ++calls;
-                           if (host_offset == 2048) {
-                             return std::unexpected(ExchangeError::address(host_offset));
-                           }
-                           return HostPacketHeader{0, 0};
-                         });
+  const auto chunks = reference::plan_host_transfer(
+      0, 0, 4096, 1024,
+      [&](std::uint32_t, std::uint32_t host_offset,
+          std::uint32_t) -> std::expected<HostPacketHeader, ExchangeError> {
+        ++calls;
+        if (host_offset == 2048) {
+          return std::unexpected(ExchangeError::address(host_offset));
+        }
+        return HostPacketHeader{0, 0};
+      });
   EXPECT_EQ(chunks, std::unexpected(ExchangeError::address(2048)));
   EXPECT_EQ(calls, 3);
 }

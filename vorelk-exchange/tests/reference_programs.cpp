@@ -7,6 +7,7 @@
 #include "instruction_words.hpp"
 #include "program_words.hpp"
 #include "propagate.hpp"
+#include "reference_planner.hpp"
 
 namespace vorelk_exchange::reference {
 namespace {
@@ -19,7 +20,7 @@ std::expected<HostTransferChunk, ExchangeError> plan_single_packet(std::uint16_t
                                                                    std::uint32_t bytes,
                                                                    std::uint32_t packet_address) {
   EXCHANGE_TRY(const std::vector<HostTransferChunk> chunks,
-               plan_host_to_tile(physical_tile, tile_address, host_offset, bytes));
+               reference::plan_host_to_tile(physical_tile, tile_address, host_offset, bytes));
   if (chunks.size() != 1 || packet_address % PACKET_ADDRESS_ALIGNMENT != 0) {
     return std::unexpected(ExchangeError::host_packet());
   }
@@ -66,7 +67,7 @@ std::expected<TileToHostProgram, ExchangeError> assemble_tile_to_host_program(
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes, std::uint32_t packet_address, std::uint32_t dummy_tile_address) {
   EXCHANGE_TRY(const std::vector<HostTransferChunk> chunks,
-               plan_tile_to_host(physical_tile, tile_address, host_offset, bytes));
+               reference::plan_tile_to_host(physical_tile, tile_address, host_offset, bytes));
   EXCHANGE_TRY(const std::uint32_t xreq_address, xreq_address_after(packet_address, chunks.size()));
   EXCHANGE_TRY(std::vector<std::uint32_t> instructions,
                tile_to_host_coordinator_instructions(xreq_address));
@@ -85,7 +86,7 @@ std::expected<TileToHostProgram, ExchangeError> assemble_tile_to_host_source_pro
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes, std::uint32_t packet_address, std::uint32_t dummy_tile_address) {
   EXCHANGE_TRY(const std::vector<HostTransferChunk> chunks,
-               plan_tile_to_host(physical_tile, tile_address, host_offset, bytes));
+               reference::plan_tile_to_host(physical_tile, tile_address, host_offset, bytes));
   EXCHANGE_TRY(std::vector<std::uint32_t> instructions,
                tile_to_host_source_instructions(physical_tile, chunks, packet_address));
   EXCHANGE_TRY(std::vector<std::uint32_t> packet_words,

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "edge_arguments.hpp"
+#include "reference_planner.hpp"
 #include "test_support.hpp"
 
 namespace vorelk_exchange {
@@ -69,6 +71,39 @@ TEST(AssemblersAgreeWithTheirPlainForms, OnEdgeArguments) {
   for (const int made : programs) {
     EXPECT_GT(made, 100);
   }
+}
+
+// The planners prove a transfer plannable in constant time and then cut it without checking each
+// header; the plain planner checks every header as it cuts.
+TEST(PlannersAgreeWithTheirPlainForms, OnEdgeArguments) {
+  EdgeArguments args(0x5EED0203);
+  int planned[2] = {0, 0};
+  for (int iteration = 0; iteration < 20000; ++iteration) {
+    const std::uint16_t tile = args.tile();
+    const std::uint32_t host_offset = args.host_offset();
+    const std::uint32_t bytes = iteration % 2 == 0 ? args.packet_bytes() * 5 : args.bytes();
+    SCOPED_TRACE(::testing::Message() << "tile " << tile << std::hex << ", host offset 0x"
+                                      << host_offset << ", bytes 0x" << bytes);
+    const std::uint32_t read_address = args.read_address();
+    const auto to_tile = plan_host_to_tile(tile, read_address, host_offset, bytes);
+    ASSERT_EQ(to_tile, reference::plan_host_to_tile(tile, read_address, host_offset, bytes))
+        << "to tile 0x" << read_address;
+    std::vector<HostTransferChunk> handed;
+    const auto collect = [&handed](const HostTransferChunk& chunk) { handed.push_back(chunk); };
+    const auto each = plan_host_to_tile_each(tile, read_address, host_offset, bytes, collect);
+    ASSERT_EQ(each.has_value(), to_tile.has_value());
+    ASSERT_EQ(handed, to_tile ? *to_tile : std::vector<HostTransferChunk>{})
+        << "a refused plan hands nothing over";
+
+    const std::uint32_t tile_address = args.tile_address();
+    const auto to_host = plan_tile_to_host(tile, tile_address, host_offset, bytes);
+    ASSERT_EQ(to_host, reference::plan_tile_to_host(tile, tile_address, host_offset, bytes))
+        << "from tile 0x" << tile_address;
+    planned[0] += to_tile.has_value() ? 1 : 0;
+    planned[1] += to_host.has_value() ? 1 : 0;
+  }
+  EXPECT_GT(planned[0], 300);
+  EXPECT_GT(planned[1], 500);
 }
 
 // The counts that size storage before planning, against the plans themselves.

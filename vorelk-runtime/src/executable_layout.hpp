@@ -16,10 +16,11 @@ namespace vorelk_runtime::detail {
 [[nodiscard]] std::expected<HostLayout, RuntimeError> lay_out_host_memory(
     const ExecutableGraph& graph);
 
-// Succeeds when the complete program of every transfer of `layout` assembles at
-// HOST_PACKET_ADDRESS, HOST_COMMAND_ADDRESS and HOST_ZERO_READ_ADDRESS; otherwise fails with the
-// error that assembling gives for the first transfer in layout order (`inputs`, then `outputs`)
-// that does not. Nothing is assembled: each transfer costs constant time.
+// For a layout that lay_out_host_memory made: succeeds when the complete program of every
+// transfer of `layout` assembles at HOST_PACKET_ADDRESS, HOST_COMMAND_ADDRESS and
+// HOST_ZERO_READ_ADDRESS; otherwise fails with the error that assembling gives for the first
+// transfer in layout order (`inputs`, then `outputs`) that does not. Nothing is assembled: each
+// transfer costs constant time.
 [[nodiscard]] std::expected<void, RuntimeError> check_transfers_assemble(const HostLayout& layout);
 
 }  // namespace vorelk_runtime::detail

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <limits>
 
 #include "checked.hpp"
 #include "messages.hpp"
@@ -46,6 +47,22 @@ std::expected<void, RuntimeError> append_host_slices(std::vector<HostSlice>& sli
                                                      std::uint64_t file_offset, std::uint64_t size,
                                                      std::uint32_t page_bytes) {
   assert(page_bytes != 0);
+  // When neither offset can pass its width, even at the stretch's end, the pieces need no
+  // checks: the first runs to the end of its page, the others start on a page boundary.
+  if (size <= std::numeric_limits<std::uint32_t>::max() - host_offset &&
+      size <= std::numeric_limits<std::uint64_t>::max() - file_offset) {
+    std::uint32_t page = host_offset / page_bytes;
+    std::uint32_t page_offset = host_offset % page_bytes;
+    while (size > 0) {
+      const std::uint64_t count = std::min<std::uint64_t>(size, page_bytes - page_offset);
+      slices.push_back(HostSlice{page, page_offset, file_offset, count});
+      ++page;
+      page_offset = 0;
+      file_offset += count;
+      size -= count;
+    }
+    return {};
+  }
   while (size > 0) {
     const std::uint32_t page = host_offset / page_bytes;
     const std::uint32_t page_offset = host_offset % page_bytes;

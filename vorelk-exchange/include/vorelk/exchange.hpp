@@ -74,8 +74,8 @@ class ChunkSink {
   void (*call_)(void*, const HostTransferChunk&);
 };
 
-// Plans like plan_host_to_tile, but hands each chunk to `sink` instead of collecting them. On
-// failure the chunks before the failing one have been handed over.
+// Plans like plan_host_to_tile, but hands each chunk to `sink` instead of collecting them. A
+// transfer that cannot be planned is refused before any chunk is handed over.
 [[nodiscard]] std::expected<void, ExchangeError> plan_host_to_tile_each(std::uint16_t physical_tile,
                                                                         std::uint32_t tile_address,
                                                                         std::uint32_t host_offset,

@@ -1,0 +1,298 @@
+#!/usr/bin/env python3
+"""Writes the performance report (Markdown) from the JSON output of vorelk_runtime_benchmarks.
+
+Usage: performance_report.py --json RESULTS.json --compiler "g++ ..." --command "..." --output FILE
+
+The text between the fast-path markers of an existing report is kept, so that the sentences
+written there survive a new run. Standard library only.
+"""
+
+import argparse
+import json
+import os
+import re
+import statistics
+import sys
+from collections import OrderedDict
+
+FAST_PATHS_BEGIN = "<!-- fast paths: kept by the report script -->"
+FAST_PATHS_END = "<!-- end of fast paths -->"
+FAST_PATHS_PLACEHOLDER = """\
+- Building the layout (`build_host_layout`): <to be written>
+- Assembling a program (`assemble_host_program`): <to be written>
+- Sizing a program's packet words (`host_packet_size`): <to be written>
+"""
+
+OPERATIONS = OrderedDict(
+    [
+        ("BuildHostLayout", "build_host_layout"),
+        ("AssembleHostPrograms", "assemble_host_program, every role"),
+        ("HostPacketSize", "host_packet_size"),
+    ]
+)
+DEVICE_TILES = 1472
+NAME = re.compile(r"^BM_(?P<operation>\w+)/(?P<workload>\w+)/(?P<tiles>\d+)(/|$)")
+
+
+def scale_of(tiles):
+    if tiles == DEVICE_TILES:
+        return "1"
+    if DEVICE_TILES % tiles == 0:
+        return f"1/{DEVICE_TILES // tiles}"
+    return f"{tiles}/{DEVICE_TILES}"
+
+
+def seconds(value, unit):
+    return value * {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[unit]
+
+
+def milliseconds(value):
+    return "–" if value is None else f"{value * 1e3:.3f}"
+
+
+def ratio(value):
+    return "–" if value is None else f"{value:.2f}"
+
+
+def size(value):
+    if value is None:
+        return "–"
+    if value >= 1 << 20:
+        return f"{value / (1 << 20):.1f} MiB"
+    return f"{value / (1 << 10):.1f} KiB"
+
+
+def growth(best, smallest_best, reps):
+    """Best time per item here over best time per item at the smallest scale."""
+    if best is None or not smallest_best:
+        return None
+    items, smallest_items = reps[0]["items"], reps[0]["smallest_items"]
+    return (best / items) / (smallest_best / smallest_items)
+
+
+def collect(benchmarks):
+    """One entry per benchmark run name: the best of its repetitions and its counters."""
+    runs = OrderedDict()
+    errors = [b for b in benchmarks if b.get("error_occurred")]
+    if errors:
+        sys.exit(
+            "benchmarks failed:\n"
+            + "\n".join(f"  {b['name']}: {b.get('error_message', '')}" for b in errors)
+        )
+    for bench in benchmarks:
+        if bench.get("run_type", "iteration") != "iteration":
+            continue
+        match = NAME.match(bench["name"])
+        if not match:
+            continue
+        key = (match["operation"], match["workload"], int(match["tiles"]))
+        runs.setdefault(key, []).append(bench)
+    results = OrderedDict()
+    for key, reps in runs.items():
+        def counter(name, pick=min):
+            values = [rep[name] for rep in reps if name in rep]
+            return pick(values) if values else None
+
+        best = counter("best_s")
+        bound = counter("write_bound_s")
+        results[key] = {
+            "items": int(reps[0]["items"]),
+            "mean": statistics.mean(seconds(rep["real_time"], rep["time_unit"]) for rep in reps),
+            "best": best,
+            "bound": bound,
+            "ratio": best / bound if best is not None and bound else None,
+            "growth": growth(best, counter("smallest_best_s"), reps),
+            "peak_bytes": counter("peak_bytes", max),
+            "layout_bytes": counter("layout_bytes"),
+            "record_bytes": counter("bytes"),
+            "repetitions": len(reps),
+        }
+    return results
+
+
+def machine(context, compiler):
+    model, processors = "unknown", 0
+    try:
+        with open("/proc/cpuinfo", encoding="utf-8") as cpuinfo:
+            for line in cpuinfo:
+                field, _, value = line.partition(":")
+                if field.strip() == "model name" and model == "unknown":
+                    model = value.strip()
+                if field.strip() == "processor":
+                    processors += 1
+    except OSError:
+        pass
+    memory = "unknown"
+    try:
+        with open("/proc/meminfo", encoding="utf-8") as meminfo:
+            for line in meminfo:
+                if line.startswith("MemTotal:"):
+                    memory = f"{int(line.split()[1]) / (1 << 20):.1f} GiB"
+                    break
+    except OSError:
+        pass
+    load = ", ".join(f"{value:.2f}" for value in context.get("load_avg", []))
+    return [
+        ("CPU", f"{model} ({context.get('mhz_per_cpu', '?')} MHz)"),
+        ("Cores", f"{processors or context.get('num_cpus', '?')} logical"),
+        ("Memory", memory),
+        ("Compiler", compiler),
+        ("Date", context.get("date", "unknown")),
+        ("Load average at start (1, 5, 15 min)", load or "unknown"),
+        ("Google Benchmark library", f"{context.get('library_build_type', 'unknown')} build"),
+    ]
+
+
+def existing_fast_paths(path):
+    try:
+        with open(path, encoding="utf-8") as report:
+            text = report.read()
+    except OSError:
+        return FAST_PATHS_PLACEHOLDER
+    begin, end = text.find(FAST_PATHS_BEGIN), text.find(FAST_PATHS_END)
+    if begin < 0 or end < begin:
+        return FAST_PATHS_PLACEHOLDER
+    return text[begin + len(FAST_PATHS_BEGIN) : end].strip("\n") + "\n"
+
+
+def render(context, results, compiler, command, fast_paths):
+    repetitions = max(run["repetitions"] for run in results.values())
+    out = []
+    out.append("# Performance of the host layout runtime\n")
+    out.append(
+        "Written by `vorelk-runtime/benchmarks/report` from a run of "
+        f"`vorelk_runtime_benchmarks` ({repetitions} repetition(s) of every benchmark: best "
+        "times are the best of all of them, means their mean); rerun it to refresh every "
+        "figure. The text between the fast-path markers at the end is kept across runs.\n"
+    )
+    out.append("## Machine\n")
+    out.append("| | |\n|---|---|")
+    for name, value in machine(context, compiler):
+        out.append(f"| {name} | {value} |")
+    out.append(f"\nCommand: `{command}`\n")
+
+    out.append("## Workloads\n")
+    out.append(
+        "Deterministic graphs for a device of 1472 tiles (`device_workloads.hpp`), each at 1/64, "
+        "1/8 and all of the tiles (23, 184, 1472):\n\n"
+        "- **output_heavy**: 8 host outputs, each in one 88 KiB slice per tile (about 1 GiB at "
+        "full scale), no host input.\n"
+        "- **input_heavy**: 16 host inputs, each in one 1 KiB slice per tile, filling every "
+        "tile's 16 KiB exchange window (23 MiB at full scale), and one host output of 8 KiB per "
+        "tile.\n"
+    )
+
+    out.append("## Time against the write bound\n")
+    out.append(
+        "Items are what one operation produces: for `build_host_layout` the records of the "
+        "layout (transfers, pages, attach order entries, calls, host slices); for "
+        "`assemble_host_program` the instruction and packet words of every program of every "
+        "transfer in every role its direction has; for `host_packet_size` the transfers sized. "
+        "*Mean* is Google Benchmark's time per operation; *best* is the fastest single "
+        "operation. The *write bound* is the fastest time, in the same iterations, to allocate "
+        "exactly and fill results of the same types and sizes (a layout with the same vector "
+        "lengths; two word vectors per program); the *ratio* is best over write bound. The "
+        "binary fixes glibc's malloc thresholds, so that freed memory stays in the process and "
+        "every iteration, of the operation and of its bound alike, reuses it without page "
+        "faults.\n"
+    )
+    out.append(
+        "| Operation | Workload | Scale | Items | Mean (ms) | Best (ms) | Write bound (ms) "
+        "| Ratio |"
+    )
+    out.append("|---|---|---|--:|--:|--:|--:|--:|")
+    for (operation, workload, tiles), run in ordered(results):
+        out.append(
+            f"| {OPERATIONS.get(operation, operation)} | {workload} | {scale_of(tiles)} "
+            f"| {run['items']:,} | {milliseconds(run['mean'])} | {milliseconds(run['best'])} "
+            f"| {milliseconds(run['bound'])} | {ratio(run['ratio'])} |"
+        )
+
+    out.append("\n## Growth\n")
+    out.append(
+        "Best time per item at full scale over best time per item at 1/64 scale, both timed in "
+        "the same iterations of the full-scale benchmark (best over repetitions); 1 means the "
+        "cost per item does not grow with the device.\n"
+    )
+    out.append("| Operation | Workload | Growth ratio |")
+    out.append("|---|---|--:|")
+    for (operation, workload, tiles), run in ordered(results):
+        if tiles == DEVICE_TILES and run["growth"] is not None:
+            out.append(
+                f"| {OPERATIONS.get(operation, operation)} | {workload} | {ratio(run['growth'])} |"
+            )
+
+    out.append("\n## Peak memory of the build\n")
+    out.append(
+        "Heap bytes allocated during `build_host_layout` at their peak, above those in use "
+        "before it (counted by the benchmark binary's replacement of the global operator new "
+        "and delete), over the heap bytes of the layout it returns (capacities of its vectors "
+        "times element sizes, plus string buffers). The records alone take the bytes of the "
+        "last column.\n"
+    )
+    out.append("| Workload | Scale | Peak | Layout | Peak / layout | Records |")
+    out.append("|---|---|--:|--:|--:|--:|")
+    headline = None
+    for (operation, workload, tiles), run in ordered(results):
+        if operation != "BuildHostLayout" or run["peak_bytes"] is None:
+            continue
+        peak_ratio = run["peak_bytes"] / run["layout_bytes"] if run["layout_bytes"] else None
+        out.append(
+            f"| {workload} | {scale_of(tiles)} | {size(run['peak_bytes'])} "
+            f"| {size(run['layout_bytes'])} | {ratio(peak_ratio)} "
+            f"| {size(run['record_bytes'])} |"
+        )
+        if workload == "output_heavy" and tiles == DEVICE_TILES:
+            headline = peak_ratio
+    if headline is not None:
+        out.append(
+            f"\nBuilding the largest layout (output_heavy, full scale) peaks at "
+            f"{ratio(headline)}× the bytes of the layout it returns.\n"
+        )
+
+    out.append("\n## Fast paths\n")
+    out.append(FAST_PATHS_BEGIN)
+    out.append(fast_paths.rstrip("\n"))
+    out.append(FAST_PATHS_END)
+    return "\n".join(out) + "\n"
+
+
+def ordered(results):
+    """Runs by operation, workload, then scale."""
+    operations = list(OPERATIONS)
+
+    def key(item):
+        operation, workload, tiles = item[0]
+        rank = operations.index(operation) if operation in operations else len(operations)
+        return (rank, workload != "output_heavy", workload, tiles)
+
+    return sorted(results.items(), key=key)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--json", required=True, help="benchmark results (JSON)")
+    parser.add_argument("--compiler", default="unknown", help="compiler and version")
+    parser.add_argument("--command", default="vorelk_runtime_benchmarks", help="command run")
+    parser.add_argument("--output", required=True, help="Markdown file to write")
+    args = parser.parse_args()
+
+    with open(args.json, encoding="utf-8") as results_file:
+        data = json.load(results_file)
+    results = collect(data.get("benchmarks", []))
+    if not results:
+        sys.exit(f"{args.json}: no benchmark results")
+    text = render(
+        data.get("context", {}),
+        results,
+        args.compiler,
+        args.command,
+        existing_fast_paths(args.output),
+    )
+    os.makedirs(os.path.dirname(os.path.abspath(args.output)), exist_ok=True)
+    with open(args.output, "w", encoding="utf-8") as report:
+        report.write(text)
+
+
+if __name__ == "__main__":
+    main()

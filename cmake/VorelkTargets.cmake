@@ -1,5 +1,7 @@
 # Helpers shared by the module CMakeLists files.
 
+include(GNUInstallDirs)
+
 # Warnings are errors for the project's own targets only; consumers never see them.
 function(vorelk_set_warnings target)
   target_compile_options(
@@ -42,4 +44,51 @@ function(vorelk_add_test target)
   target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES} GTest::gtest GTest::gtest_main)
   vorelk_set_warnings(${target})
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# Makes a library part of the installed package: after find_package(vorelk) it is imported as
+# vorelk::<export_name>, the same name as its alias in the build tree, with its public headers
+# under the installed include directory. The public headers (include/vorelk/...) and the library
+# are installed only when VORELK_INSTALL is on; the internal headers under src/ never are.
+# Usage, in the module's CMakeLists: vorelk_export_library(<target> <export_name>)
+function(vorelk_export_library target export_name)
+  set_target_properties(${target} PROPERTIES EXPORT_NAME ${export_name})
+  target_include_directories(${target} INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  if(VORELK_INSTALL)
+    install(
+      TARGETS ${target}
+      EXPORT vorelkTargets
+      ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+      LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+      RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(
+      DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/include/vorelk
+      DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+      FILES_MATCHING
+      PATTERN "*.hpp")
+  endif()
+endfunction()
+
+# Installs the package files of the libraries given to vorelk_export_library: the exported
+# targets (namespace vorelk::) and vorelkConfig.cmake with its version file, so that
+# find_package(vorelk CONFIG) finds them under <prefix>/<libdir>/cmake/vorelk. The package needs
+# nothing but the standard library: none of the test, benchmark or tool dependencies.
+function(vorelk_install_package)
+  include(CMakePackageConfigHelpers)
+  set(config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/vorelk)
+  install(
+    EXPORT vorelkTargets
+    NAMESPACE vorelk::
+    FILE vorelkTargets.cmake
+    DESTINATION ${config_dir})
+  configure_package_config_file(
+    ${PROJECT_SOURCE_DIR}/cmake/vorelkConfig.cmake.in ${PROJECT_BINARY_DIR}/vorelkConfig.cmake
+    INSTALL_DESTINATION ${config_dir})
+  # Before 1.0 a minor release may change the interface, so only the same minor version matches.
+  write_basic_package_version_file(
+    ${PROJECT_BINARY_DIR}/vorelkConfigVersion.cmake
+    VERSION ${PROJECT_VERSION}
+    COMPATIBILITY SameMinorVersion)
+  install(FILES ${PROJECT_BINARY_DIR}/vorelkConfig.cmake
+                ${PROJECT_BINARY_DIR}/vorelkConfigVersion.cmake DESTINATION ${config_dir})
 endfunction()

@@ -56,6 +56,7 @@ constexpr std::uint16_t COMMAND_READ_TILE = 0;
 constexpr std::uint32_t COMMAND_WORD_BYTES = 4;
 
 constexpr std::uint16_t MAX_TO_HOST_TILE = 0xFFF;
+constexpr std::uint64_t SHORT_HOST_OFFSET_END = 0x20000000;
 constexpr std::uint64_t HOST_END_LIMIT = 0xFFFFFFFF;
 
 // ---- Expected values -----------------------------------------------------------------------
@@ -276,6 +277,20 @@ Check check_to_host_transfer(const HostTransfer& transfer) {
     return refuse("transfer: host range ends at ",
                   Hex{std::uint64_t{transfer.host_offset} + transfer.bytes}, ", beyond ",
                   Hex{HOST_END_LIMIT});
+  }
+  if (std::uint64_t{transfer.tile_address} + transfer.bytes > HOST_END_LIMIT) {
+    return refuse("transfer: tile range ends at ",
+                  Hex{std::uint64_t{transfer.tile_address} + transfer.bytes}, ", beyond ",
+                  Hex{HOST_END_LIMIT});
+  }
+  // A Short packet names its host offset in 4-byte units in 27 bits.
+  detail::HostPacketCut cut(transfer.host_offset, transfer.bytes,
+                            detail::CUT_TILE_TO_HOST_MAX_BYTES);
+  for (std::uint64_t p = 0; const auto packet = cut.next(); ++p) {
+    if (packet->bytes < LONG_PACKET_MIN_BYTES && packet->host_offset >= SHORT_HOST_OFFSET_END) {
+      return refuse("transfer: packet ", p, " is a Short packet at host offset ",
+                    Hex{packet->host_offset}, ", beyond ", Hex{SHORT_HOST_OFFSET_END - 4});
+    }
   }
   return {};
 }

@@ -1,0 +1,127 @@
+# Runs vorelk-hostx once and compares its exit status, standard output and standard error with
+# expectations.
+#   cmake -DEXECUTABLE=<path> -DARGS=<;-list> -DEXPECTED_EXIT=<n> -DEXPECTED=<prefix>
+#         [-DWORKING_DIRECTORY=<dir>] [-DSTDOUT_REGEX=<regex>] [-DSTDERR_REGEX=<regex>]
+#         [-DSTDOUT_FILE=<path> | -DSTDOUT_CLOSED=pipe]
+#         [-DREMOVE_FIRST=<path>] [-DFILE_REGEX=<path>=<regex>] [-DABSENT=<path>]
+#         [-DNO_TEMPORARIES_IN=<dir>]
+#         -P expect_hostx_run.cmake
+# Standard output must equal the file <prefix>.stdout and standard error the file <prefix>.stderr;
+# a file that does not exist stands for empty output. STDOUT_REGEX and STDERR_REGEX replace the
+# comparison with a file (for text that names build paths or the project's version). STDOUT_FILE sends standard output to that
+# file (such as /dev/full) and STDOUT_CLOSED=pipe to a pipe that nothing reads any more.
+# With VORELK_HOSTX_UPDATE_EXPECTED=1 in the environment the outputs are written to those files
+# instead of compared with them. REMOVE_FIRST is removed before the run; after it, FILE_REGEX
+# names a file that must exist and match the regex, ABSENT a path that must not exist, and
+# NO_TEMPORARIES_IN a folder that must hold no temporary file of the tool (*.tmp-*).
+if(NOT DEFINED WORKING_DIRECTORY)
+  set(WORKING_DIRECTORY ".")
+endif()
+if(DEFINED REMOVE_FIRST)
+  file(REMOVE "${REMOVE_FIRST}")
+endif()
+
+set(command "${EXECUTABLE}" ${ARGS})
+if(STDOUT_CLOSED STREQUAL "pipe")
+  # The reader is gone before the first write: the shell opens a FIFO for reading and writing,
+  # opens its write end, closes the only read end, and only then runs the tool, whose first write
+  # meets EPIPE (and SIGPIPE, unless the tool ignores it).
+  set(command
+      sh -c
+      [[dir=$(mktemp -d) && mkfifo "$dir/out" && exec 3<>"$dir/out" 4>"$dir/out" 3<&- &&
+        rm -r "$dir" && exec "$@" >&4 4>&-]]
+      sh ${command})
+endif()
+if(DEFINED STDOUT_FILE)
+  set(stdout_destination OUTPUT_FILE "${STDOUT_FILE}")
+else()
+  set(stdout_destination OUTPUT_VARIABLE stdout)
+endif()
+execute_process(
+  COMMAND ${command}
+  WORKING_DIRECTORY "${WORKING_DIRECTORY}"
+  RESULT_VARIABLE exit_status
+  ${stdout_destination}
+  ERROR_VARIABLE stderr)
+
+set(failures "")
+if(NOT exit_status STREQUAL EXPECTED_EXIT)
+  string(APPEND failures "exit status ${exit_status}, expected ${EXPECTED_EXIT}\n")
+endif()
+
+function(read_expected suffix variable)
+  set(path "${EXPECTED}.${suffix}")
+  if(EXISTS "${path}")
+    file(READ "${path}" content)
+  else()
+    set(content "")
+  endif()
+  set(${variable} "${content}" PARENT_SCOPE)
+endfunction()
+
+# VORELK_HOSTX_UPDATE_EXPECTED=1 writes the expected files from this run instead of comparing.
+function(write_expected suffix content)
+  set(path "${EXPECTED}.${suffix}")
+  if(content STREQUAL "")
+    file(REMOVE "${path}")
+  else()
+    file(WRITE "${path}" "${content}")
+  endif()
+endfunction()
+if("$ENV{VORELK_HOSTX_UPDATE_EXPECTED}" STREQUAL "1")
+  if(NOT DEFINED STDOUT_FILE AND NOT DEFINED STDOUT_REGEX)
+    write_expected(stdout "${stdout}")
+  endif()
+  if(NOT DEFINED STDERR_REGEX)
+    write_expected(stderr "${stderr}")
+  endif()
+endif()
+
+if(DEFINED STDOUT_REGEX)
+  if(NOT stdout MATCHES "${STDOUT_REGEX}")
+    string(APPEND failures "stdout does not match '${STDOUT_REGEX}'\n")
+  endif()
+elseif(NOT DEFINED STDOUT_FILE)
+  read_expected(stdout expected_stdout)
+  if(NOT stdout STREQUAL expected_stdout)
+    string(APPEND failures "stdout differs from ${EXPECTED}.stdout\n")
+  endif()
+endif()
+if(DEFINED STDERR_REGEX)
+  if(NOT stderr MATCHES "${STDERR_REGEX}")
+    string(APPEND failures "stderr does not match '${STDERR_REGEX}'\n")
+  endif()
+else()
+  read_expected(stderr expected_stderr)
+  if(NOT stderr STREQUAL expected_stderr)
+    string(APPEND failures "stderr differs from ${EXPECTED}.stderr\n")
+  endif()
+endif()
+
+if(DEFINED FILE_REGEX)
+  string(FIND "${FILE_REGEX}" "=" split)
+  string(SUBSTRING "${FILE_REGEX}" 0 ${split} file_path)
+  math(EXPR regex_start "${split} + 1")
+  string(SUBSTRING "${FILE_REGEX}" ${regex_start} -1 file_regex)
+  if(NOT EXISTS "${file_path}")
+    string(APPEND failures "${file_path} was not written\n")
+  else()
+    file(READ "${file_path}" content)
+    if(NOT content MATCHES "${file_regex}")
+      string(APPEND failures "${file_path} does not match '${file_regex}'\n")
+    endif()
+  endif()
+endif()
+if(DEFINED ABSENT AND EXISTS "${ABSENT}")
+  string(APPEND failures "${ABSENT} exists but must not\n")
+endif()
+if(DEFINED NO_TEMPORARIES_IN)
+  file(GLOB temporaries "${NO_TEMPORARIES_IN}/*.tmp-*" "${NO_TEMPORARIES_IN}/.*.tmp-*")
+  if(temporaries)
+    string(APPEND failures "temporary files left behind: ${temporaries}\n")
+  endif()
+endif()
+
+if(failures)
+  message(FATAL_ERROR "${failures}--- stdout:\n${stdout}--- stderr:\n${stderr}")
+endif()

@@ -37,9 +37,9 @@ vorelk_package::Binding binding(std::string name, std::uint32_t tile, std::uint3
 // Assembles the complete program of `transfer` at the runtime's fixed tile addresses, checks it
 // with the verifier and prints it decoded; returns the program, empty on failure.
 ex::TileToHostProgram assemble_and_print(const rt::HostTransfer& transfer) {
-  auto program = rt::assemble_host_program(transfer, rt::HostProgramRole::Complete,
-                                           rt::HOST_PACKET_ADDRESS, rt::HOST_COMMAND_ADDRESS,
-                                           rt::HOST_ZERO_READ_ADDRESS);
+  auto program =
+      rt::assemble_host_program(transfer, rt::HostProgramRole::Complete, rt::HOST_PACKET_ADDRESS,
+                                rt::HOST_COMMAND_ADDRESS, rt::HOST_ZERO_READ_ADDRESS);
   if (!program) {
     expect(false, "assemble_host_program: " + program.error().message());
     return {};
@@ -55,9 +55,9 @@ ex::TileToHostProgram assemble_and_print(const rt::HostTransfer& transfer) {
          "program ends with the program end word");
 
   std::cout << "transfer tile " << transfer.physical_tile << " host 0x" << std::hex
-            << transfer.host_offset << std::dec << ' ' << transfer.bytes << " bytes: "
-            << program->instructions.size() << " instructions, " << program->packet_words.size()
-            << " packet words\n";
+            << transfer.host_offset << std::dec << ' ' << transfer.bytes
+            << " bytes: " << program->instructions.size() << " instructions, "
+            << program->packet_words.size() << " packet words\n";
   for (const std::uint32_t word : program->instructions) {
     std::cout << "  " << ex::format_instruction(ex::decode_instruction(word)) << '\n';
   }

@@ -1,6 +1,7 @@
 #include "host_transfer.hpp"
 
 #include <cassert>
+#include <utility>
 
 #include "propagate.hpp"
 #include "transfer_shape.hpp"
@@ -24,6 +25,20 @@ void cut_proven_transfer(std::uint32_t tile_address, std::uint32_t host_offset, 
   }
 }
 
+// The cut of a proven host-to-tile transfer, with each packet's header.
+template <typename Sink>
+void cut_proven_host_to_tile(std::uint16_t physical_tile, std::uint32_t tile_address,
+                             std::uint32_t host_offset, std::uint32_t bytes, Sink&& sink) {
+  cut_proven_transfer(
+      tile_address, host_offset, bytes, HOST_TO_TILE_LONG_MAX_BYTES,
+      [physical_tile](std::uint32_t chunk_tile_address, std::uint32_t chunk_host_offset,
+                      std::uint32_t chunk_bytes) {
+        return proven_host_to_tile_header(physical_tile, chunk_tile_address, chunk_host_offset,
+                                          chunk_bytes);
+      },
+      std::forward<Sink>(sink));
+}
+
 }  // namespace
 
 // Host-to-tile packets land in the 32-byte units of the host-read window, so every packet's
@@ -33,14 +48,7 @@ std::expected<void, ExchangeError> plan_host_to_tile_each(std::uint16_t physical
                                                           std::uint32_t host_offset,
                                                           std::uint32_t bytes, ChunkSink sink) {
   EXCHANGE_CHECK(host_to_tile_shape(physical_tile, tile_address, host_offset, bytes));
-  cut_proven_transfer(
-      tile_address, host_offset, bytes, HOST_TO_TILE_LONG_MAX_BYTES,
-      [physical_tile](std::uint32_t chunk_tile_address, std::uint32_t chunk_host_offset,
-                      std::uint32_t chunk_bytes) {
-        return proven_host_to_tile_header(physical_tile, chunk_tile_address, chunk_host_offset,
-                                          chunk_bytes);
-      },
-      sink);
+  cut_proven_host_to_tile(physical_tile, tile_address, host_offset, bytes, sink);
   return {};
 }
 
@@ -51,14 +59,8 @@ std::expected<std::vector<HostTransferChunk>, ExchangeError> plan_host_to_tile(
                host_to_tile_shape(physical_tile, tile_address, host_offset, bytes));
   std::vector<HostTransferChunk> plan;
   plan.reserve(shape.packet_count);
-  cut_proven_transfer(
-      tile_address, host_offset, bytes, HOST_TO_TILE_LONG_MAX_BYTES,
-      [physical_tile](std::uint32_t chunk_tile_address, std::uint32_t chunk_host_offset,
-                      std::uint32_t chunk_bytes) {
-        return proven_host_to_tile_header(physical_tile, chunk_tile_address, chunk_host_offset,
-                                          chunk_bytes);
-      },
-      [&plan](const HostTransferChunk& chunk) { plan.push_back(chunk); });
+  cut_proven_host_to_tile(physical_tile, tile_address, host_offset, bytes,
+                          [&plan](const HostTransferChunk& chunk) { plan.push_back(chunk); });
   return plan;
 }
 

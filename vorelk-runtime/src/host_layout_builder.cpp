@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <limits>
 #include <span>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "checked.hpp"
@@ -24,6 +27,8 @@ using vorelk_package::HostCall;
 using vorelk_package::HostSlice;
 using vorelk_package::RegionSlice;
 
+constexpr std::uint64_t U32_MAX = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint64_t U64_MAX = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint32_t STARTUP_MARK = 23;
 constexpr std::uint32_t GRAPH_COMMAND = 0;
 constexpr std::uint64_t COMMAND_OFFSET = 0;
@@ -37,29 +42,54 @@ struct PlacedSlice {
   std::uint32_t bytes;
 };
 
+// host_bindings_end, keeping each binding's size for the steps that follow, so that each binding
+// is sized once: the same steps, in the same order, with the same errors.
+[[nodiscard]] std::expected<std::uint32_t, RuntimeError> sized_bindings_end(
+    std::span<const Binding> bindings, std::uint32_t start, std::vector<std::uint64_t>& sizes) {
+  sizes.reserve(bindings.size());
+  std::uint32_t cursor = start;
+  for (const Binding& binding : bindings) {
+    const std::uint64_t base = detail::round_up(cursor, HOST_BINDING_ALIGNMENT);
+    VORELK_TRY(const std::uint64_t size, binding_size(binding));
+    VORELK_TRY(cursor, narrow_sum<std::uint32_t>(base, size));
+    sizes.push_back(size);
+  }
+  return cursor;
+}
+
 // Lays one direction's bindings out from HOST_DATA_START, each at a base rounded up to
 // HOST_BINDING_ALIGNMENT, and its file as the bindings back to back from 0. Appends the host
 // slices of every region slice to `slices` and hands each placed region slice to
 // `add_transfers`, in binding order and then in the binding's own slice order.
 template <class AddTransfers>
-[[nodiscard]] std::expected<void, RuntimeError> lay_out_direction(std::span<const Binding> bindings,
-                                                                  std::string_view size_overflow,
-                                                                  std::vector<HostSlice>& slices,
-                                                                  AddTransfers add_transfers) {
+[[nodiscard]] std::expected<void, RuntimeError> lay_out_direction(
+    std::span<const Binding> bindings, std::span<const std::uint64_t> sizes,
+    std::string_view size_overflow, std::vector<HostSlice>& slices, AddTransfers add_transfers) {
   std::uint32_t page_cursor = HOST_DATA_START;
   std::uint64_t file_cursor = 0;
-  for (const Binding& binding : bindings) {
-    VORELK_TRY(const std::uint64_t size, binding_size(binding));
+  for (std::size_t b = 0; b < bindings.size(); ++b) {
+    const Binding& binding = bindings[b];
+    const std::uint64_t size = sizes[b];
     const std::uint64_t page_base = detail::round_up(page_cursor, HOST_BINDING_ALIGNMENT);
     for (const RegionSlice& region : binding.slices) {
-      VORELK_TRY(const auto host_offset, narrow_sum<std::uint32_t>(page_base, region.file_offset));
-      VORELK_TRY(const std::uint64_t file_offset,
-                 checked_add(file_cursor, region.file_offset, detail::HOST_FILE_OFFSET_OVERFLOW));
+      // The same checks as narrow_sum, checked_add and narrow, in the same order, as plain
+      // comparisons: this runs for every region slice, and an error value is made only when
+      // one fails.
+      if (page_base > U32_MAX || region.file_offset > U32_MAX - page_base) {
+        return std::unexpected(RuntimeError(NarrowingFailure{}));
+      }
+      if (region.file_offset > U64_MAX - file_cursor) {
+        return std::unexpected(RuntimeError(std::string(detail::HOST_FILE_OFFSET_OVERFLOW)));
+      }
+      const auto host_offset = static_cast<std::uint32_t>(page_base + region.file_offset);
+      VORELK_CHECK(append_host_slices(slices, host_offset, file_cursor + region.file_offset,
+                                      region.size, HOST_PAGE_BYTES));
+      if (!std::in_range<std::uint16_t>(region.tile) || region.size > U32_MAX) {
+        return std::unexpected(RuntimeError(NarrowingFailure{}));
+      }
       VORELK_CHECK(
-          append_host_slices(slices, host_offset, file_offset, region.size, HOST_PAGE_BYTES));
-      VORELK_TRY(const auto tile, narrow<std::uint16_t>(region.tile));
-      VORELK_TRY(const auto bytes, narrow<std::uint32_t>(region.size));
-      VORELK_CHECK(add_transfers(PlacedSlice{tile, region.tile_address, host_offset, bytes}));
+          add_transfers(PlacedSlice{static_cast<std::uint16_t>(region.tile), region.tile_address,
+                                    host_offset, static_cast<std::uint32_t>(region.size)}));
     }
     VORELK_TRY(page_cursor, narrow_sum<std::uint32_t>(page_base, size));
     VORELK_TRY(file_cursor, checked_add(file_cursor, size, size_overflow));
@@ -103,17 +133,19 @@ struct DirectionCounts {
 // first region slice that would make the build fail, or that could not be planned, counting
 // stops: the build then fails there, and the counts never exceed what a failing build appends
 // before it stops.
-DirectionCounts count_direction(std::span<const Binding> bindings, bool to_tile) {
+DirectionCounts count_direction(std::span<const Binding> bindings,
+                                std::span<const std::uint64_t> sizes, bool to_tile) {
   // A to-tile slice plans only when every packet starts inside the host-read window.
   constexpr std::uint64_t MAX_TO_TILE_BYTES =
       vorelk_exchange::EXCHANGE_ADDRESS_END - vorelk_exchange::EXCHANGE_ADDRESS_BASE + 1024;
   constexpr std::uint64_t HOST_END = std::uint64_t{1} << 32;
   DirectionCounts counts;
   std::uint64_t page_cursor = HOST_DATA_START;
-  for (const Binding& binding : bindings) {
-    const auto size = binding_size(binding);
+  for (std::size_t b = 0; b < bindings.size(); ++b) {
+    const Binding& binding = bindings[b];
+    const std::uint64_t size = sizes[b];
     const std::uint64_t page_base = detail::round_up(page_cursor, HOST_BINDING_ALIGNMENT);
-    if (!size || page_base + *size >= HOST_END) {
+    if (page_base + size >= HOST_END) {
       return counts;
     }
     for (const RegionSlice& region : binding.slices) {
@@ -131,7 +163,7 @@ DirectionCounts count_direction(std::span<const Binding> bindings, bool to_tile)
                                     static_cast<std::uint32_t>(region.size)))
                               : 1;
     }
-    page_cursor = page_base + *size;
+    page_cursor = page_base + size;
   }
   return counts;
 }
@@ -161,10 +193,12 @@ std::expected<HostLayout, RuntimeError> lay_out_host_memory(const ExecutableGrap
   // Data pages: as many as the larger direction needs, at least one; the command page follows
   // them. The data end is rounded to pages in 64 bits, so it cannot wrap to page 0: a data end
   // above 2^32 - 4096 puts the command page at 2^32, which the product below refuses.
+  std::vector<std::uint64_t> input_sizes;
+  std::vector<std::uint64_t> output_sizes;
   VORELK_TRY(const std::uint32_t input_page_end,
-             host_bindings_end(graph.host_inputs, HOST_DATA_START));
+             sized_bindings_end(graph.host_inputs, HOST_DATA_START, input_sizes));
   VORELK_TRY(const std::uint32_t output_page_end,
-             host_bindings_end(graph.host_outputs, HOST_DATA_START));
+             sized_bindings_end(graph.host_outputs, HOST_DATA_START, output_sizes));
   const std::uint32_t data_end = std::max({input_page_end, output_page_end, HOST_PAGE_BYTES});
   VORELK_TRY(const std::uint32_t data_page_count,
              narrow<std::uint32_t>(detail::round_up(data_end, HOST_PAGE_BYTES) / HOST_PAGE_BYTES));
@@ -176,8 +210,10 @@ std::expected<HostLayout, RuntimeError> lay_out_host_memory(const ExecutableGrap
   HostLayout layout;
   std::vector<HostSlice> input_slices;
   std::vector<HostSlice> output_slices;
-  const DirectionCounts input_counts = count_direction(graph.host_inputs, /*to_tile=*/true);
-  const DirectionCounts output_counts = count_direction(graph.host_outputs, /*to_tile=*/false);
+  const DirectionCounts input_counts =
+      count_direction(graph.host_inputs, input_sizes, /*to_tile=*/true);
+  const DirectionCounts output_counts =
+      count_direction(graph.host_outputs, output_sizes, /*to_tile=*/false);
   const std::size_t command_reads = graph.host_inputs.empty() ? 0 : 1;
   layout.inputs.reserve(command_reads + input_counts.transfers);
   layout.outputs.reserve(output_counts.transfers);
@@ -189,10 +225,10 @@ std::expected<HostLayout, RuntimeError> lay_out_host_memory(const ExecutableGrap
     layout.inputs.push_back(command_read);
   }
   VORELK_CHECK(lay_out_direction(
-      graph.host_inputs, detail::HOST_INPUT_SIZE_OVERFLOW, input_slices,
+      graph.host_inputs, input_sizes, detail::HOST_INPUT_SIZE_OVERFLOW, input_slices,
       [&layout](const PlacedSlice& slice) { return add_to_tile_transfers(slice, layout.inputs); }));
   VORELK_CHECK(lay_out_direction(
-      graph.host_outputs, detail::HOST_OUTPUT_SIZE_OVERFLOW, output_slices,
+      graph.host_outputs, output_sizes, detail::HOST_OUTPUT_SIZE_OVERFLOW, output_slices,
       [&layout](const PlacedSlice& slice) { return add_to_host_transfer(slice, layout.outputs); }));
 
   VORELK_TRY(const std::uint64_t host_phases,

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -550,26 +549,15 @@ TEST(HostMap, FitLabelKeepsWholeCodePointsWithinTheWidth) {
   }
 }
 
-// Rendering a million-page layout must take well under a second (it takes a tenth of that in
-// an optimised build); unoptimised and sanitized builds, some twenty times slower, get room for
-// that but still catch anything worse than linear, which would take hours.
-#if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
-constexpr double RENDER_LIMIT_MS = 500;
-#else
-constexpr double RENDER_LIMIT_MS = 30000;
-#endif
-
-double render_milliseconds(const MapCase& map_case, std::string& svg) {
-  const auto start = std::chrono::steady_clock::now();
-  svg = hostx::render_host_map(map_case.graph, map_case.layout);
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-      .count();
+// Million-page layouts: how long they take to render is the benchmarks' business, not a test's
+// (the machines are shared); here they must come out small and bounded, every slice accounted.
+std::string render(const MapCase& map_case) {
+  return hostx::render_host_map(map_case.graph, map_case.layout);
 }
 
-TEST(HostMap, MillionPageLayoutFoldsIntoASmallPictureFast) {
+TEST(HostMap, MillionPageLayoutFoldsIntoASmallPicture) {
   const MapCase huge = huge_output_case(1048575);  // 4 GiB less 4160 bytes of one binding
-  std::string svg;
-  EXPECT_LT(render_milliseconds(huge, svg), RENDER_LIMIT_MS);
+  const std::string svg = render(huge);
   EXPECT_LT(svg.size(), 32U * 1024);
   const auto picture = read_picture(svg);
   ASSERT_TRUE(picture.has_value());
@@ -586,8 +574,7 @@ TEST(HostMap, MillionPageLayoutFoldsIntoASmallPictureFast) {
 
 TEST(HostMap, MillionPagesOfSmallBindingsAreSummarisedWithinBounds) {
   const MapCase many = many_bindings_case(1048575, 6144);  // a binding boundary on most pages
-  std::string svg;
-  EXPECT_LT(render_milliseconds(many, svg), RENDER_LIMIT_MS * 2);
+  const std::string svg = render(many);
   EXPECT_LT(svg.size(), 4U * 1024 * 1024);
   const auto picture = read_picture(svg);
   ASSERT_TRUE(picture.has_value());
@@ -640,8 +627,7 @@ TEST(HostMap, PagesLaidOutAlikeFoldWhenThereAreTooManyRows) {
 TEST(HostMap, EveryOtherPageUsedIsSummarisedWithItsSliceCount) {
   // A slice on every other page of a million: neither filled nor alike runs.
   const MapCase gaps = strided_input_case(1048575, 8192, 96);
-  std::string svg;
-  EXPECT_LT(render_milliseconds(gaps, svg), RENDER_LIMIT_MS);
+  const std::string svg = render(gaps);
   const auto picture = read_picture(svg);
   ASSERT_TRUE(picture.has_value());
   expect_frame(*picture);

@@ -18,9 +18,9 @@ from collections import OrderedDict
 FAST_PATHS_BEGIN = "<!-- fast paths: kept by the report script -->"
 FAST_PATHS_END = "<!-- end of fast paths -->"
 FAST_PATHS_PLACEHOLDER = """\
-- Building the layout (`build_host_layout`): <to be written>
-- Assembling a program (`assemble_host_program`): <to be written>
-- Sizing a program's packet words (`host_packet_size`): <to be written>
+- Building the layout (`build_host_layout`): each binding is sized once; a first pass counts every direction's host slices and transfers in closed form so that every sequence is reserved exactly once; an input region slice is proven plannable in constant time (its first and last packet against the host-read window, its Short packets against their reach) and then cut straight into transfers, without an intermediate plan; an output region slice is only counted, in constant time; and the check that every transfer's program assembles costs constant time per transfer (none for the planner's own to-tile packets, which always assemble).
+- Assembling a program (`assemble_host_program`): the assembler decides in constant time whether the program can be made (the plan's shape, the xreq address, the reach of the last pair and of the last packet's data, the close header), reserves its instruction and packet words exactly, and writes them in one walk over the packets, composing each header and send without checking it again; the coordinator counts packets in closed form.
+- Sizing a program's packet words (`host_packet_size`): the same constant-time decision, and the word count in closed form; no program is assembled.
 """
 
 OPERATIONS = OrderedDict(

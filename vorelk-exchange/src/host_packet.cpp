@@ -63,14 +63,6 @@ std::expected<std::uint32_t, ExchangeError> host_address_length(std::uint32_t ho
   return static_cast<std::uint32_t>(encoded);
 }
 
-std::uint32_t host_route_word0(std::uint16_t physical_tile) {
-  return route_word0(physical_tile);
-}
-
-std::uint32_t host_route_word1(std::uint16_t physical_tile) {
-  return route_word1(physical_tile);
-}
-
 // A read of `bytes` bytes of host memory at `host_offset`, delivered to `tile_address`.
 std::expected<HostPacketHeader, ExchangeError> host_to_tile_packet(std::uint16_t physical_tile,
                                                                    std::uint32_t tile_address,
@@ -99,8 +91,8 @@ std::expected<HostPacketHeader, ExchangeError> zero_byte_read_packet(
     std::uint16_t physical_tile, std::uint32_t dummy_tile_address) {
   EXCHANGE_CHECK(validate_host_read_tile(physical_tile));
   EXCHANGE_TRY(const std::uint32_t address, exchange_address(dummy_tile_address));
-  return HostPacketHeader{HOST_READ_SHORT_OPCODE | route_word0(physical_tile) | address,
-                          route_word1(physical_tile)};
+  return HostPacketHeader{HOST_READ_SHORT_OPCODE | host_route_word0(physical_tile) | address,
+                          host_route_word1(physical_tile)};
 }
 
 }  // namespace vorelk_exchange

@@ -91,11 +91,11 @@ static_assert(((std::uint64_t{HOST_OFFSET_UNITS_MASK} << HOST_OFFSET_UNITS_SHIFT
 }
 
 // The tile's routing bits of word0 (bits 26..15) and of word1 (bit 31).
-[[nodiscard]] constexpr std::uint32_t route_word0(std::uint16_t physical_tile) {
+[[nodiscard]] constexpr std::uint32_t host_route_word0(std::uint16_t physical_tile) {
   const std::uint32_t tile = physical_tile;
   return ((tile >> 1) << ROUTE_TILE_HIGH_SHIFT) | ((tile & 1) << ROUTE_TILE_LOW_SHIFT);
 }
-[[nodiscard]] constexpr std::uint32_t route_word1(std::uint16_t physical_tile) {
+[[nodiscard]] constexpr std::uint32_t host_route_word1(std::uint16_t physical_tile) {
   return (std::uint32_t{physical_tile} & 1) << ROUTE_PARITY_SHIFT;
 }
 
@@ -110,8 +110,8 @@ static_assert(((std::uint64_t{HOST_OFFSET_UNITS_MASK} << HOST_OFFSET_UNITS_SHIFT
       size == HostPacketSize::Long ? HOST_READ_LONG_OPCODE : HOST_READ_SHORT_OPCODE;
   const std::uint32_t exchange_address =
       (tile_address - EXCHANGE_ADDRESS_BASE) / EXCHANGE_ADDRESS_UNIT_BYTES;
-  return {opcode | route_word0(physical_tile) | exchange_address,
-          route_word1(physical_tile) |
+  return {opcode | host_route_word0(physical_tile) | exchange_address,
+          host_route_word1(physical_tile) |
               static_cast<std::uint32_t>(address_length_bits(host_offset, bytes, size))};
 }
 
@@ -122,8 +122,8 @@ static_assert(((std::uint64_t{HOST_OFFSET_UNITS_MASK} << HOST_OFFSET_UNITS_SHIFT
   const HostPacketSize size = proven_packet_size(bytes);
   const std::uint32_t opcode =
       size == HostPacketSize::Long ? HOST_WRITE_LONG_OPCODE : HOST_WRITE_SHORT_OPCODE;
-  return {opcode | route_word0(physical_tile),
-          route_word1(physical_tile) |
+  return {opcode | host_route_word0(physical_tile),
+          host_route_word1(physical_tile) |
               static_cast<std::uint32_t>(address_length_bits(host_offset, bytes, size))};
 }
 
@@ -145,9 +145,5 @@ static_assert(((std::uint64_t{HOST_OFFSET_UNITS_MASK} << HOST_OFFSET_UNITS_SHIFT
 // host_packet_size for the same offset and count.
 [[nodiscard]] std::expected<std::uint32_t, ExchangeError> host_address_length(
     std::uint32_t host_offset, std::uint32_t bytes, HostPacketSize size);
-
-// The tile's routing bits of word0 (bits 26..15) and of word1 (bit 31).
-[[nodiscard]] std::uint32_t host_route_word0(std::uint16_t physical_tile);
-[[nodiscard]] std::uint32_t host_route_word1(std::uint16_t physical_tile);
 
 }  // namespace vorelk_exchange

@@ -81,26 +81,4 @@ std::expected<std::vector<HostTransferChunk>, ExchangeError> plan_tile_to_host(
   return plan;
 }
 
-std::expected<std::vector<std::uint32_t>, ExchangeError> tile_to_host_packet_words(
-    std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
-    std::uint32_t bytes, std::uint32_t dummy_tile_address, bool include_xreq) {
-  EXCHANGE_TRY(const std::vector<HostTransferChunk> chunks,
-               plan_tile_to_host(physical_tile, tile_address, host_offset, bytes));
-  EXCHANGE_TRY(const HostPacketHeader close,
-               zero_byte_read_packet(physical_tile, dummy_tile_address));
-
-  std::vector<std::uint32_t> words;
-  words.reserve(2 * (chunks.size() + 2));
-  for (const HostTransferChunk& chunk : chunks) {
-    words.push_back(chunk.header.word0);
-    words.push_back(chunk.header.word1);
-  }
-  words.push_back(close.word0);
-  words.push_back(close.word1);
-  if (include_xreq) {
-    words.insert(words.end(), XREQ_WORDS.begin(), XREQ_WORDS.end());
-  }
-  return words;
-}
-
 }  // namespace vorelk_exchange

@@ -32,15 +32,6 @@ inline constexpr std::uint32_t TILE_TO_HOST_LONG_MAX_BYTES = 256;
 // The Short packet that brings a 32-byte aligned host offset to 64-byte alignment.
 inline constexpr std::uint32_t SHORT_STEP_BYTES = 32;
 
-// Advances `value` by `count`, or fails with HostPacket when the sum leaves 32 bits.
-[[nodiscard]] inline std::expected<std::uint32_t, ExchangeError> advance_address(
-    std::uint32_t value, std::uint32_t count) {
-  if (count > std::numeric_limits<std::uint32_t>::max() - value) {
-    return std::unexpected(ExchangeError::host_packet());
-  }
-  return value + count;
-}
-
 // The byte count of the packet that starts at `host_offset` with `remaining` bytes of the
 // transfer left (not 0): a Long packet of up to `long_max_bytes` where the offset is 64-byte
 // aligned and 64 bytes remain in the page; otherwise the rest of the page or transfer when it
@@ -56,11 +47,5 @@ inline constexpr std::uint32_t SHORT_STEP_BYTES = 32;
   }
   return available <= SHORT_PACKET_MAX_BYTES ? available : SHORT_STEP_BYTES;
 }
-
-// The packet words of a tile-to-host transfer: each chunk's header pair, the closing zero-byte
-// read header for `dummy_tile_address`, then, with `include_xreq`, the xreq words 2, 0.
-[[nodiscard]] std::expected<std::vector<std::uint32_t>, ExchangeError> tile_to_host_packet_words(
-    std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
-    std::uint32_t bytes, std::uint32_t dummy_tile_address, bool include_xreq);
 
 }  // namespace vorelk_exchange

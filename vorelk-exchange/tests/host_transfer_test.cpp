@@ -274,11 +274,11 @@ TEST(HostTransferPlanning, RandomArgumentsAreRefusedOnlyWithHostPacket) {
 }
 
 TEST(TileToHostPacketWords, HeadersThenCloseThenXreq) {
-  EXPECT_EQ(tile_to_host_packet_words(0, 0, 0, 64, 0x50020, false),
+  EXPECT_EQ(reference::tile_to_host_packet_words(0, 0, 0, 64, 0x50020, false),
             (std::vector<std::uint32_t>{0xA0000000, 0x00000001, 0xCC000201, 0x00000000}));
-  EXPECT_EQ(tile_to_host_packet_words(0, 0, 0, 64, 0x50020, true),
+  EXPECT_EQ(reference::tile_to_host_packet_words(0, 0, 0, 64, 0x50020, true),
             (std::vector<std::uint32_t>{0xA0000000, 0x00000001, 0xCC000201, 0x00000000, 2, 0}));
-  EXPECT_EQ(tile_to_host_packet_words(3, 0x50000, 32, 200, 0x50000, true),
+  EXPECT_EQ(reference::tile_to_host_packet_words(3, 0x50000, 32, 200, 0x50000, true),
             (std::vector<std::uint32_t>{0x80018000, 0x80000088, 0xA0018000, 0x80000012, 0x80018000,
                                         0x8000030A, 0xCC018200, 0x80000000, 2, 0}));
 }
@@ -298,8 +298,9 @@ TEST(TileToHostPacketWords, Refusals) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(tile_to_host_packet_words(c.tile, 0, 0, c.bytes, c.dummy_tile_address, true),
-              HOST_PACKET);
+    EXPECT_EQ(
+        reference::tile_to_host_packet_words(c.tile, 0, 0, c.bytes, c.dummy_tile_address, true),
+        HOST_PACKET);
   }
 }
 

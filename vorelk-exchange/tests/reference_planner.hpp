@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <limits>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -18,6 +19,15 @@
 #include "vorelk/exchange.hpp"
 
 namespace vorelk_exchange::reference {
+
+// Advances `value` by `count`, or fails with HostPacket when the sum leaves 32 bits.
+[[nodiscard]] inline std::expected<std::uint32_t, ExchangeError> advance_address(
+    std::uint32_t value, std::uint32_t count) {
+  if (count > std::numeric_limits<std::uint32_t>::max() - value) {
+    return std::unexpected(ExchangeError::host_packet());
+  }
+  return value + count;
+}
 
 // Cuts a transfer into packets of next_packet_bytes each, so that none crosses a host page, and
 // hands each chunk to `sink` in transfer order. `build_header(tile_address, host_offset, bytes)`
@@ -94,6 +104,32 @@ template <typename HeaderBuilder>
       [physical_tile](std::uint32_t, std::uint32_t chunk_host_offset, std::uint32_t chunk_bytes) {
         return tile_to_host_packet(physical_tile, chunk_host_offset, chunk_bytes);
       });
+}
+
+// The packet words of a tile-to-host transfer, from its plan: each chunk's header pair, the
+// closing zero-byte read header for `dummy_tile_address`, then, with `include_xreq`, the xreq
+// words 2, 0.
+[[nodiscard]] inline std::expected<std::vector<std::uint32_t>, ExchangeError>
+tile_to_host_packet_words(std::uint16_t physical_tile, std::uint32_t tile_address,
+                          std::uint32_t host_offset, std::uint32_t bytes,
+                          std::uint32_t dummy_tile_address, bool include_xreq) {
+  EXCHANGE_TRY(const std::vector<HostTransferChunk> chunks,
+               plan_tile_to_host(physical_tile, tile_address, host_offset, bytes));
+  EXCHANGE_TRY(const HostPacketHeader close,
+               zero_byte_read_packet(physical_tile, dummy_tile_address));
+
+  std::vector<std::uint32_t> words;
+  words.reserve(2 * (chunks.size() + 2));
+  for (const HostTransferChunk& chunk : chunks) {
+    words.push_back(chunk.header.word0);
+    words.push_back(chunk.header.word1);
+  }
+  words.push_back(close.word0);
+  words.push_back(close.word1);
+  if (include_xreq) {
+    words.insert(words.end(), XREQ_WORDS.begin(), XREQ_WORDS.end());
+  }
+  return words;
 }
 
 }  // namespace vorelk_exchange::reference

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "bindings_end.hpp"
 #include "checked.hpp"
 #include "executable_layout.hpp"
 #include "messages.hpp"
@@ -41,21 +42,6 @@ struct PlacedSlice {
   std::uint32_t host_offset;
   std::uint32_t bytes;
 };
-
-// host_bindings_end, keeping each binding's size for the steps that follow, so that each binding
-// is sized once: the same steps, in the same order, with the same errors.
-[[nodiscard]] std::expected<std::uint32_t, RuntimeError> sized_bindings_end(
-    std::span<const Binding> bindings, std::uint32_t start, std::vector<std::uint64_t>& sizes) {
-  sizes.reserve(bindings.size());
-  std::uint32_t cursor = start;
-  for (const Binding& binding : bindings) {
-    const std::uint64_t base = detail::round_up(cursor, HOST_BINDING_ALIGNMENT);
-    VORELK_TRY(const std::uint64_t size, binding_size(binding));
-    VORELK_TRY(cursor, narrow_sum<std::uint32_t>(base, size));
-    sizes.push_back(size);
-  }
-  return cursor;
-}
 
 // Lays one direction's bindings out from HOST_DATA_START, each at a base rounded up to
 // HOST_BINDING_ALIGNMENT, and its file as the bindings back to back from 0. Appends the host
@@ -196,9 +182,9 @@ std::expected<HostLayout, RuntimeError> lay_out_host_memory(const ExecutableGrap
   std::vector<std::uint64_t> input_sizes;
   std::vector<std::uint64_t> output_sizes;
   VORELK_TRY(const std::uint32_t input_page_end,
-             sized_bindings_end(graph.host_inputs, HOST_DATA_START, input_sizes));
+             detail::bindings_end(graph.host_inputs, HOST_DATA_START, &input_sizes));
   VORELK_TRY(const std::uint32_t output_page_end,
-             sized_bindings_end(graph.host_outputs, HOST_DATA_START, output_sizes));
+             detail::bindings_end(graph.host_outputs, HOST_DATA_START, &output_sizes));
   const std::uint32_t data_end = std::max({input_page_end, output_page_end, HOST_PAGE_BYTES});
   VORELK_TRY(const std::uint32_t data_page_count,
              narrow<std::uint32_t>(detail::round_up(data_end, HOST_PAGE_BYTES) / HOST_PAGE_BYTES));

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <limits>
 
+#include "bindings_end.hpp"
 #include "checked.hpp"
 #include "messages.hpp"
 
@@ -29,8 +30,12 @@ std::uint32_t align_up(std::uint32_t value, std::uint32_t alignment) {
   return (value + alignment - 1) & ~(alignment - 1);
 }
 
-std::expected<std::uint32_t, RuntimeError> host_bindings_end(std::span<const Binding> bindings,
-                                                             std::uint32_t start) {
+std::expected<std::uint32_t, RuntimeError> detail::bindings_end(std::span<const Binding> bindings,
+                                                                std::uint32_t start,
+                                                                std::vector<std::uint64_t>* sizes) {
+  if (sizes != nullptr) {
+    sizes->reserve(bindings.size());
+  }
   std::uint32_t cursor = start;
   for (const auto& binding : bindings) {
     // Rounded in 64 bits: a cursor within 64 bytes of 2^32 has a base of 2^32, which the
@@ -38,8 +43,16 @@ std::expected<std::uint32_t, RuntimeError> host_bindings_end(std::span<const Bin
     const std::uint64_t base = detail::round_up(cursor, HOST_BINDING_ALIGNMENT);
     VORELK_TRY(const std::uint64_t size, binding_size(binding));
     VORELK_TRY(cursor, detail::narrow_sum<std::uint32_t>(base, size));
+    if (sizes != nullptr) {
+      sizes->push_back(size);
+    }
   }
   return cursor;
+}
+
+std::expected<std::uint32_t, RuntimeError> host_bindings_end(std::span<const Binding> bindings,
+                                                             std::uint32_t start) {
+  return detail::bindings_end(bindings, start, nullptr);
 }
 
 std::expected<void, RuntimeError> append_host_slices(std::vector<HostSlice>& slices,

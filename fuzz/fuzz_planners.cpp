@@ -17,7 +17,6 @@
 #include "outcome_counts.hpp"
 #include "reference_plan.hpp"
 #include "transfer_fields.hpp"
-#include "transfer_shape.hpp"
 #include "vorelk/exchange.hpp"
 
 namespace {

@@ -9,24 +9,6 @@
 
 namespace vorelk_exchange {
 
-// Highest physical tile that a host-to-tile or zero-byte read header can name. In those
-// headers the tile occupies bits 26..15 of word0, so tile bit 11 falls on bit 26, which the
-// opcode already sets: a header for tile t >= 2048 would be identical to the header for
-// t - 2048 and deliver its data to the wrong tile. Tile-to-host headers keep bit 26 clear
-// and reach all of 0..MAX_HOST_TILE.
-inline constexpr std::uint16_t MAX_HOST_READ_TILE = 0x7FF;
-
-// Byte counts of the two packet size classes; offset and count must be multiples of the unit.
-inline constexpr std::uint32_t SHORT_PACKET_MIN_BYTES = 4;
-inline constexpr std::uint32_t SHORT_PACKET_MAX_BYTES = 60;
-inline constexpr std::uint32_t SHORT_PACKET_UNIT_BYTES = 4;
-inline constexpr std::uint32_t LONG_PACKET_MIN_BYTES = 64;
-inline constexpr std::uint32_t LONG_PACKET_MAX_BYTES = 1024;
-inline constexpr std::uint32_t LONG_PACKET_UNIT_BYTES = 64;
-
-// Tile addresses of the host-read window are counted in units of 32 bytes.
-inline constexpr std::uint32_t EXCHANGE_ADDRESS_UNIT_BYTES = 32;
-
 // Mux value of the host link that serves a tile: the tile with bit 1 cleared.
 inline constexpr std::uint32_t HOST_TILE_MUX_TILE_MASK = 0xFFFD;
 
@@ -68,6 +50,9 @@ inline constexpr std::uint32_t SHORT_UNIT_SHIFT = 2;                  // 4-byte 
 inline constexpr std::uint32_t LONG_UNIT_SHIFT = 6;                   // 64-byte units
 static_assert(((std::uint64_t{HOST_OFFSET_UNITS_MASK} << HOST_OFFSET_UNITS_SHIFT) |
                HOST_LENGTH_UNITS_MASK) == HOST_ADDRESS_LENGTH_MAX);
+// The first host offset that the Short packets' offset field cannot name.
+static_assert(SHORT_HOST_OFFSET_END == ((HOST_ADDRESS_LENGTH_MAX >> HOST_OFFSET_UNITS_SHIFT) + 1)
+                                           << SHORT_UNIT_SHIFT);
 
 // ---- Header words of fields already checked ---------------------------------------------
 // The checked encoders below validate their fields and then compose the words here; a caller

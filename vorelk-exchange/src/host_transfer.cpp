@@ -1,42 +1,25 @@
-#include "host_transfer.hpp"
-
-#include <cassert>
 #include <utility>
 
+#include "host_packet.hpp"
 #include "propagate.hpp"
-#include "transfer_shape.hpp"
+#include "vorelk/exchange.hpp"
 
 namespace vorelk_exchange {
 namespace {
 
-// Cuts a transfer that its shape has proven plannable into packets of next_packet_bytes each and
-// hands each chunk, with its header, to `sink`: no header and no advance needs checking again.
-template <typename Header, typename Sink>
-void cut_proven_transfer(std::uint32_t tile_address, std::uint32_t host_offset, std::uint32_t bytes,
-                         std::uint32_t long_max_bytes, Header header, Sink&& sink) {
-  std::uint32_t remaining = bytes;
-  while (remaining != 0) {
-    const std::uint32_t count = next_packet_bytes(host_offset, remaining, long_max_bytes);
-    sink(HostTransferChunk{tile_address, host_offset, count,
-                           header(tile_address, host_offset, count)});
-    tile_address += count;
-    host_offset += count;
-    remaining -= count;
-  }
-}
-
-// The cut of a proven host-to-tile transfer, with each packet's header.
+// Cuts a transfer that its shape has proven plannable and hands each chunk, with its header, to
+// `sink`: no header and no advance needs checking again.
 template <typename Sink>
 void cut_proven_host_to_tile(std::uint16_t physical_tile, std::uint32_t tile_address,
                              std::uint32_t host_offset, std::uint32_t bytes, Sink&& sink) {
-  cut_proven_transfer(
-      tile_address, host_offset, bytes, HOST_TO_TILE_LONG_MAX_BYTES,
-      [physical_tile](std::uint32_t chunk_tile_address, std::uint32_t chunk_host_offset,
-                      std::uint32_t chunk_bytes) {
-        return proven_host_to_tile_header(physical_tile, chunk_tile_address, chunk_host_offset,
-                                          chunk_bytes);
-      },
-      std::forward<Sink>(sink));
+  cut_planned_transfer<HOST_TO_TILE_LONG_MAX_BYTES>(
+      tile_address, host_offset, bytes,
+      [&sink, physical_tile](std::uint32_t chunk_tile_address, std::uint32_t chunk_host_offset,
+                             std::uint32_t chunk_bytes) {
+        sink(HostTransferChunk{chunk_tile_address, chunk_host_offset, chunk_bytes,
+                               proven_host_to_tile_header(physical_tile, chunk_tile_address,
+                                                          chunk_host_offset, chunk_bytes)});
+      });
 }
 
 }  // namespace
@@ -72,12 +55,14 @@ std::expected<std::vector<HostTransferChunk>, ExchangeError> plan_tile_to_host(
                tile_to_host_shape(physical_tile, tile_address, host_offset, bytes));
   std::vector<HostTransferChunk> plan;
   plan.reserve(shape.packet_count);
-  cut_proven_transfer(
-      tile_address, host_offset, bytes, TILE_TO_HOST_LONG_MAX_BYTES,
-      [physical_tile](std::uint32_t, std::uint32_t chunk_host_offset, std::uint32_t chunk_bytes) {
-        return proven_tile_to_host_header(physical_tile, chunk_host_offset, chunk_bytes);
-      },
-      [&plan](const HostTransferChunk& chunk) { plan.push_back(chunk); });
+  cut_planned_transfer<TILE_TO_HOST_LONG_MAX_BYTES>(
+      tile_address, host_offset, bytes,
+      [&plan, physical_tile](std::uint32_t chunk_tile_address, std::uint32_t chunk_host_offset,
+                             std::uint32_t chunk_bytes) {
+        plan.push_back(HostTransferChunk{
+            chunk_tile_address, chunk_host_offset, chunk_bytes,
+            proven_tile_to_host_header(physical_tile, chunk_host_offset, chunk_bytes)});
+      });
   return plan;
 }
 

@@ -3,7 +3,6 @@
 #include <limits>
 
 #include "host_packet.hpp"
-#include "host_transfer.hpp"
 #include "instruction_words.hpp"
 #include "program_words.hpp"
 #include "propagate.hpp"

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <expected>
 
-#include "transfer_shape.hpp"
 #include "vorelk/exchange.hpp"
 
 namespace vorelk_exchange {

@@ -8,7 +8,7 @@
 #include <expected>
 #include <utility>
 
-#include "host_transfer.hpp"
+#include "host_packet.hpp"
 #include "instruction_words.hpp"
 #include "propagate.hpp"
 #include "vorelk/exchange.hpp"

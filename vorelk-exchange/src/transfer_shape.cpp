@@ -1,25 +1,11 @@
-#include "transfer_shape.hpp"
-
 #include <algorithm>
 #include <limits>
 
 #include "host_packet.hpp"
-#include "host_transfer.hpp"
-#include "propagate.hpp"
+#include "vorelk/exchange.hpp"
 
 namespace vorelk_exchange {
 namespace {
-
-// Short packets name their host offset in 4-byte units in the 27 bits 30..4 of word1, so they
-// cannot start at or beyond this offset. It is a multiple of the page size: a page lies wholly
-// below it or wholly above.
-constexpr std::uint64_t SHORT_HOST_OFFSET_END =
-    ((HOST_ADDRESS_LENGTH_MAX >> HOST_OFFSET_UNITS_SHIFT) + 1) << SHORT_UNIT_SHIFT;
-static_assert(SHORT_HOST_OFFSET_END % HOST_PAGE_BYTES == 0);
-
-static_assert(HOST_PAGE_BYTES % TILE_TO_HOST_LONG_MAX_BYTES == 0 &&
-                  HOST_PAGE_BYTES % HOST_TO_TILE_LONG_MAX_BYTES == 0,
-              "a whole page is cut into Long packets of the largest size");
 
 // The packets that the cut makes of the `available` bytes from `host_offset` to the end of its
 // page or of the transfer (both multiples of 4, available at least 4).
@@ -134,10 +120,9 @@ template <std::uint32_t LONG_MAX_BYTES>
 // multiples of 64, pages end on the grid); with one off the grid the packets keep their grid
 // within the first page, but the first packet of the next page starts off it. Packets start in
 // ascending order, so the window holds them all when it holds the first and the last.
-std::expected<TransferShape, ExchangeError> host_to_tile_shape(std::uint16_t physical_tile,
-                                                               std::uint32_t tile_address,
-                                                               std::uint32_t host_offset,
-                                                               std::uint32_t bytes) {
+std::expected<TransferShape, ExchangeError> shape_detail::general_host_to_tile_shape(
+    std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
+    std::uint32_t bytes) {
   if (!arguments_plannable(tile_address, host_offset, bytes, EXCHANGE_ADDRESS_UNIT_BYTES)) {
     return std::unexpected(ExchangeError::host_packet());
   }
@@ -152,10 +137,9 @@ std::expected<TransferShape, ExchangeError> host_to_tile_shape(std::uint16_t phy
   return TransferShape{cut.packets, last_tile_address, cut.last_bytes};
 }
 
-std::expected<TransferShape, ExchangeError> tile_to_host_shape(std::uint16_t physical_tile,
-                                                               std::uint32_t tile_address,
-                                                               std::uint32_t host_offset,
-                                                               std::uint32_t bytes) {
+std::expected<TransferShape, ExchangeError> shape_detail::general_tile_to_host_shape(
+    std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
+    std::uint32_t bytes) {
   if (!arguments_plannable(tile_address, host_offset, bytes, BYTES_PER_WORD)) {
     return std::unexpected(ExchangeError::host_packet());
   }
@@ -166,17 +150,9 @@ std::expected<TransferShape, ExchangeError> tile_to_host_shape(std::uint16_t phy
   return TransferShape{cut.packets, tile_address + bytes - cut.last_bytes, cut.last_bytes};
 }
 
-std::uint64_t host_to_tile_packet_count(std::uint32_t host_offset, std::uint32_t bytes) {
+std::uint64_t shape_detail::general_host_to_tile_packet_count(std::uint32_t host_offset,
+                                                              std::uint32_t bytes) {
   return cut_transfer<HOST_TO_TILE_LONG_MAX_BYTES>(host_offset, bytes).packets;
-}
-
-std::expected<std::uint64_t, ExchangeError> count_tile_to_host_packets(std::uint16_t physical_tile,
-                                                                       std::uint32_t tile_address,
-                                                                       std::uint32_t host_offset,
-                                                                       std::uint32_t bytes) {
-  EXCHANGE_TRY(const TransferShape shape,
-               tile_to_host_shape(physical_tile, tile_address, host_offset, bytes));
-  return shape.packet_count;
 }
 
 }  // namespace vorelk_exchange

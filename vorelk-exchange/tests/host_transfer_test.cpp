@@ -1,5 +1,3 @@
-#include "host_transfer.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +6,8 @@
 #include <random>
 #include <vector>
 
+#include "host_packet.hpp"
+#include "propagate.hpp"
 #include "reference_planner.hpp"
 #include "test_support.hpp"
 

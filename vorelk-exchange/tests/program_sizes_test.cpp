@@ -7,9 +7,9 @@
 #include <random>
 
 #include "edge_arguments.hpp"
-#include "host_transfer.hpp"
+#include "host_packet.hpp"
+#include "propagate.hpp"
 #include "test_support.hpp"
-#include "transfer_shape.hpp"
 
 namespace vorelk_exchange {
 namespace {

@@ -5,6 +5,7 @@
 // a transfer can be planned, and then cut it without checking each header again; this form is
 // what they must agree with, chunk for chunk and error for error.
 
+#include <cassert>
 #include <cstdint>
 #include <expected>
 #include <functional>

@@ -5,7 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "host_transfer.hpp"
+#include "host_packet.hpp"
+#include "propagate.hpp"
 #include "test_support.hpp"
 #include "vorelk/exchange.hpp"
 

@@ -1,7 +1,7 @@
 #include "executable_layout.hpp"
 
+#include <algorithm>
 #include <cassert>
-#include <span>
 
 #include "checked.hpp"
 #include "program_size.hpp"
@@ -11,28 +11,31 @@
 namespace vorelk_runtime::detail {
 namespace {
 
-std::expected<void, RuntimeError> check_all(std::span<const HostTransfer> transfers) {
-  for (const HostTransfer& transfer : transfers) {
-    // A to-tile transfer of a layout is a packet that the planner cut, and such a packet plans
-    // again into itself, so its program assembles at the fixed tile addresses, which are aligned
-    // and within a send's reach. Only command reads and outputs can fail here.
-    if (transfer.direction == HostDirection::ToTile) {
-      assert(complete_program_size(transfer, HOST_PACKET_ADDRESS, HOST_COMMAND_ADDRESS,
-                                   HOST_ZERO_READ_ADDRESS)
-                 .has_value());
-      continue;
-    }
-    VORELK_CHECK(complete_program_size(transfer, HOST_PACKET_ADDRESS, HOST_COMMAND_ADDRESS,
-                                       HOST_ZERO_READ_ADDRESS));
-  }
+// The complete program of `transfer` at the layout's fixed tile addresses.
+std::expected<void, RuntimeError> check_assembles(const HostTransfer& transfer) {
+  VORELK_CHECK(complete_program_size(transfer, HOST_PACKET_ADDRESS, HOST_COMMAND_ADDRESS,
+                                     HOST_ZERO_READ_ADDRESS));
   return {};
 }
 
 }  // namespace
 
+// The inputs of such a layout are the command read, then the packets that the planner cut, and
+// a planned packet plans again into itself, so its program assembles at the fixed tile
+// addresses, which are aligned and within a send's reach. Only the command read and the outputs
+// can fail.
 std::expected<void, RuntimeError> check_transfers_assemble(const HostLayout& layout) {
-  VORELK_CHECK(check_all(layout.inputs));
-  return check_all(layout.outputs);
+  assert(std::all_of(layout.inputs.begin(), layout.inputs.end(), [&](const HostTransfer& t) {
+    return (&t == &layout.inputs.front()) == (t.direction == HostDirection::CommandRead) &&
+           (t.direction != HostDirection::ToTile || check_assembles(t).has_value());
+  }));
+  if (!layout.inputs.empty()) {
+    VORELK_CHECK(check_assembles(layout.inputs.front()));
+  }
+  for (const HostTransfer& output : layout.outputs) {
+    VORELK_CHECK(check_assembles(output));
+  }
+  return {};
 }
 
 }  // namespace vorelk_runtime::detail

@@ -12,6 +12,7 @@
 #include "bindings_end.hpp"
 #include "checked.hpp"
 #include "executable_layout.hpp"
+#include "host_slice_cut.hpp"
 #include "messages.hpp"
 #include "vorelk/exchange.hpp"
 #include "vorelk/runtime/host_slices.hpp"
@@ -35,6 +36,8 @@ constexpr std::uint32_t GRAPH_COMMAND = 0;
 constexpr std::uint64_t COMMAND_OFFSET = 0;
 constexpr std::string_view GRAPH_CALL_NAME = "graph";
 
+constexpr std::uint64_t HOST_END = std::uint64_t{1} << 32;
+
 // A region slice placed in host memory, with the narrowed values its transfers are made from.
 struct PlacedSlice {
   std::uint16_t tile;
@@ -43,68 +46,129 @@ struct PlacedSlice {
   std::uint32_t bytes;
 };
 
+// Appends the transfers of a placed region slice, or gives the error that planning it gives. An
+// input slice becomes its planned packets, one transfer each: the program of a to-tile transfer
+// moves exactly one packet. An output slice becomes one transfer: the program of a to-host
+// transfer plans its packets itself.
+template <bool TO_TILE>
+[[nodiscard, gnu::always_inline]] inline std::expected<void, vorelk_exchange::ExchangeError>
+append_transfers(const PlacedSlice& slice, std::vector<HostTransfer>& transfers) {
+  namespace ex = vorelk_exchange;
+  if constexpr (TO_TILE) {
+    // Most input slices are one Long packet: 64-byte aligned, within a page, no longer than a
+    // Long packet, on a tile a read header can name, at a window unit. They pass every test of
+    // planning as they stand.
+    const std::uint32_t page_offset = slice.host_offset % ex::HOST_PAGE_BYTES;
+    if (slice.bytes != 0 && slice.bytes <= ex::HOST_TO_TILE_LONG_MAX_BYTES &&
+        (slice.host_offset | slice.bytes) % ex::LONG_PACKET_UNIT_BYTES == 0 &&
+        slice.bytes <= ex::HOST_PAGE_BYTES - page_offset &&
+        slice.bytes <= U32_MAX - slice.host_offset && slice.tile <= ex::MAX_HOST_READ_TILE &&
+        slice.tile_address % ex::EXCHANGE_ADDRESS_UNIT_BYTES == 0 &&
+        slice.tile_address >= ex::EXCHANGE_ADDRESS_BASE &&
+        slice.tile_address < ex::EXCHANGE_ADDRESS_END) {
+      transfers.push_back(HostTransfer{HostDirection::ToTile, slice.tile, slice.tile_address,
+                                       slice.host_offset, slice.bytes});
+      return {};
+    }
+    const auto shape =
+        ex::host_to_tile_shape(slice.tile, slice.tile_address, slice.host_offset, slice.bytes);
+    if (!shape) {
+      return std::unexpected(shape.error());
+    }
+    ex::cut_planned_transfer<ex::HOST_TO_TILE_LONG_MAX_BYTES>(
+        slice.tile_address, slice.host_offset, slice.bytes,
+        [&transfers, tile = slice.tile](std::uint32_t tile_address, std::uint32_t host_offset,
+                                        std::uint32_t bytes) {
+          transfers.push_back(
+              HostTransfer{HostDirection::ToTile, tile, tile_address, host_offset, bytes});
+        });
+  } else {
+    const auto shape =
+        ex::tile_to_host_shape(slice.tile, slice.tile_address, slice.host_offset, slice.bytes);
+    if (!shape) {
+      return std::unexpected(shape.error());
+    }
+    transfers.push_back(HostTransfer{HostDirection::ToHost, slice.tile, slice.tile_address,
+                                     slice.host_offset, slice.bytes});
+  }
+  return {};
+}
+
+// The host slices of a region slice that lies in one page: by far the most common kind, worth
+// placing without the walk over pages.
+[[gnu::always_inline]] inline bool append_single_page_slice(std::vector<HostSlice>& slices,
+                                                            std::uint32_t host_offset,
+                                                            std::uint64_t file_offset,
+                                                            std::uint64_t size) {
+  const std::uint32_t page_offset = host_offset % HOST_PAGE_BYTES;
+  if (size == 0 || size > HOST_PAGE_BYTES - page_offset) {
+    return false;
+  }
+  slices.push_back(HostSlice{host_offset / HOST_PAGE_BYTES, page_offset, file_offset, size});
+  return true;
+}
+
+// Lays out the region slices of a binding whose file offsets may pass 64 bits, checking each
+// step in the order the layout takes them.
+template <bool TO_TILE>
+[[nodiscard, gnu::noinline]] std::expected<void, RuntimeError> lay_out_checked_slices(
+    const Binding& binding, std::uint64_t page_base, std::uint64_t file_cursor,
+    std::vector<HostSlice>& slices, std::vector<HostTransfer>& transfers) {
+  for (const RegionSlice& region : binding.slices) {
+    const auto host_offset = static_cast<std::uint32_t>(page_base + region.file_offset);
+    VORELK_TRY(const std::uint64_t file_offset,
+               checked_add(file_cursor, region.file_offset, detail::HOST_FILE_OFFSET_OVERFLOW));
+    VORELK_CHECK(
+        append_host_slices(slices, host_offset, file_offset, region.size, HOST_PAGE_BYTES));
+    VORELK_TRY(const auto tile, narrow<std::uint16_t>(region.tile));
+    VORELK_CHECK(append_transfers<TO_TILE>(PlacedSlice{tile, region.tile_address, host_offset,
+                                                       static_cast<std::uint32_t>(region.size)},
+                                           transfers));
+  }
+  return {};
+}
+
 // Lays one direction's bindings out from HOST_DATA_START, each at a base rounded up to
 // HOST_BINDING_ALIGNMENT, and its file as the bindings back to back from 0. Appends the host
-// slices of every region slice to `slices` and hands each placed region slice to
-// `add_transfers`, in binding order and then in the binding's own slice order.
-template <class AddTransfers>
+// slices and the transfers of every region slice, in binding order and then in the binding's
+// own slice order.
+template <bool TO_TILE>
 [[nodiscard]] std::expected<void, RuntimeError> lay_out_direction(
     std::span<const Binding> bindings, std::span<const std::uint64_t> sizes,
-    std::string_view size_overflow, std::vector<HostSlice>& slices, AddTransfers add_transfers) {
+    std::string_view size_overflow, std::vector<HostSlice>& slices,
+    std::vector<HostTransfer>& transfers) {
   std::uint32_t page_cursor = HOST_DATA_START;
   std::uint64_t file_cursor = 0;
   for (std::size_t b = 0; b < bindings.size(); ++b) {
     const Binding& binding = bindings[b];
     const std::uint64_t size = sizes[b];
     const std::uint64_t page_base = detail::round_up(page_cursor, HOST_BINDING_ALIGNMENT);
-    for (const RegionSlice& region : binding.slices) {
-      // The same checks as narrow_sum, checked_add and narrow, in the same order, as plain
-      // comparisons: this runs for every region slice, and an error value is made only when
-      // one fails.
-      if (page_base > U32_MAX || region.file_offset > U32_MAX - page_base) {
-        return std::unexpected(RuntimeError(NarrowingFailure{}));
+    // Sizing has checked that the binding, and so every region slice in it, ends within 32
+    // bits on the host side. When its file end stays within 64 bits too, no offset of its
+    // region slices can pass its width.
+    if (size <= U64_MAX - file_cursor) [[likely]] {
+      for (const RegionSlice& region : binding.slices) {
+        if (!std::in_range<std::uint16_t>(region.tile)) [[unlikely]] {
+          return std::unexpected(RuntimeError(NarrowingFailure{}));
+        }
+        const PlacedSlice slice{static_cast<std::uint16_t>(region.tile), region.tile_address,
+                                static_cast<std::uint32_t>(page_base + region.file_offset),
+                                static_cast<std::uint32_t>(region.size)};
+        if (!append_single_page_slice(slices, slice.host_offset, file_cursor + region.file_offset,
+                                      region.size)) [[unlikely]] {
+          detail::append_unchecked_host_slices(slices, slice.host_offset,
+                                               file_cursor + region.file_offset, region.size,
+                                               HOST_PAGE_BYTES);
+        }
+        VORELK_CHECK(append_transfers<TO_TILE>(slice, transfers));
       }
-      if (region.file_offset > U64_MAX - file_cursor) {
-        return std::unexpected(RuntimeError(std::string(detail::HOST_FILE_OFFSET_OVERFLOW)));
-      }
-      const auto host_offset = static_cast<std::uint32_t>(page_base + region.file_offset);
-      VORELK_CHECK(append_host_slices(slices, host_offset, file_cursor + region.file_offset,
-                                      region.size, HOST_PAGE_BYTES));
-      if (!std::in_range<std::uint16_t>(region.tile) || region.size > U32_MAX) {
-        return std::unexpected(RuntimeError(NarrowingFailure{}));
-      }
+    } else {
       VORELK_CHECK(
-          add_transfers(PlacedSlice{static_cast<std::uint16_t>(region.tile), region.tile_address,
-                                    host_offset, static_cast<std::uint32_t>(region.size)}));
+          lay_out_checked_slices<TO_TILE>(binding, page_base, file_cursor, slices, transfers));
     }
     VORELK_TRY(page_cursor, narrow_sum<std::uint32_t>(page_base, size));
     VORELK_TRY(file_cursor, checked_add(file_cursor, size, size_overflow));
   }
-  return {};
-}
-
-// The input transfers of a region slice are its planned packets, one transfer each: the
-// program of a to-tile transfer moves exactly one packet.
-[[nodiscard]] std::expected<void, RuntimeError> add_to_tile_transfers(
-    const PlacedSlice& slice, std::vector<HostTransfer>& inputs) {
-  const auto add = [&inputs, tile = slice.tile](const vorelk_exchange::HostTransferChunk& chunk) {
-    inputs.push_back(HostTransfer{HostDirection::ToTile, tile, chunk.tile_address,
-                                  chunk.host_offset, chunk.bytes});
-  };
-  VORELK_CHECK(vorelk_exchange::plan_host_to_tile_each(slice.tile, slice.tile_address,
-                                                       slice.host_offset, slice.bytes, add));
-  return {};
-}
-
-// The output transfer of a region slice is the whole slice: the program of a to-host transfer
-// plans its packets itself. Counting its packets proves, as planning would, that it can be
-// planned, without making them.
-[[nodiscard]] std::expected<void, RuntimeError> add_to_host_transfer(
-    const PlacedSlice& slice, std::vector<HostTransfer>& outputs) {
-  VORELK_CHECK(vorelk_exchange::count_tile_to_host_packets(slice.tile, slice.tile_address,
-                                                           slice.host_offset, slice.bytes));
-  outputs.push_back(HostTransfer{HostDirection::ToHost, slice.tile, slice.tile_address,
-                                 slice.host_offset, slice.bytes});
   return {};
 }
 
@@ -115,43 +179,84 @@ struct DirectionCounts {
   std::size_t transfers = 0;
 };
 
-// Counts with the same placement as lay_out_direction, in constant time per region slice. At the
-// first region slice that would make the build fail, or that could not be planned, counting
-// stops: the build then fails there, and the counts never exceed what a failing build appends
-// before it stops.
-DirectionCounts count_direction(std::span<const Binding> bindings,
-                                std::span<const std::uint64_t> sizes, bool to_tile) {
-  // A to-tile slice plans only when every packet starts inside the host-read window.
-  constexpr std::uint64_t MAX_TO_TILE_BYTES =
-      vorelk_exchange::EXCHANGE_ADDRESS_END - vorelk_exchange::EXCHANGE_ADDRESS_BASE + 1024;
-  constexpr std::uint64_t HOST_END = std::uint64_t{1} << 32;
+// A direction sized and counted: the end of its bindings, each binding's size, and its counts.
+struct SizedDirection {
+  std::uint32_t end;
+  std::vector<std::uint64_t> sizes;
   DirectionCounts counts;
-  std::uint64_t page_cursor = HOST_DATA_START;
-  for (std::size_t b = 0; b < bindings.size(); ++b) {
-    const Binding& binding = bindings[b];
-    const std::uint64_t size = sizes[b];
-    const std::uint64_t page_base = detail::round_up(page_cursor, HOST_BINDING_ALIGNMENT);
-    if (page_base + size >= HOST_END) {
-      return counts;
+};
+
+// Counts with the same placement as lay_out_direction, in constant time per region slice: the
+// pages each region slice touches, and its transfers. The counts are exact for a build that
+// succeeds. Counting stops at the first region slice that certainly makes the build fail: one
+// that is empty or whose tile does not narrow, an output that cannot be planned, or an input
+// longer than the host-read window could take. A failing build thus reserves at most a bounded
+// number of records beyond each region slice it reads.
+template <bool TO_TILE>
+class DirectionCounter {
+ public:
+  // The region slices of a binding whose host base is `page_base` and whose end lies within 32
+  // bits: so does every region slice's.
+  void binding(std::uint64_t page_base, const Binding& binding) {
+    // Every packet of an input starts inside the host-read window.
+    constexpr std::uint64_t MAX_TO_TILE_BYTES = vorelk_exchange::EXCHANGE_ADDRESS_END -
+                                                vorelk_exchange::EXCHANGE_ADDRESS_BASE +
+                                                vorelk_exchange::HOST_TO_TILE_LONG_MAX_BYTES;
+    if (stopped_) {
+      return;
     }
+    // Counted in locals, which stay in registers, and added once per binding.
+    std::size_t slices = 0;
+    std::size_t transfers = 0;
     for (const RegionSlice& region : binding.slices) {
-      const std::uint64_t host_offset = page_base + region.file_offset;
-      if (region.size == 0 || host_offset + region.size >= HOST_END ||
-          (to_tile && region.size > MAX_TO_TILE_BYTES)) {
-        return counts;
+      if (region.size == 0 || !std::in_range<std::uint16_t>(region.tile) ||
+          (TO_TILE && region.size > MAX_TO_TILE_BYTES)) [[unlikely]] {
+        stopped_ = true;
+        break;
       }
-      const std::uint64_t end = host_offset + region.size;
-      counts.slices +=
-          static_cast<std::size_t>((end - 1) / HOST_PAGE_BYTES - host_offset / HOST_PAGE_BYTES + 1);
-      counts.transfers += to_tile
-                              ? static_cast<std::size_t>(vorelk_exchange::host_to_tile_packet_count(
-                                    static_cast<std::uint32_t>(host_offset),
-                                    static_cast<std::uint32_t>(region.size)))
-                              : 1;
+      const auto host = static_cast<std::uint32_t>(page_base + region.file_offset);
+      const auto bytes = static_cast<std::uint32_t>(region.size);
+      if constexpr (TO_TILE) {
+        transfers +=
+            static_cast<std::size_t>(vorelk_exchange::host_to_tile_packet_count(host, bytes));
+      } else {
+        if (!vorelk_exchange::tile_to_host_shape(static_cast<std::uint16_t>(region.tile),
+                                                 region.tile_address, host, bytes)) [[unlikely]] {
+          stopped_ = true;
+          break;
+        }
+        ++transfers;
+      }
+      slices += (host + (bytes - 1)) / HOST_PAGE_BYTES - host / HOST_PAGE_BYTES + 1;
     }
-    page_cursor = page_base + size;
+    counts_.slices += slices;
+    counts_.transfers += transfers;
   }
-  return counts;
+
+  const DirectionCounts& counts() const { return counts_; }
+
+ private:
+  DirectionCounts counts_;
+  bool stopped_ = false;
+};
+
+// Sizes the direction's bindings as host_bindings_end does, with its errors, and counts them in
+// the same walk.
+template <bool TO_TILE>
+[[nodiscard]] std::expected<SizedDirection, RuntimeError> size_and_count(
+    std::span<const Binding> bindings) {
+  SizedDirection direction{};
+  direction.sizes.reserve(bindings.size());
+  DirectionCounter<TO_TILE> counter;
+  VORELK_TRY(direction.end,
+             detail::walk_bindings(
+                 bindings, HOST_DATA_START,
+                 [&counter](std::uint64_t page_base, const Binding& binding) {
+                   counter.binding(page_base, binding);
+                 },
+                 [&direction](std::uint64_t size) { direction.sizes.push_back(size); }));
+  direction.counts = counter.counts();
+  return direction;
 }
 
 // The rule for the call's host phase count, computed here and nowhere else: the number of input
@@ -179,13 +284,9 @@ std::expected<HostLayout, RuntimeError> lay_out_host_memory(const ExecutableGrap
   // Data pages: as many as the larger direction needs, at least one; the command page follows
   // them. The data end is rounded to pages in 64 bits, so it cannot wrap to page 0: a data end
   // above 2^32 - 4096 puts the command page at 2^32, which the product below refuses.
-  std::vector<std::uint64_t> input_sizes;
-  std::vector<std::uint64_t> output_sizes;
-  VORELK_TRY(const std::uint32_t input_page_end,
-             detail::bindings_end(graph.host_inputs, HOST_DATA_START, &input_sizes));
-  VORELK_TRY(const std::uint32_t output_page_end,
-             detail::bindings_end(graph.host_outputs, HOST_DATA_START, &output_sizes));
-  const std::uint32_t data_end = std::max({input_page_end, output_page_end, HOST_PAGE_BYTES});
+  VORELK_TRY(const SizedDirection inputs, size_and_count<true>(graph.host_inputs));
+  VORELK_TRY(const SizedDirection outputs, size_and_count<false>(graph.host_outputs));
+  const std::uint32_t data_end = std::max({inputs.end, outputs.end, HOST_PAGE_BYTES});
   VORELK_TRY(const std::uint32_t data_page_count,
              narrow<std::uint32_t>(detail::round_up(data_end, HOST_PAGE_BYTES) / HOST_PAGE_BYTES));
   const std::uint32_t command_page = data_page_count;
@@ -196,10 +297,8 @@ std::expected<HostLayout, RuntimeError> lay_out_host_memory(const ExecutableGrap
   HostLayout layout;
   std::vector<HostSlice> input_slices;
   std::vector<HostSlice> output_slices;
-  const DirectionCounts input_counts =
-      count_direction(graph.host_inputs, input_sizes, /*to_tile=*/true);
-  const DirectionCounts output_counts =
-      count_direction(graph.host_outputs, output_sizes, /*to_tile=*/false);
+  const DirectionCounts& input_counts = inputs.counts;
+  const DirectionCounts& output_counts = outputs.counts;
   const std::size_t command_reads = graph.host_inputs.empty() ? 0 : 1;
   layout.inputs.reserve(command_reads + input_counts.transfers);
   layout.outputs.reserve(output_counts.transfers);
@@ -210,12 +309,12 @@ std::expected<HostLayout, RuntimeError> lay_out_host_memory(const ExecutableGrap
     VORELK_TRY(const HostTransfer command_read, command_read_transfer(command_host_offset));
     layout.inputs.push_back(command_read);
   }
-  VORELK_CHECK(lay_out_direction(
-      graph.host_inputs, input_sizes, detail::HOST_INPUT_SIZE_OVERFLOW, input_slices,
-      [&layout](const PlacedSlice& slice) { return add_to_tile_transfers(slice, layout.inputs); }));
-  VORELK_CHECK(lay_out_direction(
-      graph.host_outputs, output_sizes, detail::HOST_OUTPUT_SIZE_OVERFLOW, output_slices,
-      [&layout](const PlacedSlice& slice) { return add_to_host_transfer(slice, layout.outputs); }));
+  VORELK_CHECK(lay_out_direction<true>(graph.host_inputs, inputs.sizes,
+                                       detail::HOST_INPUT_SIZE_OVERFLOW, input_slices,
+                                       layout.inputs));
+  VORELK_CHECK(lay_out_direction<false>(graph.host_outputs, outputs.sizes,
+                                        detail::HOST_OUTPUT_SIZE_OVERFLOW, output_slices,
+                                        layout.outputs));
 
   VORELK_TRY(const std::uint64_t host_phases,
              host_phase_count(layout.inputs.size(), layout.outputs.size()));

@@ -6,6 +6,7 @@
 
 #include "bindings_end.hpp"
 #include "checked.hpp"
+#include "host_slice_cut.hpp"
 #include "messages.hpp"
 
 namespace vorelk_runtime {
@@ -15,13 +16,7 @@ using vorelk_package::Binding;
 using vorelk_package::HostSlice;
 
 std::expected<std::uint64_t, RuntimeError> binding_size(const Binding& binding) {
-  std::uint64_t size = 0;
-  for (const auto& slice : binding.slices) {
-    VORELK_TRY(const std::uint64_t end,
-               checked_add(slice.file_offset, slice.size, detail::BINDING_SIZE_OVERFLOW));
-    size = std::max(size, end);
-  }
-  return size;
+  return detail::size_binding(binding);
 }
 
 std::uint32_t align_up(std::uint32_t value, std::uint32_t alignment) {
@@ -30,29 +25,10 @@ std::uint32_t align_up(std::uint32_t value, std::uint32_t alignment) {
   return (value + alignment - 1) & ~(alignment - 1);
 }
 
-std::expected<std::uint32_t, RuntimeError> detail::bindings_end(std::span<const Binding> bindings,
-                                                                std::uint32_t start,
-                                                                std::vector<std::uint64_t>* sizes) {
-  if (sizes != nullptr) {
-    sizes->reserve(bindings.size());
-  }
-  std::uint32_t cursor = start;
-  for (const auto& binding : bindings) {
-    // Rounded in 64 bits: a cursor within 64 bytes of 2^32 has a base of 2^32, which the
-    // narrowing below reports instead of wrapping to 0.
-    const std::uint64_t base = detail::round_up(cursor, HOST_BINDING_ALIGNMENT);
-    VORELK_TRY(const std::uint64_t size, binding_size(binding));
-    VORELK_TRY(cursor, detail::narrow_sum<std::uint32_t>(base, size));
-    if (sizes != nullptr) {
-      sizes->push_back(size);
-    }
-  }
-  return cursor;
-}
-
 std::expected<std::uint32_t, RuntimeError> host_bindings_end(std::span<const Binding> bindings,
                                                              std::uint32_t start) {
-  return detail::bindings_end(bindings, start, nullptr);
+  return detail::walk_bindings(
+      bindings, start, [](std::uint64_t, const Binding&) {}, [](std::uint64_t) {});
 }
 
 std::expected<void, RuntimeError> append_host_slices(std::vector<HostSlice>& slices,
@@ -61,19 +37,10 @@ std::expected<void, RuntimeError> append_host_slices(std::vector<HostSlice>& sli
                                                      std::uint32_t page_bytes) {
   assert(page_bytes != 0);
   // When neither offset can pass its width, even at the stretch's end, the pieces need no
-  // checks: the first runs to the end of its page, the others start on a page boundary.
+  // checks.
   if (size <= std::numeric_limits<std::uint32_t>::max() - host_offset &&
       size <= std::numeric_limits<std::uint64_t>::max() - file_offset) {
-    std::uint32_t page = host_offset / page_bytes;
-    std::uint32_t page_offset = host_offset % page_bytes;
-    while (size > 0) {
-      const std::uint64_t count = std::min<std::uint64_t>(size, page_bytes - page_offset);
-      slices.push_back(HostSlice{page, page_offset, file_offset, count});
-      ++page;
-      page_offset = 0;
-      file_offset += count;
-      size -= count;
-    }
+    detail::append_unchecked_host_slices(slices, host_offset, file_offset, size, page_bytes);
     return {};
   }
   while (size > 0) {

@@ -14,6 +14,7 @@
 #include "vorelk/exchange/decode.hpp"              // IWYU pragma: export
 #include "vorelk/exchange/error.hpp"               // IWYU pragma: export
 #include "vorelk/exchange/host_packet_header.hpp"  // IWYU pragma: export
+#include "vorelk/exchange/transfer_shape.hpp"      // IWYU pragma: export
 
 namespace vorelk_exchange {
 
@@ -29,10 +30,6 @@ namespace vorelk_exchange {
 
 // ---- Host packet headers -----------------------------------------------------------------
 
-inline constexpr std::uint32_t HOST_PAGE_BYTES = 4096;
-inline constexpr std::uint16_t MAX_HOST_TILE = 0xFFF;
-inline constexpr std::uint32_t EXCHANGE_ADDRESS_BASE = 0x50000;
-inline constexpr std::uint32_t EXCHANGE_ADDRESS_END = 0x54000;
 inline constexpr std::uint32_t HOST_TILE_MUX_BASE = 0x600;
 
 [[nodiscard]] std::expected<HostPacketHeader, ExchangeError> host_to_tile_packet(
@@ -86,18 +83,6 @@ class ChunkSink {
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes);
 [[nodiscard]] std::expected<std::vector<HostTransferChunk>, ExchangeError> plan_tile_to_host(
-    std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
-    std::uint32_t bytes);
-
-// The number of packets that plan_host_to_tile cuts a transfer of `bytes` bytes at `host_offset`
-// into when it accepts the transfer (the count does not depend on the tile or the tile address),
-// in constant time; for a transfer it refuses, a number of no meaning.
-[[nodiscard]] std::uint64_t host_to_tile_packet_count(std::uint32_t host_offset,
-                                                      std::uint32_t bytes);
-
-// The number of packets that plan_tile_to_host plans for the transfer, or the error it gives, in
-// constant time.
-[[nodiscard]] std::expected<std::uint64_t, ExchangeError> count_tile_to_host_packets(
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes);
 

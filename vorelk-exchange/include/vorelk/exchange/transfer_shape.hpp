@@ -1,0 +1,209 @@
+#pragma once
+
+// How a host transfer is cut into packets, and what that cut gives in closed form: whether the
+// transfer can be planned, how many packets it has, and where the last one lies. Everything here
+// is inline arithmetic, so that a caller sizing or cutting many transfers (a layout of a whole
+// device) pays no call per transfer and no work per packet beyond writing the packet down.
+
+#include <algorithm>
+#include <cstdint>
+#include <expected>
+#include <limits>
+
+#include "vorelk/exchange/error.hpp"
+
+namespace vorelk_exchange {
+
+inline constexpr std::uint32_t HOST_PAGE_BYTES = 4096;
+inline constexpr std::uint16_t MAX_HOST_TILE = 0xFFF;
+inline constexpr std::uint32_t EXCHANGE_ADDRESS_BASE = 0x50000;
+inline constexpr std::uint32_t EXCHANGE_ADDRESS_END = 0x54000;
+
+// Highest physical tile that a host-to-tile or zero-byte read header can name. In those
+// headers the tile occupies bits 26..15 of word0, so tile bit 11 falls on bit 26, which the
+// opcode already sets: a header for tile t >= 2048 would be identical to the header for
+// t - 2048 and deliver its data to the wrong tile. Tile-to-host headers keep bit 26 clear
+// and reach all of 0..MAX_HOST_TILE.
+inline constexpr std::uint16_t MAX_HOST_READ_TILE = 0x7FF;
+
+inline constexpr std::uint32_t BYTES_PER_WORD = 4;
+
+// Byte counts of the two packet size classes; offset and count must be multiples of the unit.
+inline constexpr std::uint32_t SHORT_PACKET_MIN_BYTES = 4;
+inline constexpr std::uint32_t SHORT_PACKET_MAX_BYTES = 60;
+inline constexpr std::uint32_t SHORT_PACKET_UNIT_BYTES = 4;
+inline constexpr std::uint32_t LONG_PACKET_MIN_BYTES = 64;
+inline constexpr std::uint32_t LONG_PACKET_MAX_BYTES = 1024;
+inline constexpr std::uint32_t LONG_PACKET_UNIT_BYTES = 64;
+
+// Short packets name their host offset in 4-byte units in the 27 bits 30..4 of word1, so they
+// cannot start at or beyond this offset. It is a multiple of the page size: a page lies wholly
+// below it or wholly above.
+inline constexpr std::uint64_t SHORT_HOST_OFFSET_END = std::uint64_t{1} << 29;
+static_assert(SHORT_HOST_OFFSET_END % HOST_PAGE_BYTES == 0);
+
+// Tile addresses of the host-read window are counted in units of 32 bytes.
+inline constexpr std::uint32_t EXCHANGE_ADDRESS_UNIT_BYTES = 32;
+
+// Largest Long packet of each direction.
+inline constexpr std::uint32_t HOST_TO_TILE_LONG_MAX_BYTES = 1024;
+inline constexpr std::uint32_t TILE_TO_HOST_LONG_MAX_BYTES = 256;
+static_assert(HOST_PAGE_BYTES % TILE_TO_HOST_LONG_MAX_BYTES == 0 &&
+                  HOST_PAGE_BYTES % HOST_TO_TILE_LONG_MAX_BYTES == 0,
+              "a whole page is cut into Long packets of the largest size");
+
+// The Short packet that brings a 32-byte aligned host offset to 64-byte alignment.
+inline constexpr std::uint32_t SHORT_STEP_BYTES = 32;
+
+// The byte count of the packet that starts at `host_offset` with `remaining` bytes of the
+// transfer left (not 0): a Long packet of up to `long_max_bytes` where the offset is 64-byte
+// aligned and 64 bytes remain in the page; otherwise the rest of the page or transfer when it
+// fits a Short packet, else a 32-byte Short packet, which brings a 32-aligned offset to 64-byte
+// alignment.
+[[nodiscard]] constexpr std::uint32_t next_packet_bytes(std::uint32_t host_offset,
+                                                        std::uint32_t remaining,
+                                                        std::uint32_t long_max_bytes) {
+  const std::uint32_t page_bytes = HOST_PAGE_BYTES - host_offset % HOST_PAGE_BYTES;
+  const std::uint32_t available = std::min(remaining, page_bytes);
+  if (host_offset % LONG_PACKET_UNIT_BYTES == 0 && available >= LONG_PACKET_MIN_BYTES) {
+    return std::min(available, long_max_bytes) / LONG_PACKET_UNIT_BYTES * LONG_PACKET_UNIT_BYTES;
+  }
+  return available <= SHORT_PACKET_MAX_BYTES ? available : SHORT_STEP_BYTES;
+}
+
+// Cuts a transfer that its planner accepts into its packets, in transfer order, and hands each
+// to `packet(tile_address, host_offset, bytes)`; the headers are left to the caller. Which
+// transfers the planner accepts is what host_to_tile_shape and tile_to_host_shape decide.
+template <std::uint32_t LONG_MAX_BYTES, class Packet>
+constexpr void cut_planned_transfer(std::uint32_t tile_address, std::uint32_t host_offset,
+                                    std::uint32_t bytes, Packet&& packet) {
+  std::uint32_t remaining = bytes;
+  while (remaining != 0) {
+    const std::uint32_t count = next_packet_bytes(host_offset, remaining, LONG_MAX_BYTES);
+    packet(tile_address, host_offset, count);
+    tile_address += count;
+    host_offset += count;
+    remaining -= count;
+  }
+}
+
+// What planning a transfer gives, without its packets.
+struct TransferShape {
+  std::uint64_t packet_count;
+  std::uint32_t last_tile_address;  // of the last packet
+  std::uint32_t last_bytes;         // of the last packet
+
+  friend bool operator==(const TransferShape&, const TransferShape&) = default;
+};
+
+namespace shape_detail {
+
+// The shape of a transfer whose host offset and byte count are multiples of 64, so that every
+// packet is Long: each page's share is cut into packets of `LONG_MAX_BYTES` and one of the rest,
+// and no Short packet needs the Short reach. Only the first and the last page can hold a partial
+// share; the pages between hold HOST_PAGE_BYTES / LONG_MAX_BYTES packets each. `bytes` is not 0.
+template <std::uint32_t LONG_MAX_BYTES>
+[[gnu::always_inline]] constexpr TransferShape long_only_shape(std::uint32_t tile_address,
+                                                               std::uint32_t host_offset,
+                                                               std::uint32_t bytes) {
+  const std::uint32_t first = std::min(bytes, HOST_PAGE_BYTES - host_offset % HOST_PAGE_BYTES);
+  const std::uint32_t rest = bytes - first;
+  const std::uint32_t whole_pages = rest / HOST_PAGE_BYTES;
+  const std::uint32_t last = rest % HOST_PAGE_BYTES;
+  const std::uint64_t packets = (first + LONG_MAX_BYTES - 1) / LONG_MAX_BYTES +
+                                std::uint64_t{whole_pages} * (HOST_PAGE_BYTES / LONG_MAX_BYTES) +
+                                (last + LONG_MAX_BYTES - 1) / LONG_MAX_BYTES;
+  // The last page's share, a whole page when the transfer ends on a page boundary.
+  const std::uint32_t last_share = last != 0 ? last : rest != 0 ? HOST_PAGE_BYTES : first;
+  const std::uint32_t last_bytes =
+      last_share % LONG_MAX_BYTES != 0 ? last_share % LONG_MAX_BYTES : LONG_MAX_BYTES;
+  return TransferShape{packets, tile_address + bytes - last_bytes, last_bytes};
+}
+
+// Whether the arguments pass the tests of every plan that come before any packet is cut, with a
+// host offset and byte count on the 64-byte grid: nothing to move, or an end beyond 32 bits on
+// either side, fails.
+[[gnu::always_inline]] constexpr bool long_only(std::uint32_t tile_address,
+                                                std::uint32_t host_offset, std::uint32_t bytes,
+                                                std::uint32_t tile_address_unit) {
+  constexpr std::uint64_t U32_END = std::uint64_t{std::numeric_limits<std::uint32_t>::max()} + 1;
+  return bytes != 0 && (host_offset | bytes) % LONG_PACKET_UNIT_BYTES == 0 &&
+         tile_address % tile_address_unit == 0 && std::uint64_t{tile_address} + bytes < U32_END &&
+         std::uint64_t{host_offset} + bytes < U32_END;
+}
+
+// The shapes of every other transfer, Short packets included, and their errors.
+[[nodiscard]] std::expected<TransferShape, ExchangeError> general_host_to_tile_shape(
+    std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
+    std::uint32_t bytes);
+[[nodiscard]] std::expected<TransferShape, ExchangeError> general_tile_to_host_shape(
+    std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
+    std::uint32_t bytes);
+[[nodiscard]] std::uint64_t general_host_to_tile_packet_count(std::uint32_t host_offset,
+                                                              std::uint32_t bytes);
+
+}  // namespace shape_detail
+
+// The shape of plan_host_to_tile(physical_tile, tile_address, host_offset, bytes), or the error
+// that planning gives, in constant time. Transfers of Long packets only are decided inline; a
+// host-to-tile packet must also start inside the host-read window, and the tile must be one a
+// host-read header can name. Packets start in ascending order, so the window holds them all when
+// it holds the first and the last.
+[[nodiscard]] inline std::expected<TransferShape, ExchangeError> host_to_tile_shape(
+    std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
+    std::uint32_t bytes) {
+  if (!shape_detail::long_only(tile_address, host_offset, bytes, EXCHANGE_ADDRESS_UNIT_BYTES))
+      [[unlikely]] {
+    return shape_detail::general_host_to_tile_shape(physical_tile, tile_address, host_offset,
+                                                    bytes);
+  }
+  const TransferShape shape =
+      shape_detail::long_only_shape<HOST_TO_TILE_LONG_MAX_BYTES>(tile_address, host_offset, bytes);
+  if (physical_tile > MAX_HOST_READ_TILE || tile_address < EXCHANGE_ADDRESS_BASE ||
+      shape.last_tile_address >= EXCHANGE_ADDRESS_END) {
+    return std::unexpected(ExchangeError::host_packet());
+  }
+  return shape;
+}
+
+// The shape of plan_tile_to_host(physical_tile, tile_address, host_offset, bytes), or the error
+// that planning gives, in constant time. The tile only sends whole words.
+[[nodiscard]] inline std::expected<TransferShape, ExchangeError> tile_to_host_shape(
+    std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
+    std::uint32_t bytes) {
+  if (!shape_detail::long_only(tile_address, host_offset, bytes, BYTES_PER_WORD)) [[unlikely]] {
+    return shape_detail::general_tile_to_host_shape(physical_tile, tile_address, host_offset,
+                                                    bytes);
+  }
+  if (physical_tile > MAX_HOST_TILE) {
+    return std::unexpected(ExchangeError::host_packet());
+  }
+  return shape_detail::long_only_shape<TILE_TO_HOST_LONG_MAX_BYTES>(tile_address, host_offset,
+                                                                    bytes);
+}
+
+// The number of packets that plan_host_to_tile cuts a transfer of `bytes` bytes at `host_offset`
+// into when it accepts the transfer (the count does not depend on the tile or the tile address),
+// in constant time; for a transfer it refuses, a number of no meaning.
+[[nodiscard]] inline std::uint64_t host_to_tile_packet_count(std::uint32_t host_offset,
+                                                             std::uint32_t bytes) {
+  if (bytes != 0 && (host_offset | bytes) % LONG_PACKET_UNIT_BYTES == 0) [[likely]] {
+    return shape_detail::long_only_shape<HOST_TO_TILE_LONG_MAX_BYTES>(0, host_offset, bytes)
+        .packet_count;
+  }
+  return shape_detail::general_host_to_tile_packet_count(host_offset, bytes);
+}
+
+// The number of packets that plan_tile_to_host plans for the transfer, or the error it gives, in
+// constant time.
+[[nodiscard]] inline std::expected<std::uint64_t, ExchangeError> count_tile_to_host_packets(
+    std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
+    std::uint32_t bytes) {
+  const auto shape = tile_to_host_shape(physical_tile, tile_address, host_offset, bytes);
+  if (!shape) {
+    return std::unexpected(shape.error());
+  }
+  return shape->packet_count;
+}
+
+}  // namespace vorelk_exchange

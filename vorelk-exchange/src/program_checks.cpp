@@ -30,10 +30,9 @@ std::expected<TransferShape, ExchangeError> check_tile_to_host_program(
       return std::unexpected(ExchangeError::host_packet());
     }
     // The close pair is the highest pair the source part sends.
-    EXCHANGE_CHECK(
-        encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(packet_address, shape.packet_count)));
+    EXCHANGE_CHECK(check_send_reach(pair_base_word(packet_address, shape.packet_count)));
   }
-  EXCHANGE_CHECK(encode_host_send(0, shape.last_tile_address / BYTES_PER_WORD));
+  EXCHANGE_CHECK(check_send_reach(shape.last_tile_address / BYTES_PER_WORD));
   EXCHANGE_CHECK(zero_byte_read_packet(physical_tile, dummy_tile_address));
   return shape;
 }

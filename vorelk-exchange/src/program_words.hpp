@@ -79,14 +79,19 @@ inline constexpr std::array<std::uint32_t, 2> HOST_READ_CONTROL_WORDS = {1, 0};
   return chunk.bytes / BYTES_PER_WORD;
 }
 
-// A send of count_minus_one + 1 words from tile word address `base_word` towards the host.
-// The word address is taken in 64 bits so that an address past the send's reach is reported
-// as the send error and never wraps.
-[[nodiscard]] inline std::expected<std::uint32_t, ExchangeError> encode_host_send(
-    std::uint32_t count_minus_one, std::uint64_t base_word) {
+// Whether a send can start at tile word address `base_word`: the send error when the address is
+// past a send's reach. Taken in 64 bits so that such an address never wraps.
+[[nodiscard]] inline std::expected<void, ExchangeError> check_send_reach(std::uint64_t base_word) {
   if (base_word > SEND_MAX_BASE_WORD) {
     return std::unexpected(ExchangeError::schedule(SEND_OPERAND_TEXT));
   }
+  return {};
+}
+
+// A send of count_minus_one + 1 words from tile word address `base_word` towards the host.
+[[nodiscard]] inline std::expected<std::uint32_t, ExchangeError> encode_host_send(
+    std::uint32_t count_minus_one, std::uint64_t base_word) {
+  EXCHANGE_CHECK(check_send_reach(base_word));
   return encode_send(count_minus_one, HOST_SEND_DIRECTION, static_cast<std::uint32_t>(base_word));
 }
 

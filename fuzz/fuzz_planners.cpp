@@ -102,11 +102,16 @@ void check_rest_of_plan(const Transfer& t, std::span<const ex::HostTransferChunk
   FUZZ_CHECK(std::ranges::equal(*rest_plan, chunks.subspan(from)));
 }
 
-// The closed-form shape of a tile-to-host plan: its packet count and last packet, or the same
-// error.
+// The closed-form shape of a plan: its packet count and last packet, or the same error; and for
+// a to-tile plan, the packet count that sizes storage before planning.
 void check_shape(const Transfer& t,
                  const std::expected<std::vector<ex::HostTransferChunk>, ex::ExchangeError>& p) {
-  const auto shape = ex::tile_to_host_shape(t.tile, t.tile_address, t.host_offset, t.bytes);
+  const auto shape = t.to_tile
+                         ? ex::host_to_tile_shape(t.tile, t.tile_address, t.host_offset, t.bytes)
+                         : ex::tile_to_host_shape(t.tile, t.tile_address, t.host_offset, t.bytes);
+  if (t.to_tile && p) {
+    FUZZ_CHECK(ex::host_to_tile_packet_count(t.host_offset, t.bytes) == p->size());
+  }
   FUZZ_CHECK(shape.has_value() == p.has_value());
   if (!p) {
     FUZZ_CHECK(shape.error() == p.error());
@@ -172,9 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     FUZZ_CHECK(p.error() == HOST_PACKET);
   }
-  if (!t.to_tile) {
-    check_shape(t, p);
-  }
+  check_shape(t, p);
   check_measures(t, packet_address, dummy_address);
   return 0;
 }

@@ -18,13 +18,22 @@ using test_support::EdgeArguments;
 using test_support::HOST_PACKET;
 using test_support::SEND_ERROR;
 
-// The shape of the plan, computed from the plan itself.
+// The shape of the plan that `plan` makes, computed from the plan itself.
+template <class Plan>
+std::expected<TransferShape, ExchangeError> planned_shape(Plan plan, std::uint16_t tile,
+                                                          std::uint32_t tile_address,
+                                                          std::uint32_t host_offset,
+                                                          std::uint32_t bytes) {
+  EXCHANGE_TRY(const auto chunks, plan(tile, tile_address, host_offset, bytes));
+  return TransferShape{chunks.size(), chunks.back().tile_address, chunks.back().bytes};
+}
+
+// The shape of the tile-to-host plan.
 std::expected<TransferShape, ExchangeError> planned_shape(std::uint16_t tile,
                                                           std::uint32_t tile_address,
                                                           std::uint32_t host_offset,
                                                           std::uint32_t bytes) {
-  EXCHANGE_TRY(const auto chunks, plan_tile_to_host(tile, tile_address, host_offset, bytes));
-  return TransferShape{chunks.size(), chunks.back().tile_address, chunks.back().bytes};
+  return planned_shape(&plan_tile_to_host, tile, tile_address, host_offset, bytes);
 }
 
 // The size of an assembled program.
@@ -86,20 +95,48 @@ TEST(TileToHostShape, Refusals) {
   EXPECT_TRUE(tile_to_host_shape(0, 0, 0x20000000, 4096).has_value());
 }
 
-TEST(TileToHostShape, AgreesWithPlanningOnEdgeArguments) {
+// Both directions, each from the shape of its own plan. Half of the transfers are moved onto the
+// 64-byte grid, where the shape is decided inline (every packet Long); the others take the
+// general form, Short packets included.
+TEST(TransferShape, AgreesWithPlanningOnEdgeArguments) {
+  using Shape = std::expected<TransferShape, ExchangeError> (*)(std::uint16_t, std::uint32_t,
+                                                                std::uint32_t, std::uint32_t);
+  using Plan = std::expected<std::vector<HostTransferChunk>, ExchangeError> (*)(
+      std::uint16_t, std::uint32_t, std::uint32_t, std::uint32_t);
+  struct Direction {
+    const char* name;
+    Shape shape;
+    Plan plan;
+    bool to_tile;
+  };
+  const Direction directions[] = {
+      {"tile to host", &tile_to_host_shape, &plan_tile_to_host, false},
+      {"host to tile", &host_to_tile_shape, &plan_host_to_tile, true},
+  };
   EdgeArguments args(0x5EED0101);
-  int accepted = 0;
-  for (int iteration = 0; iteration < 20000; ++iteration) {
-    const std::uint16_t tile = args.tile();
-    const std::uint32_t tile_address = args.tile_address();
-    const std::uint32_t host_offset = args.host_offset();
-    const std::uint32_t bytes = args.bytes();
-    const auto shape = tile_to_host_shape(tile, tile_address, host_offset, bytes);
-    ASSERT_EQ(shape, planned_shape(tile, tile_address, host_offset, bytes))
-        << tile << ", 0x" << std::hex << tile_address << ", 0x" << host_offset << ", 0x" << bytes;
-    accepted += shape.has_value() ? 1 : 0;
+  for (const Direction& direction : directions) {
+    int accepted = 0;
+    int long_only = 0;
+    for (int iteration = 0; iteration < 20000; ++iteration) {
+      const std::uint16_t tile = args.tile();
+      const std::uint32_t tile_address =
+          direction.to_tile && iteration % 3 != 0 ? args.read_address() : args.tile_address();
+      std::uint32_t host_offset = args.host_offset();
+      std::uint32_t bytes = args.bytes();
+      if (iteration % 2 == 0) {
+        host_offset &= ~63u;
+        bytes &= ~63u;
+      }
+      const auto shape = direction.shape(tile, tile_address, host_offset, bytes);
+      ASSERT_EQ(shape, planned_shape(direction.plan, tile, tile_address, host_offset, bytes))
+          << direction.name << ": " << tile << ", 0x" << std::hex << tile_address << ", 0x"
+          << host_offset << ", 0x" << bytes;
+      accepted += shape.has_value() ? 1 : 0;
+      long_only += shape.has_value() && (host_offset | bytes) % 64 == 0 ? 1 : 0;
+    }
+    EXPECT_GT(accepted, 400) << direction.name;
+    EXPECT_GT(long_only, 300) << direction.name;
   }
-  EXPECT_GT(accepted, 1000);
 }
 
 TEST(ProgramSizes, AgreeWithAssemblyOnEdgeArguments) {

@@ -1,7 +1,5 @@
 #include "program_checks.hpp"
 
-#include <limits>
-
 #include "host_packet.hpp"
 #include "instruction_words.hpp"
 #include "program_words.hpp"
@@ -37,27 +35,19 @@ std::expected<TransferShape, ExchangeError> check_tile_to_host_program(
   return shape;
 }
 
-// Planning fails, or plans more than one packet, exactly when the cut's first packet is not the
-// whole transfer or that packet fails: its header or an advance past 32 bits. All of it, and a
-// misaligned packet address, is HostPacket.
+// A to-tile program moves one planned packet: the plan's shape must accept the transfer as a
+// single packet, and the packet address must lie on the pair grid. Every failure is HostPacket.
 std::expected<HostTransferChunk, ExchangeError> single_host_to_tile_packet(
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes, std::uint32_t packet_address) {
-  constexpr std::uint64_t U32_MAX = std::numeric_limits<std::uint32_t>::max();
-  if (bytes == 0 || bytes % SHORT_PACKET_UNIT_BYTES != 0 ||
-      tile_address % EXCHANGE_ADDRESS_UNIT_BYTES != 0 ||
-      host_offset % SHORT_PACKET_UNIT_BYTES != 0 ||
-      next_packet_bytes(host_offset, bytes, HOST_TO_TILE_LONG_MAX_BYTES) != bytes) {
+  EXCHANGE_TRY(const TransferShape shape,
+               host_to_tile_shape(physical_tile, tile_address, host_offset, bytes));
+  if (shape.packet_count != 1 || packet_address % PACKET_ADDRESS_ALIGNMENT != 0) {
     return std::unexpected(ExchangeError::host_packet());
   }
-  EXCHANGE_TRY(const HostPacketHeader header,
-               host_to_tile_packet(physical_tile, tile_address, host_offset, bytes));
-  if (std::uint64_t{tile_address} + bytes > U32_MAX ||
-      std::uint64_t{host_offset} + bytes > U32_MAX ||
-      packet_address % PACKET_ADDRESS_ALIGNMENT != 0) {
-    return std::unexpected(ExchangeError::host_packet());
-  }
-  return HostTransferChunk{tile_address, host_offset, bytes, header};
+  return HostTransferChunk{
+      tile_address, host_offset, bytes,
+      proven_host_to_tile_header(physical_tile, tile_address, host_offset, bytes)};
 }
 
 }  // namespace vorelk_exchange

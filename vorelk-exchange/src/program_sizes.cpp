@@ -24,7 +24,7 @@ std::expected<ProgramSize, ExchangeError> measure_host_to_tile_program(
   EXCHANGE_CHECK(
       single_host_to_tile_packet(physical_tile, tile_address, host_offset, bytes, packet_address));
   EXCHANGE_CHECK(host_tile_mux(physical_tile));
-  EXCHANGE_CHECK(host_read_sends(packet_address));
+  EXCHANGE_CHECK(check_host_read_sends(packet_address));
   return HOST_TO_TILE_PROGRAM_SIZE;
 }
 
@@ -44,7 +44,7 @@ std::expected<ProgramSize, ExchangeError> measure_host_command_read_program(
   }
   EXCHANGE_CHECK(
       host_to_tile_packet(COMMAND_READ_TILE, destination_address, host_offset, COMMAND_WORD_BYTES));
-  EXCHANGE_CHECK(host_read_sends(packet_address));
+  EXCHANGE_CHECK(check_host_read_sends(packet_address));
   // The command word send reads the destination, which the header has placed in the host-read
   // window, far below the reach of a send.
   return COMMAND_READ_PROGRAM_SIZE;

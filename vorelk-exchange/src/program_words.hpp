@@ -112,14 +112,27 @@ struct HostReadSends {
   std::uint32_t request;
 };
 
+// The tile word addresses the two sends start at.
+[[nodiscard]] constexpr std::uint64_t host_read_control_word(std::uint32_t packet_address) {
+  return pair_base_word(packet_address, 0);
+}
+[[nodiscard]] constexpr std::uint64_t host_read_request_word(std::uint32_t packet_address) {
+  return (std::uint64_t{packet_address} + HOST_READ_HEADER_OFFSET) / BYTES_PER_WORD;
+}
+
+// Whether both sends reach, without encoding them: what sizing a program needs.
+[[nodiscard]] inline std::expected<void, ExchangeError> check_host_read_sends(
+    std::uint32_t packet_address) {
+  EXCHANGE_CHECK(check_send_reach(host_read_control_word(packet_address)));
+  return check_send_reach(host_read_request_word(packet_address));
+}
+
 [[nodiscard]] inline std::expected<HostReadSends, ExchangeError> host_read_sends(
     std::uint32_t packet_address) {
   EXCHANGE_TRY(const std::uint32_t control,
-               encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(packet_address, 0)));
-  EXCHANGE_TRY(
-      const std::uint32_t request,
-      encode_host_send(PAIR_COUNT_MINUS_ONE,
-                       (std::uint64_t{packet_address} + HOST_READ_HEADER_OFFSET) / BYTES_PER_WORD));
+               encode_host_send(PAIR_COUNT_MINUS_ONE, host_read_control_word(packet_address)));
+  EXCHANGE_TRY(const std::uint32_t request,
+               encode_host_send(PAIR_COUNT_MINUS_ONE, host_read_request_word(packet_address)));
   return HostReadSends{control, request};
 }
 

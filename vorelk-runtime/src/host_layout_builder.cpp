@@ -36,8 +36,6 @@ constexpr std::uint32_t GRAPH_COMMAND = 0;
 constexpr std::uint64_t COMMAND_OFFSET = 0;
 constexpr std::string_view GRAPH_CALL_NAME = "graph";
 
-constexpr std::uint64_t HOST_END = std::uint64_t{1} << 32;
-
 // A region slice placed in host memory, with the narrowed values its transfers are made from.
 struct PlacedSlice {
   std::uint16_t tile;

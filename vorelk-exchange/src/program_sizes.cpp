@@ -28,9 +28,23 @@ std::expected<ProgramSize, ExchangeError> measure_host_to_tile_program(
   return HOST_TO_TILE_PROGRAM_SIZE;
 }
 
+// A transfer of Long packets only, the common kind, is measured with its shape held in plain
+// values and each test asked as a condition; a transfer that fails any of them goes through the
+// full check, which gives the assembler's first error. (Copied out of a std::expected, the shape
+// would be stored in pieces and loaded whole, a load the processor cannot forward.)
 std::expected<ProgramSize, ExchangeError> measure_tile_to_host_program(
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes, std::uint32_t packet_address, std::uint32_t dummy_tile_address) {
+  if (shape_detail::long_only(tile_address, host_offset, bytes, BYTES_PER_WORD) &&
+      physical_tile <= MAX_HOST_TILE) [[likely]] {
+    const TransferShape shape = shape_detail::long_only_shape<TILE_TO_HOST_LONG_MAX_BYTES>(
+        tile_address, host_offset, bytes);
+    if (xreq_address_after(packet_address, shape.packet_count) &&
+        check_send_reach(shape.last_tile_address / BYTES_PER_WORD) &&
+        zero_byte_read_packet(physical_tile, dummy_tile_address)) [[likely]] {
+      return tile_to_host_program_size(TileToHostPart::Complete, shape.packet_count);
+    }
+  }
   EXCHANGE_TRY(const TransferShape shape,
                check_tile_to_host_program(TileToHostPart::Complete, physical_tile, tile_address,
                                           host_offset, bytes, packet_address, dummy_tile_address));

@@ -1,7 +1,8 @@
 #pragma once
 
 // The walk behind binding_size and host_bindings_end, which the layout builder also takes so that
-// it sizes each binding once and counts what it will lay out on the way.
+// it sizes each binding once and counts what it will lay out in the same loop over its region
+// slices.
 
 #include <algorithm>
 #include <cstdint>
@@ -18,35 +19,51 @@
 
 namespace vorelk_runtime::detail {
 
-// binding_size(binding).
-[[nodiscard]] inline std::expected<std::uint64_t, RuntimeError> size_binding(
-    const vorelk_package::Binding& binding) {
+// A walk that only sizes: nothing to see of a binding.
+struct SizeOnly {
+  static constexpr auto binding(std::uint64_t /*base*/) {
+    return [](const vorelk_package::RegionSlice& /*region*/) {};
+  }
+  template <class Slices>
+  void sized(std::uint64_t /*size*/, const Slices& /*slices*/) {}
+};
+
+// binding_size(binding), handing every region slice to `slice(region)` on the way, the slices
+// of a binding that fails included. The overflow is noted rather than returned at once: the
+// error is the same whichever slice overflows, and the loop stays free of early exits.
+template <class Slice>
+[[nodiscard, gnu::always_inline]] inline std::expected<std::uint64_t, RuntimeError> size_binding(
+    const vorelk_package::Binding& binding, Slice& slice) {
   std::uint64_t size = 0;
-  for (const vorelk_package::RegionSlice& slice : binding.slices) {
-    if (slice.file_offset > std::numeric_limits<std::uint64_t>::max() - slice.size) {
-      return std::unexpected(RuntimeError(std::string(BINDING_SIZE_OVERFLOW)));
-    }
-    size = std::max(size, slice.file_offset + slice.size);
+  bool overflow = false;
+  for (const vorelk_package::RegionSlice& region : binding.slices) {
+    overflow |= region.file_offset > std::numeric_limits<std::uint64_t>::max() - region.size;
+    size = std::max(size, region.file_offset + region.size);
+    slice(region);
+  }
+  if (overflow) {
+    return std::unexpected(RuntimeError(std::string(BINDING_SIZE_OVERFLOW)));
   }
   return size;
 }
 
 // host_bindings_end(bindings, start): the same steps, in the same order, with the same errors.
-// Each binding, once sized and found to end within 32 bits, goes to `visit(base, binding)` with
-// its host base, and its size to `sized(size)`.
-template <class Visit, class Sized>
+// For each binding, `visit.binding(base)` gives, from its host base, what sees its region
+// slices as sizing walks them (a value, so that what it gathers stays in registers); once the
+// binding is sized and found to end within 32 bits, its size and that value go to
+// `visit.sized(size, slices)`.
+template <class Visit>
 [[nodiscard]] std::expected<std::uint32_t, RuntimeError> walk_bindings(
-    std::span<const vorelk_package::Binding> bindings, std::uint32_t start, Visit&& visit,
-    Sized&& sized) {
+    std::span<const vorelk_package::Binding> bindings, std::uint32_t start, Visit& visit) {
   std::uint32_t cursor = start;
   for (const vorelk_package::Binding& binding : bindings) {
     // Rounded in 64 bits: a cursor within 64 bytes of 2^32 has a base of 2^32, which the
     // narrowing below reports instead of wrapping to 0.
     const std::uint64_t base = round_up(cursor, HOST_BINDING_ALIGNMENT);
-    VORELK_TRY(const std::uint64_t size, size_binding(binding));
+    auto slices = visit.binding(base);
+    VORELK_TRY(const std::uint64_t size, size_binding(binding, slices));
     VORELK_TRY(cursor, narrow_sum<std::uint32_t>(base, size));
-    visit(base, binding);
-    sized(size);
+    visit.sized(size, slices);
   }
   return cursor;
 }

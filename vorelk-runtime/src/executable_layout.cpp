@@ -32,8 +32,16 @@ std::expected<void, RuntimeError> check_transfers_assemble(const HostLayout& lay
   if (!layout.inputs.empty()) {
     VORELK_CHECK(check_assembles(layout.inputs.front()));
   }
+  // The outputs' programs are measured by the exchange encoding itself, which is the choice that
+  // complete_program_size makes for them; only a failure becomes a runtime error.
   for (const HostTransfer& output : layout.outputs) {
-    VORELK_CHECK(check_assembles(output));
+    assert(output.direction == HostDirection::ToHost);
+    if (const auto size = vorelk_exchange::measure_tile_to_host_program(
+            output.physical_tile, output.tile_address, output.host_offset, output.bytes,
+            HOST_PACKET_ADDRESS, HOST_ZERO_READ_ADDRESS);
+        !size) [[unlikely]] {
+      return std::unexpected(RuntimeError(size.error()));
+    }
   }
   return {};
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <limits>
+#include <numeric>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,6 +27,7 @@ using detail::narrow_sum;
 using vorelk_exchange::HOST_PAGE_BYTES;
 using vorelk_package::Binding;
 using vorelk_package::HostCall;
+using vorelk_package::HostPage;
 using vorelk_package::HostSlice;
 using vorelk_package::RegionSlice;
 
@@ -53,21 +55,6 @@ template <bool TO_TILE>
 append_transfers(const PlacedSlice& slice, std::vector<HostTransfer>& transfers) {
   namespace ex = vorelk_exchange;
   if constexpr (TO_TILE) {
-    // Most input slices are one Long packet: 64-byte aligned, within a page, no longer than a
-    // Long packet, on a tile a read header can name, at a window unit. They pass every test of
-    // planning as they stand.
-    const std::uint32_t page_offset = slice.host_offset % ex::HOST_PAGE_BYTES;
-    if (slice.bytes != 0 && slice.bytes <= ex::HOST_TO_TILE_LONG_MAX_BYTES &&
-        (slice.host_offset | slice.bytes) % ex::LONG_PACKET_UNIT_BYTES == 0 &&
-        slice.bytes <= ex::HOST_PAGE_BYTES - page_offset &&
-        slice.bytes <= U32_MAX - slice.host_offset && slice.tile <= ex::MAX_HOST_READ_TILE &&
-        slice.tile_address % ex::EXCHANGE_ADDRESS_UNIT_BYTES == 0 &&
-        slice.tile_address >= ex::EXCHANGE_ADDRESS_BASE &&
-        slice.tile_address < ex::EXCHANGE_ADDRESS_END) {
-      transfers.push_back(HostTransfer{HostDirection::ToTile, slice.tile, slice.tile_address,
-                                       slice.host_offset, slice.bytes});
-      return {};
-    }
     const auto shape =
         ex::host_to_tile_shape(slice.tile, slice.tile_address, slice.host_offset, slice.bytes);
     if (!shape) {
@@ -104,6 +91,67 @@ append_transfers(const PlacedSlice& slice, std::vector<HostTransfer>& transfers)
   }
   slices.push_back(HostSlice{host_offset / HOST_PAGE_BYTES, page_offset, file_offset, size});
   return true;
+}
+
+// Lays out the leading run of `regions` that are inputs of at most one Long packet on the
+// 64-byte grid, on a tile that a read header can name, with their data wholly inside the
+// host-read window: the way most inputs come. Each touches one page or two and is one packet in
+// each, and both pass every test of planning as they stand. Gives how many region slices it laid
+// out; it stops at the first other one, or when a sequence has no room left. The bindings'
+// offsets are proven (see lay_out_direction): `page_base` and `file_base` are the binding's.
+//
+// Every record is appended only after checking that its sequence has room, so the loop makes no
+// call and keeps both sequences' ends in registers; a slice that finds no room for its second
+// pair takes its first back and is left to the caller.
+[[gnu::noinline]] std::size_t lay_out_short_inputs(std::span<const RegionSlice> regions,
+                                                   std::uint64_t page_base, std::uint64_t file_base,
+                                                   std::vector<HostSlice>& slice_sequence,
+                                                   std::vector<HostTransfer>& transfer_sequence) {
+  namespace ex = vorelk_exchange;
+  // Held in locals while they grow: the compiler cannot tell the two callers' vectors apart,
+  // and would reload each end after every store to the other.
+  std::vector<HostSlice> slices = std::move(slice_sequence);
+  std::vector<HostTransfer> transfers = std::move(transfer_sequence);
+  constexpr std::uint32_t WINDOW_BYTES = ex::EXCHANGE_ADDRESS_END - ex::EXCHANGE_ADDRESS_BASE;
+  const auto has_room = [&slices, &transfers] {
+    return slices.size() != slices.capacity() && transfers.size() != transfers.capacity();
+  };
+  std::size_t laid_out = 0;
+  for (; laid_out < regions.size(); ++laid_out) {
+    const RegionSlice& region = regions[laid_out];
+    const auto host_offset = static_cast<std::uint32_t>(page_base + region.file_offset);
+    const std::uint64_t file_offset = file_base + region.file_offset;
+    const auto bytes = static_cast<std::uint32_t>(region.size);
+    // Below the window base the difference wraps far above the window.
+    if (region.size - 1 >= ex::HOST_TO_TILE_LONG_MAX_BYTES ||
+        (host_offset | bytes) % ex::LONG_PACKET_UNIT_BYTES != 0 ||
+        region.tile > ex::MAX_HOST_READ_TILE ||
+        region.tile_address % ex::EXCHANGE_ADDRESS_UNIT_BYTES != 0 ||
+        region.tile_address - ex::EXCHANGE_ADDRESS_BASE > WINDOW_BYTES - bytes || !has_room())
+        [[unlikely]] {
+      break;
+    }
+    const auto tile = static_cast<std::uint16_t>(region.tile);
+    const std::uint32_t page = host_offset / HOST_PAGE_BYTES;
+    const std::uint32_t page_offset = host_offset % HOST_PAGE_BYTES;
+    const std::uint32_t first = std::min(bytes, HOST_PAGE_BYTES - page_offset);
+    slices.push_back(HostSlice{page, page_offset, file_offset, first});
+    transfers.push_back(
+        HostTransfer{HostDirection::ToTile, tile, region.tile_address, host_offset, first});
+    if (first != bytes) {
+      if (!has_room()) [[unlikely]] {
+        slices.pop_back();
+        transfers.pop_back();
+        break;
+      }
+      slices.push_back(HostSlice{page + 1, 0, file_offset + first, bytes - first});
+      transfers.push_back(HostTransfer{HostDirection::ToTile, tile, region.tile_address + first,
+                                       host_offset + first, bytes - first});
+    }
+  }
+  slice_sequence = std::move(slices);
+  transfer_sequence = std::move(transfers);
+  return laid_out;
 }
 
 // Lays out the region slices of a binding whose file offsets may pass 64 bits, checking each
@@ -145,7 +193,17 @@ template <bool TO_TILE>
     // bits on the host side. When its file end stays within 64 bits too, no offset of its
     // region slices can pass its width.
     if (size <= U64_MAX - file_cursor) [[likely]] {
-      for (const RegionSlice& region : binding.slices) {
+      std::span<const RegionSlice> regions = binding.slices;
+      while (!regions.empty()) {
+        if constexpr (TO_TILE) {
+          regions = regions.subspan(
+              lay_out_short_inputs(regions, page_base, file_cursor, slices, transfers));
+          if (regions.empty()) {
+            break;
+          }
+        }
+        const RegionSlice& region = regions.front();
+        regions = regions.subspan(1);
         if (!std::in_range<std::uint16_t>(region.tile)) [[unlikely]] {
           return std::unexpected(RuntimeError(NarrowingFailure{}));
         }
@@ -184,76 +242,87 @@ struct SizedDirection {
   DirectionCounts counts;
 };
 
-// Counts with the same placement as lay_out_direction, in constant time per region slice: the
-// pages each region slice touches, and its transfers. The counts are exact for a build that
-// succeeds. Counting stops at the first region slice that certainly makes the build fail: one
-// that is empty or whose tile does not narrow, an output that cannot be planned, or an input
-// longer than the host-read window could take. A failing build thus reserves at most a bounded
-// number of records beyond each region slice it reads.
+// Counts with the same placement as lay_out_direction, in constant time per region slice, in
+// the loop that sizes the binding: the pages each region slice touches, and its transfers. The
+// counts are exact for a build that succeeds. A binding with a region slice that certainly makes
+// the build fail (one that is empty or whose tile does not narrow, an output that cannot be
+// planned, or an input longer than the host-read window could take) adds nothing, and counting
+// stops there: a failing build reserves no more than the bindings before that one hold.
 template <bool TO_TILE>
 class DirectionCounter {
  public:
-  // The region slices of a binding whose host base is `page_base` and whose end lies within 32
-  // bits: so does every region slice's.
-  void binding(std::uint64_t page_base, const Binding& binding) {
-    // Every packet of an input starts inside the host-read window.
-    constexpr std::uint64_t MAX_TO_TILE_BYTES = vorelk_exchange::EXCHANGE_ADDRESS_END -
-                                                vorelk_exchange::EXCHANGE_ADDRESS_BASE +
-                                                vorelk_exchange::HOST_TO_TILE_LONG_MAX_BYTES;
-    if (stopped_) {
-      return;
-    }
-    // Counted in locals, which stay in registers, and added once per binding.
-    std::size_t slices = 0;
-    std::size_t transfers = 0;
-    for (const RegionSlice& region : binding.slices) {
-      if (region.size == 0 || !std::in_range<std::uint16_t>(region.tile) ||
-          (TO_TILE && region.size > MAX_TO_TILE_BYTES)) [[unlikely]] {
-        stopped_ = true;
-        break;
-      }
+  // The counts of one binding's region slices.
+  struct BindingCounts {
+    std::uint64_t page_base;
+    DirectionCounts counts{};
+    bool failed = false;
+
+    // The values of a region slice that does not lie within 32 bits on the host side are of no
+    // meaning; sizing then fails the binding, and its counts are never used.
+    void operator()(const RegionSlice& region) {
       const auto host = static_cast<std::uint32_t>(page_base + region.file_offset);
       const auto bytes = static_cast<std::uint32_t>(region.size);
+      const std::uint32_t pages =
+          (host + (bytes - 1)) / HOST_PAGE_BYTES - host / HOST_PAGE_BYTES + 1;
+      counts.slices += pages;
+      // An input of at most one Long packet on the 64-byte grid is one packet per page it
+      // touches, which is how most inputs come.
+      if (TO_TILE && region.size - 1 < vorelk_exchange::HOST_TO_TILE_LONG_MAX_BYTES &&
+          (host | bytes) % vorelk_exchange::LONG_PACKET_UNIT_BYTES == 0) [[likely]] {
+        // A tile that does not narrow fails the build when the slice is laid out; the counts
+        // stay bounded all the same.
+        counts.transfers += pages;
+        return;
+      }
+      count_transfers(region, host, bytes);
+    }
+
+   private:
+    void count_transfers(const RegionSlice& region, std::uint32_t host, std::uint32_t bytes) {
+      // Every packet of an input starts inside the host-read window.
+      constexpr std::uint64_t MAX_TO_TILE_BYTES = vorelk_exchange::EXCHANGE_ADDRESS_END -
+                                                  vorelk_exchange::EXCHANGE_ADDRESS_BASE +
+                                                  vorelk_exchange::HOST_TO_TILE_LONG_MAX_BYTES;
+      failed |= (region.size == 0) | !std::in_range<std::uint16_t>(region.tile) |
+                (TO_TILE && region.size > MAX_TO_TILE_BYTES);
       if constexpr (TO_TILE) {
-        transfers +=
+        counts.transfers +=
             static_cast<std::size_t>(vorelk_exchange::host_to_tile_packet_count(host, bytes));
       } else {
-        if (!vorelk_exchange::tile_to_host_shape(static_cast<std::uint16_t>(region.tile),
-                                                 region.tile_address, host, bytes)) [[unlikely]] {
-          stopped_ = true;
-          break;
-        }
-        ++transfers;
+        failed |= !vorelk_exchange::tile_to_host_shape(static_cast<std::uint16_t>(region.tile),
+                                                       region.tile_address, host, bytes);
+        ++counts.transfers;
       }
-      slices += (host + (bytes - 1)) / HOST_PAGE_BYTES - host / HOST_PAGE_BYTES + 1;
     }
-    counts_.slices += slices;
-    counts_.transfers += transfers;
+  };
+
+  explicit DirectionCounter(SizedDirection& direction) : direction_(direction) {}
+
+  static BindingCounts binding(std::uint64_t page_base) { return BindingCounts{page_base}; }
+
+  void sized(std::uint64_t size, const BindingCounts& binding) {
+    direction_.sizes.push_back(size);
+    stopped_ |= binding.failed;
+    if (!stopped_) {
+      direction_.counts.slices += binding.counts.slices;
+      direction_.counts.transfers += binding.counts.transfers;
+    }
   }
 
-  const DirectionCounts& counts() const { return counts_; }
-
  private:
-  DirectionCounts counts_;
+  SizedDirection& direction_;
   bool stopped_ = false;
 };
 
 // Sizes the direction's bindings as host_bindings_end does, with its errors, and counts them in
-// the same walk.
+// the same loops.
 template <bool TO_TILE>
 [[nodiscard]] std::expected<SizedDirection, RuntimeError> size_and_count(
     std::span<const Binding> bindings) {
   SizedDirection direction{};
   direction.sizes.reserve(bindings.size());
-  DirectionCounter<TO_TILE> counter;
-  VORELK_TRY(direction.end,
-             detail::walk_bindings(
-                 bindings, HOST_DATA_START,
-                 [&counter](std::uint64_t page_base, const Binding& binding) {
-                   counter.binding(page_base, binding);
-                 },
-                 [&direction](std::uint64_t size) { direction.sizes.push_back(size); }));
-  direction.counts = counter.counts();
+  DirectionCounter<TO_TILE> counter(direction);
+  VORELK_TRY(direction.end, detail::walk_bindings(bindings, HOST_DATA_START, counter));
   return direction;
 }
 
@@ -322,14 +391,14 @@ std::expected<HostLayout, RuntimeError> lay_out_host_memory(const ExecutableGrap
   protocol.command_page = command_page;
   protocol.command_offset = COMMAND_OFFSET;
   // Pages 0 to D - 1 hold data, page D the command word; the command page is attached first.
-  protocol.pages.reserve(std::size_t{data_page_count} + 1);
-  protocol.attach_order.reserve(std::size_t{data_page_count} + 1);
-  protocol.attach_order.push_back(command_page);
-  for (std::uint32_t index = 0; index < data_page_count; ++index) {
-    protocol.pages.push_back({index, HOST_PAGE_BYTES});
-    protocol.attach_order.push_back(index);
+  // Each sequence is written in a loop of its own, which the compiler can vectorise.
+  protocol.pages.resize(std::size_t{data_page_count} + 1);
+  for (std::uint32_t index = 0; index <= command_page; ++index) {
+    protocol.pages[index] = HostPage{index, HOST_PAGE_BYTES};
   }
-  protocol.pages.push_back({command_page, HOST_PAGE_BYTES});
+  protocol.attach_order.resize(std::size_t{data_page_count} + 1);
+  protocol.attach_order[0] = command_page;
+  std::iota(protocol.attach_order.begin() + 1, protocol.attach_order.end(), std::uint32_t{0});
 
   VORELK_TRY(const std::uint32_t phases, narrow<std::uint32_t>(host_phases));
   protocol.calls.push_back(HostCall{std::string(GRAPH_CALL_NAME), GRAPH_COMMAND, phases,

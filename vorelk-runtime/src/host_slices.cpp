@@ -16,7 +16,8 @@ using vorelk_package::Binding;
 using vorelk_package::HostSlice;
 
 std::expected<std::uint64_t, RuntimeError> binding_size(const Binding& binding) {
-  return detail::size_binding(binding);
+  auto size_only = detail::SizeOnly::binding(0);
+  return detail::size_binding(binding, size_only);
 }
 
 std::uint32_t align_up(std::uint32_t value, std::uint32_t alignment) {
@@ -27,8 +28,8 @@ std::uint32_t align_up(std::uint32_t value, std::uint32_t alignment) {
 
 std::expected<std::uint32_t, RuntimeError> host_bindings_end(std::span<const Binding> bindings,
                                                              std::uint32_t start) {
-  return detail::walk_bindings(
-      bindings, start, [](std::uint64_t, const Binding&) {}, [](std::uint64_t) {});
+  detail::SizeOnly size_only;
+  return detail::walk_bindings(bindings, start, size_only);
 }
 
 std::expected<void, RuntimeError> append_host_slices(std::vector<HostSlice>& slices,

@@ -19,15 +19,6 @@
 
 namespace vorelk_runtime::detail {
 
-// A walk that only sizes: nothing to see of a binding.
-struct SizeOnly {
-  static constexpr auto binding(std::uint64_t /*base*/) {
-    return [](const vorelk_package::RegionSlice& /*region*/) {};
-  }
-  template <class Slices>
-  void sized(std::uint64_t /*size*/, const Slices& /*slices*/) {}
-};
-
 // binding_size(binding), handing every region slice to `slice(region)` on the way, the slices
 // of a binding that fails included. The overflow is noted rather than returned at once: the
 // error is the same whichever slice overflows, and the loop stays free of early exits.
@@ -47,11 +38,20 @@ template <class Slice>
   return size;
 }
 
+// A walk that only sizes.
+struct SizeOnly {
+  static std::expected<std::uint64_t, RuntimeError> size(std::uint64_t /*base*/,
+                                                         const vorelk_package::Binding& binding) {
+    auto nothing = [](const vorelk_package::RegionSlice& /*region*/) {};
+    return size_binding(binding, nothing);
+  }
+  static void sized(std::uint64_t /*size*/) {}
+};
+
 // host_bindings_end(bindings, start): the same steps, in the same order, with the same errors.
-// For each binding, `visit.binding(base)` gives, from its host base, what sees its region
-// slices as sizing walks them (a value, so that what it gathers stays in registers); once the
-// binding is sized and found to end within 32 bits, its size and that value go to
-// `visit.sized(size, slices)`.
+// Each binding is sized by `visit.size(base, binding)` from its host base, which must give what
+// binding_size gives; once it is found to end within 32 bits, its size goes to
+// `visit.sized(size)`.
 template <class Visit>
 [[nodiscard]] std::expected<std::uint32_t, RuntimeError> walk_bindings(
     std::span<const vorelk_package::Binding> bindings, std::uint32_t start, Visit& visit) {
@@ -60,10 +60,9 @@ template <class Visit>
     // Rounded in 64 bits: a cursor within 64 bytes of 2^32 has a base of 2^32, which the
     // narrowing below reports instead of wrapping to 0.
     const std::uint64_t base = round_up(cursor, HOST_BINDING_ALIGNMENT);
-    auto slices = visit.binding(base);
-    VORELK_TRY(const std::uint64_t size, size_binding(binding, slices));
+    VORELK_TRY(const std::uint64_t size, visit.size(base, binding));
     VORELK_TRY(cursor, narrow_sum<std::uint32_t>(base, size));
-    visit.sized(size, slices);
+    visit.sized(size);
   }
   return cursor;
 }

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "bindings_end.hpp"
 #include "checked.hpp"
+#include "direction_counts.hpp"
 #include "executable_layout.hpp"
 #include "host_slice_cut.hpp"
 #include "messages.hpp"
@@ -116,9 +116,9 @@ append_transfers(const PlacedSlice& slice, std::vector<HostTransfer>& transfers)
   const auto has_room = [&slices, &transfers] {
     return slices.size() != slices.capacity() && transfers.size() != transfers.capacity();
   };
-  std::size_t laid_out = 0;
-  for (; laid_out < regions.size(); ++laid_out) {
-    const RegionSlice& region = regions[laid_out];
+  const RegionSlice* next = regions.data();
+  for (const RegionSlice* const end = next + regions.size(); next != end; ++next) {
+    const RegionSlice& region = *next;
     const auto host_offset = static_cast<std::uint32_t>(page_base + region.file_offset);
     const std::uint64_t file_offset = file_base + region.file_offset;
     const auto bytes = static_cast<std::uint32_t>(region.size);
@@ -151,7 +151,56 @@ append_transfers(const PlacedSlice& slice, std::vector<HostTransfer>& transfers)
   }
   slice_sequence = std::move(slices);
   transfer_sequence = std::move(transfers);
-  return laid_out;
+  return static_cast<std::size_t>(next - regions.data());
+}
+
+// Lays out the leading run of `regions` that are outputs of Long packets only (the way outputs
+// come): each is one transfer, proven by its shape, and a host slice for each page it touches.
+// Gives how many region slices it laid out; it stops at the first other one, or when a sequence
+// has no room left, taking back the host slices of the region slice it could not finish. Made
+// like lay_out_short_inputs, for the same reasons.
+[[gnu::noinline]] std::size_t lay_out_long_outputs(std::span<const RegionSlice> regions,
+                                                   std::uint64_t page_base, std::uint64_t file_base,
+                                                   std::vector<HostSlice>& slice_sequence,
+                                                   std::vector<HostTransfer>& transfer_sequence) {
+  std::vector<HostSlice> slices = std::move(slice_sequence);
+  std::vector<HostTransfer> transfers = std::move(transfer_sequence);
+  const RegionSlice* next = regions.data();
+  for (const RegionSlice* const end = next + regions.size(); next != end; ++next) {
+    const RegionSlice& region = *next;
+    const auto host_offset = static_cast<std::uint32_t>(page_base + region.file_offset);
+    const auto bytes = static_cast<std::uint32_t>(region.size);
+    if (region.tile > vorelk_exchange::MAX_HOST_TILE ||
+        !vorelk_exchange::tile_to_host_long_only(static_cast<std::uint16_t>(region.tile),
+                                                 region.tile_address, host_offset, bytes) ||
+        transfers.size() == transfers.capacity()) [[unlikely]] {
+      break;
+    }
+    const std::size_t slices_before = slices.size();
+    std::uint32_t page = host_offset / HOST_PAGE_BYTES;
+    std::uint32_t page_offset = host_offset % HOST_PAGE_BYTES;
+    std::uint64_t file_offset = file_base + region.file_offset;
+    std::uint32_t left = bytes;
+    while (left != 0 && slices.size() != slices.capacity()) {
+      const std::uint32_t count = std::min(left, HOST_PAGE_BYTES - page_offset);
+      slices.push_back(HostSlice{page, page_offset, file_offset, count});
+      ++page;
+      page_offset = 0;
+      file_offset += count;
+      left -= count;
+    }
+    if (left != 0) [[unlikely]] {
+      while (slices.size() != slices_before) {
+        slices.pop_back();
+      }
+      break;
+    }
+    transfers.push_back(HostTransfer{HostDirection::ToHost, static_cast<std::uint16_t>(region.tile),
+                                     region.tile_address, host_offset, bytes});
+  }
+  slice_sequence = std::move(slices);
+  transfer_sequence = std::move(transfers);
+  return static_cast<std::size_t>(next - regions.data());
 }
 
 // Lays out the region slices of a binding whose file offsets may pass 64 bits, checking each
@@ -195,12 +244,10 @@ template <bool TO_TILE>
     if (size <= U64_MAX - file_cursor) [[likely]] {
       std::span<const RegionSlice> regions = binding.slices;
       while (!regions.empty()) {
-        if constexpr (TO_TILE) {
-          regions = regions.subspan(
-              lay_out_short_inputs(regions, page_base, file_cursor, slices, transfers));
-          if (regions.empty()) {
-            break;
-          }
+        const auto lay_out_run = TO_TILE ? lay_out_short_inputs : lay_out_long_outputs;
+        regions = regions.subspan(lay_out_run(regions, page_base, file_cursor, slices, transfers));
+        if (regions.empty()) {
+          break;
         }
         const RegionSlice& region = regions.front();
         regions = regions.subspan(1);
@@ -226,104 +273,6 @@ template <bool TO_TILE>
     VORELK_TRY(file_cursor, checked_add(file_cursor, size, size_overflow));
   }
   return {};
-}
-
-// What one direction's layout will hold, so that its sequences can be reserved exactly before
-// they are filled.
-struct DirectionCounts {
-  std::size_t slices = 0;
-  std::size_t transfers = 0;
-};
-
-// A direction sized and counted: the end of its bindings, each binding's size, and its counts.
-struct SizedDirection {
-  std::uint32_t end;
-  std::vector<std::uint64_t> sizes;
-  DirectionCounts counts;
-};
-
-// Counts with the same placement as lay_out_direction, in constant time per region slice, in
-// the loop that sizes the binding: the pages each region slice touches, and its transfers. The
-// counts are exact for a build that succeeds. A binding with a region slice that certainly makes
-// the build fail (one that is empty or whose tile does not narrow, an output that cannot be
-// planned, or an input longer than the host-read window could take) adds nothing, and counting
-// stops there: a failing build reserves no more than the bindings before that one hold.
-template <bool TO_TILE>
-class DirectionCounter {
- public:
-  // The counts of one binding's region slices.
-  struct BindingCounts {
-    std::uint64_t page_base;
-    DirectionCounts counts{};
-    bool failed = false;
-
-    // The values of a region slice that does not lie within 32 bits on the host side are of no
-    // meaning; sizing then fails the binding, and its counts are never used.
-    void operator()(const RegionSlice& region) {
-      const auto host = static_cast<std::uint32_t>(page_base + region.file_offset);
-      const auto bytes = static_cast<std::uint32_t>(region.size);
-      const std::uint32_t pages =
-          (host + (bytes - 1)) / HOST_PAGE_BYTES - host / HOST_PAGE_BYTES + 1;
-      counts.slices += pages;
-      // An input of at most one Long packet on the 64-byte grid is one packet per page it
-      // touches, which is how most inputs come.
-      if (TO_TILE && region.size - 1 < vorelk_exchange::HOST_TO_TILE_LONG_MAX_BYTES &&
-          (host | bytes) % vorelk_exchange::LONG_PACKET_UNIT_BYTES == 0) [[likely]] {
-        // A tile that does not narrow fails the build when the slice is laid out; the counts
-        // stay bounded all the same.
-        counts.transfers += pages;
-        return;
-      }
-      count_transfers(region, host, bytes);
-    }
-
-   private:
-    void count_transfers(const RegionSlice& region, std::uint32_t host, std::uint32_t bytes) {
-      // Every packet of an input starts inside the host-read window.
-      constexpr std::uint64_t MAX_TO_TILE_BYTES = vorelk_exchange::EXCHANGE_ADDRESS_END -
-                                                  vorelk_exchange::EXCHANGE_ADDRESS_BASE +
-                                                  vorelk_exchange::HOST_TO_TILE_LONG_MAX_BYTES;
-      failed |= (region.size == 0) | !std::in_range<std::uint16_t>(region.tile) |
-                (TO_TILE && region.size > MAX_TO_TILE_BYTES);
-      if constexpr (TO_TILE) {
-        counts.transfers +=
-            static_cast<std::size_t>(vorelk_exchange::host_to_tile_packet_count(host, bytes));
-      } else {
-        failed |= !vorelk_exchange::tile_to_host_shape(static_cast<std::uint16_t>(region.tile),
-                                                       region.tile_address, host, bytes);
-        ++counts.transfers;
-      }
-    }
-  };
-
-  explicit DirectionCounter(SizedDirection& direction) : direction_(direction) {}
-
-  static BindingCounts binding(std::uint64_t page_base) { return BindingCounts{page_base}; }
-
-  void sized(std::uint64_t size, const BindingCounts& binding) {
-    direction_.sizes.push_back(size);
-    stopped_ |= binding.failed;
-    if (!stopped_) {
-      direction_.counts.slices += binding.counts.slices;
-      direction_.counts.transfers += binding.counts.transfers;
-    }
-  }
-
- private:
-  SizedDirection& direction_;
-  bool stopped_ = false;
-};
-
-// Sizes the direction's bindings as host_bindings_end does, with its errors, and counts them in
-// the same loops.
-template <bool TO_TILE>
-[[nodiscard]] std::expected<SizedDirection, RuntimeError> size_and_count(
-    std::span<const Binding> bindings) {
-  SizedDirection direction{};
-  direction.sizes.reserve(bindings.size());
-  DirectionCounter<TO_TILE> counter(direction);
-  VORELK_TRY(direction.end, detail::walk_bindings(bindings, HOST_DATA_START, counter));
-  return direction;
 }
 
 // The rule for the call's host phase count, computed here and nowhere else: the number of input

@@ -16,8 +16,7 @@ using vorelk_package::Binding;
 using vorelk_package::HostSlice;
 
 std::expected<std::uint64_t, RuntimeError> binding_size(const Binding& binding) {
-  auto size_only = detail::SizeOnly::binding(0);
-  return detail::size_binding(binding, size_only);
+  return detail::SizeOnly::size(0, binding);
 }
 
 std::uint32_t align_up(std::uint32_t value, std::uint32_t alignment) {

@@ -47,7 +47,9 @@ const std::set<std::string> FAILURE_MESSAGES = {
 // out of file order, overlapping or empty, and in some graphs invalid tiles, misaligned
 // addresses or offsets, and ends beyond the layout's limits. A quarter of the graphs are drawn at
 // device scale: file offsets log-uniform up to 512 MiB, and output slices up to the 1 MiB a
-// tile's sends reach, so that faults that appear only far into a file show.
+// tile's sends reach, so that faults that appear only far into a file show. Some bindings are
+// sharded, as a compiler lays a tensor over many tiles: up to 300 slices of one size back to
+// back in the file, sometimes with one slice out of step.
 class GraphGenerator {
  public:
   // With `assembly_faults`, the faults are mostly those that only assembling a transfer meets.
@@ -76,6 +78,10 @@ class GraphGenerator {
   std::vector<Binding> bindings(bool to_tile) {
     std::vector<Binding> result(pick(0, 3));
     for (Binding& b : result) {
+      if (chance(20)) {
+        b = sharded_binding(to_tile);
+        continue;
+      }
       b = binding({});
       const std::uint64_t count = pick(0, 3);
       for (std::uint64_t i = 0; i < count; ++i) {
@@ -85,6 +91,35 @@ class GraphGenerator {
       }
     }
     return result;
+  }
+
+  // Slices of one size (mostly whole 64-byte units up to a Long packet) following one another
+  // from a file offset (mostly on the 64-byte grid), each on its own tile; one slice in five
+  // bindings is moved or resized, and a faulty graph may hold a faulty slice.
+  Binding sharded_binding(bool to_tile) {
+    Binding b = binding({});
+    const std::uint64_t count = pick(1, 300);
+    const std::uint64_t size = chance(80) ? 64 * pick(1, 16) : 4 * pick(1, 1100);
+    std::uint64_t file_offset = chance(80) ? 64 * pick(0, 200) : 4 * pick(0, 3000);
+    for (std::uint64_t i = 0; i < count; ++i) {
+      const auto tile = static_cast<std::uint32_t>(i % 2048);
+      const auto tile_address = static_cast<std::uint32_t>(to_tile ? 0x50000 + 32 * pick(0, 127)
+                                                                   : 0x60000 + 4 * pick(0, 1000));
+      b.slices.push_back(region(tile, tile_address, file_offset, size));
+      file_offset += size;
+    }
+    if (chance(20)) {
+      RegionSlice& odd = b.slices[pick(0, count - 1)];
+      if (chance(50)) {
+        odd.file_offset += 64 * pick(1, 3);
+      } else {
+        odd.size += 64;
+      }
+    }
+    if (faulty_ && chance(30)) {
+      b.slices[pick(0, count - 1)] = faulty_region();
+    }
+    return b;
   }
 
   // Plans in both directions: 32-byte aligned tile addresses low in the exchange window and

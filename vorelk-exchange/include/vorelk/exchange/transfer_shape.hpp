@@ -182,6 +182,17 @@ template <std::uint32_t LONG_MAX_BYTES>
                                                                     bytes);
 }
 
+// Whether plan_tile_to_host accepts the transfer and cuts it into Long packets only, decided
+// inline: a host offset and byte count on the 64-byte grid, word-aligned data, ends within 32
+// bits and a tile a header can name. False says nothing about any other transfer.
+[[nodiscard]] constexpr bool tile_to_host_long_only(std::uint16_t physical_tile,
+                                                    std::uint32_t tile_address,
+                                                    std::uint32_t host_offset,
+                                                    std::uint32_t bytes) {
+  return shape_detail::long_only(tile_address, host_offset, bytes, BYTES_PER_WORD) &&
+         physical_tile <= MAX_HOST_TILE;
+}
+
 // The number of packets that plan_host_to_tile cuts a transfer of `bytes` bytes at `host_offset`
 // into when it accepts the transfer (the count does not depend on the tile or the tile address),
 // in constant time; for a transfer it refuses, a number of no meaning.

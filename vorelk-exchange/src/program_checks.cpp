@@ -40,9 +40,8 @@ std::expected<TransferShape, ExchangeError> check_tile_to_host_program(
 std::expected<HostTransferChunk, ExchangeError> single_host_to_tile_packet(
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes, std::uint32_t packet_address) {
-  EXCHANGE_TRY(const TransferShape shape,
-               host_to_tile_shape(physical_tile, tile_address, host_offset, bytes));
-  if (shape.packet_count != 1 || packet_address % PACKET_ADDRESS_ALIGNMENT != 0) {
+  const auto shape = host_to_tile_shape(physical_tile, tile_address, host_offset, bytes);
+  if (!shape || shape->packet_count != 1 || packet_address % PACKET_ADDRESS_ALIGNMENT != 0) {
     return std::unexpected(ExchangeError::host_packet());
   }
   return HostTransferChunk{

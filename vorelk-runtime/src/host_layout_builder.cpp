@@ -340,14 +340,23 @@ std::expected<HostLayout, RuntimeError> lay_out_host_memory(const ExecutableGrap
   protocol.command_page = command_page;
   protocol.command_offset = COMMAND_OFFSET;
   // Pages 0 to D - 1 hold data, page D the command word; the command page is attached first.
-  // Each sequence is written in a loop of its own, which the compiler can vectorise.
-  protocol.pages.resize(std::size_t{data_page_count} + 1);
+  // Each sequence is written in a loop of its own that checks for room itself, so that the
+  // loop makes no call and keeps the sequence's end in a register.
+  protocol.pages.reserve(std::size_t{data_page_count} + 1);
   for (std::uint32_t index = 0; index <= command_page; ++index) {
-    protocol.pages[index] = HostPage{index, HOST_PAGE_BYTES};
+    if (protocol.pages.size() == protocol.pages.capacity()) [[unlikely]] {
+      break;
+    }
+    protocol.pages.push_back(HostPage{index, HOST_PAGE_BYTES});
   }
-  protocol.attach_order.resize(std::size_t{data_page_count} + 1);
-  protocol.attach_order[0] = command_page;
-  std::iota(protocol.attach_order.begin() + 1, protocol.attach_order.end(), std::uint32_t{0});
+  protocol.attach_order.reserve(std::size_t{data_page_count} + 1);
+  protocol.attach_order.push_back(command_page);
+  for (std::uint32_t index = 0; index < command_page; ++index) {
+    if (protocol.attach_order.size() == protocol.attach_order.capacity()) [[unlikely]] {
+      break;
+    }
+    protocol.attach_order.push_back(index);
+  }
 
   VORELK_TRY(const std::uint32_t phases, narrow<std::uint32_t>(host_phases));
   protocol.calls.push_back(HostCall{std::string(GRAPH_CALL_NAME), GRAPH_COMMAND, phases,

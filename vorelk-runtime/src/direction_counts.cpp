@@ -19,6 +19,8 @@ using vorelk_package::RegionSlice;
 
 // A host offset is on the 64-byte grid exactly when its file offset is.
 static_assert(HOST_BINDING_ALIGNMENT % ex::LONG_PACKET_UNIT_BYTES == 0);
+// Tiles a read header can name are those whose bits all lie below bit 11.
+static_assert((ex::MAX_HOST_READ_TILE & (ex::MAX_HOST_READ_TILE + 1)) == 0);
 
 // Every packet of an input starts inside the host-read window.
 constexpr std::uint64_t MAX_TO_TILE_BYTES =
@@ -106,6 +108,7 @@ class DirectionCounter {
       if (const auto regular = regular_short_inputs(page_base, binding)) {
         pending_ = DirectionCounts{regular->slices, regular->slices};
         pending_fails_ = false;
+        pending_in_window_ = regular->in_window;
         return regular->size;
       }
     }
@@ -114,11 +117,13 @@ class DirectionCounter {
     const auto counts = slicewise.counts();
     pending_ = counts.value_or(DirectionCounts{});
     pending_fails_ = !counts;
+    pending_in_window_ = false;
     return size;
   }
 
   void sized(std::uint64_t size) {
     direction_.sizes.push_back(size);
+    direction_.short_inputs_in_window.push_back(pending_in_window_);
     stopped_ |= pending_fails_;
     if (!stopped_) {
       direction_.counts.slices += pending_.slices;
@@ -131,6 +136,7 @@ class DirectionCounter {
   // The counts of the binding being sized, or whether it certainly fails.
   DirectionCounts pending_;
   bool pending_fails_ = false;
+  bool pending_in_window_ = false;
   bool stopped_ = false;
 };
 
@@ -140,6 +146,7 @@ template <bool TO_TILE>
 std::expected<SizedDirection, RuntimeError> size_and_count(std::span<const Binding> bindings) {
   SizedDirection direction{};
   direction.sizes.reserve(bindings.size());
+  direction.short_inputs_in_window.reserve(bindings.size());
   DirectionCounter<TO_TILE> counter(direction);
   VORELK_TRY(direction.end, walk_bindings(bindings, HOST_DATA_START, counter));
   return direction;
@@ -167,14 +174,26 @@ std::optional<RegularShortInputs> regular_short_inputs(std::uint64_t page_base,
     return std::nullopt;
   }
   std::uint64_t expected = first;
+  // The bits of every tile and tile address, and the farthest start past the window's base
+  // (below the base the difference wraps far above the window).
+  std::uint32_t tile_bits = 0;
+  std::uint32_t address_bits = 0;
+  std::uint32_t farthest = 0;
   for (const RegionSlice& region : regions) {
     if (((region.file_offset ^ expected) | (region.size ^ size)) != 0) {
       return std::nullopt;
     }
     expected += size;
+    tile_bits |= region.tile;
+    address_bits |= region.tile_address;
+    farthest = std::max(farthest, region.tile_address - ex::EXCHANGE_ADDRESS_BASE);
   }
+  constexpr std::uint32_t WINDOW_BYTES = ex::EXCHANGE_ADDRESS_END - ex::EXCHANGE_ADDRESS_BASE;
+  const bool in_window = tile_bits <= ex::MAX_HOST_READ_TILE &&
+                         address_bits % ex::EXCHANGE_ADDRESS_UNIT_BYTES == 0 &&
+                         farthest <= WINDOW_BYTES - size;
   return RegularShortInputs{first + count * size,
-                            count + page_crossings(page_base + first, size, count)};
+                            count + page_crossings(page_base + first, size, count), in_window};
 }
 
 // Stretch i starts at first + i * size. Its offset within its page repeats with a period of

@@ -34,6 +34,9 @@ struct DirectionCounts {
 struct SizedDirection {
   std::uint32_t end = 0;
   std::vector<std::uint64_t> sizes;
+  // By binding: whether it is a regular binding of short inputs within the window (see
+  // RegularShortInputs).
+  std::vector<bool> short_inputs_in_window;
   DirectionCounts counts;
 };
 
@@ -47,9 +50,13 @@ template <bool TO_TILE>
 // one another in its file from its first, all of one size of at most one Long packet on the
 // 64-byte grid (slice i at file offset first + i * size), which is how sharded inputs come.
 // Each such slice is one packet per page it touches.
+// `in_window` says that, besides, every slice is on a tile a read header can name, at a tile
+// address on the 32-byte grid, with its data wholly inside the host-read window: each then
+// plans as it stands, and is laid out without a test.
 struct RegularShortInputs {
   std::uint64_t size;
   std::uint64_t slices;
+  bool in_window;
 
   friend bool operator==(const RegularShortInputs&, const RegularShortInputs&) = default;
 };

@@ -103,6 +103,7 @@ append_transfers(const PlacedSlice& slice, std::vector<HostTransfer>& transfers)
 // Every record is appended only after checking that its sequence has room, so the loop makes no
 // call and keeps both sequences' ends in registers; a slice that finds no room for its second
 // pair takes its first back and is left to the caller.
+template <bool IN_WINDOW>
 [[gnu::noinline]] std::size_t lay_out_short_inputs(std::span<const RegionSlice> regions,
                                                    std::uint64_t page_base, std::uint64_t file_base,
                                                    std::vector<HostSlice>& slice_sequence,
@@ -123,12 +124,15 @@ append_transfers(const PlacedSlice& slice, std::vector<HostTransfer>& transfers)
     const std::uint64_t file_offset = file_base + region.file_offset;
     const auto bytes = static_cast<std::uint32_t>(region.size);
     // Below the window base the difference wraps far above the window.
-    if (region.size - 1 >= ex::HOST_TO_TILE_LONG_MAX_BYTES ||
-        (host_offset | bytes) % ex::LONG_PACKET_UNIT_BYTES != 0 ||
-        region.tile > ex::MAX_HOST_READ_TILE ||
-        region.tile_address % ex::EXCHANGE_ADDRESS_UNIT_BYTES != 0 ||
-        region.tile_address - ex::EXCHANGE_ADDRESS_BASE > WINDOW_BYTES - bytes || !has_room())
+    if (!IN_WINDOW && (region.size - 1 >= ex::HOST_TO_TILE_LONG_MAX_BYTES ||
+                       (host_offset | bytes) % ex::LONG_PACKET_UNIT_BYTES != 0 ||
+                       region.tile > ex::MAX_HOST_READ_TILE ||
+                       region.tile_address % ex::EXCHANGE_ADDRESS_UNIT_BYTES != 0 ||
+                       region.tile_address - ex::EXCHANGE_ADDRESS_BASE > WINDOW_BYTES - bytes))
         [[unlikely]] {
+      break;
+    }
+    if (!has_room()) [[unlikely]] {
       break;
     }
     const auto tile = static_cast<std::uint16_t>(region.tile);
@@ -229,14 +233,14 @@ template <bool TO_TILE>
 // own slice order.
 template <bool TO_TILE>
 [[nodiscard]] std::expected<void, RuntimeError> lay_out_direction(
-    std::span<const Binding> bindings, std::span<const std::uint64_t> sizes,
+    std::span<const Binding> bindings, const detail::SizedDirection& sized,
     std::string_view size_overflow, std::vector<HostSlice>& slices,
     std::vector<HostTransfer>& transfers) {
   std::uint32_t page_cursor = HOST_DATA_START;
   std::uint64_t file_cursor = 0;
   for (std::size_t b = 0; b < bindings.size(); ++b) {
     const Binding& binding = bindings[b];
-    const std::uint64_t size = sizes[b];
+    const std::uint64_t size = sized.sizes[b];
     const std::uint64_t page_base = detail::round_up(page_cursor, HOST_BINDING_ALIGNMENT);
     // Sizing has checked that the binding, and so every region slice in it, ends within 32
     // bits on the host side. When its file end stays within 64 bits too, no offset of its
@@ -244,7 +248,9 @@ template <bool TO_TILE>
     if (size <= U64_MAX - file_cursor) [[likely]] {
       std::span<const RegionSlice> regions = binding.slices;
       while (!regions.empty()) {
-        const auto lay_out_run = TO_TILE ? lay_out_short_inputs : lay_out_long_outputs;
+        const auto lay_out_run = !TO_TILE                          ? lay_out_long_outputs
+                                 : sized.short_inputs_in_window[b] ? lay_out_short_inputs<true>
+                                                                   : lay_out_short_inputs<false>;
         regions = regions.subspan(lay_out_run(regions, page_base, file_cursor, slices, transfers));
         if (regions.empty()) {
           break;
@@ -325,10 +331,9 @@ std::expected<HostLayout, RuntimeError> lay_out_host_memory(const ExecutableGrap
     VORELK_TRY(const HostTransfer command_read, command_read_transfer(command_host_offset));
     layout.inputs.push_back(command_read);
   }
-  VORELK_CHECK(lay_out_direction<true>(graph.host_inputs, inputs.sizes,
-                                       detail::HOST_INPUT_SIZE_OVERFLOW, input_slices,
-                                       layout.inputs));
-  VORELK_CHECK(lay_out_direction<false>(graph.host_outputs, outputs.sizes,
+  VORELK_CHECK(lay_out_direction<true>(graph.host_inputs, inputs, detail::HOST_INPUT_SIZE_OVERFLOW,
+                                       input_slices, layout.inputs));
+  VORELK_CHECK(lay_out_direction<false>(graph.host_outputs, outputs,
                                         detail::HOST_OUTPUT_SIZE_OVERFLOW, output_slices,
                                         layout.outputs));
 

@@ -69,7 +69,8 @@ bool plainly_regular(const Binding& b) {
 }
 
 // Bindings that are regular, or nearly: one slice moved or resized, a size off the grid or
-// beyond a Long packet, an empty slice, a first offset off the grid or near the end of 64 bits.
+// beyond a Long packet, an empty slice, a first offset off the grid or near the end of 64 bits;
+// tiles and tile addresses mostly within what a read header can name.
 Binding nearly_regular(std::mt19937_64& rng) {
   const std::uint64_t count = pick(rng, 0, 4) == 0 ? pick(rng, 0, 2) : pick(rng, 1, 400);
   std::uint64_t size = 64 * pick(rng, 1, 16);
@@ -90,7 +91,27 @@ Binding nearly_regular(std::mt19937_64& rng) {
   }
   Binding b = binding({});
   for (std::uint64_t i = 0; i < count; ++i) {
-    b.slices.push_back(region(static_cast<std::uint32_t>(i), 0x50000, first + i * size, size));
+    const auto tile_address = static_cast<std::uint32_t>(0x50000 + 32 * pick(rng, 0, 480));
+    b.slices.push_back(
+        region(static_cast<std::uint32_t>(i % 2048), tile_address, first + i * size, size));
+  }
+  // Sometimes one slice leaves the window or the tiles a read header can name.
+  if (count != 0 && pick(rng, 0, 3) == 0) {
+    auto& odd = b.slices[pick(rng, 0, count - 1)];
+    switch (pick(rng, 0, 3)) {
+      case 0:
+        odd.tile = static_cast<std::uint32_t>(pick(rng, 2048, 70000));
+        break;
+      case 1:
+        odd.tile_address += static_cast<std::uint32_t>(4 * pick(rng, 1, 7));
+        break;
+      case 2:
+        odd.tile_address = static_cast<std::uint32_t>(0x54000 - size + 32 * pick(rng, 0, 2));
+        break;
+      default:
+        odd.tile_address = static_cast<std::uint32_t>(0x50000 - 32 * pick(rng, 0, 2));
+        break;
+    }
   }
   if (count != 0 && pick(rng, 0, 2) == 0) {
     auto& odd = b.slices[pick(rng, 0, count - 1)];
@@ -113,6 +134,7 @@ TEST(RegularShortInputs, AgreesWithSizingAndCountingSliceBySlice) {
   std::mt19937_64 rng(0x726567756C6172ull);
   int regular = 0;
   int irregular = 0;
+  int in_windows = 0;
   for (int iteration = 0; iteration < 4000; ++iteration) {
     const Binding b = nearly_regular(rng);
     const std::uint64_t page_base = 64 * pick(rng, 1, 1 << 20);
@@ -128,12 +150,21 @@ TEST(RegularShortInputs, AgreesWithSizingAndCountingSliceBySlice) {
     for (const auto& r : b.slices) {
       slices += 1 + crossings_of(page_base + r.file_offset, r.size);
     }
+    bool in_window = true;
+    for (const auto& r : b.slices) {
+      in_window = in_window && r.tile < 2048 && r.tile_address % 32 == 0 &&
+                  r.tile_address >= 0x50000 && r.tile_address + r.size <= 0x54000;
+    }
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->size, binding_size(b).value());
     EXPECT_EQ(result->slices, slices);
+    EXPECT_EQ(result->in_window, in_window);
+    in_windows += in_window ? 1 : 0;
   }
   EXPECT_GT(regular, 1000);
   EXPECT_GT(irregular, 1000);
+  EXPECT_GT(in_windows, 500);
+  EXPECT_LT(in_windows, regular - 200);
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ const std::set<std::string> FAILURE_MESSAGES = {
 // device scale: file offsets log-uniform up to 512 MiB, and output slices up to the 1 MiB a
 // tile's sends reach, so that faults that appear only far into a file show. Some bindings are
 // sharded, as a compiler lays a tensor over many tiles: up to 300 slices of one size back to
-// back in the file, sometimes with one slice out of step.
+// back in the file, sometimes with one slice out of step or out of the tiles' reach.
 class GraphGenerator {
  public:
   // With `assembly_faults`, the faults are mostly those that only assembling a transfer meets.
@@ -108,12 +108,22 @@ class GraphGenerator {
       b.slices.push_back(region(tile, tile_address, file_offset, size));
       file_offset += size;
     }
-    if (chance(20)) {
+    if (chance(25)) {
       RegionSlice& odd = b.slices[pick(0, count - 1)];
-      if (chance(50)) {
-        odd.file_offset += 64 * pick(1, 3);
-      } else {
-        odd.size += 64;
+      switch (pick(0, 3)) {
+        case 0:
+          odd.file_offset += 64 * pick(1, 3);
+          break;
+        case 1:
+          odd.size += 64;
+          break;
+        case 2:
+          // Still in step, but past the window's end or on a tile a read cannot name.
+          odd.tile_address = static_cast<std::uint32_t>(0x54000 - 32 * pick(0, 4));
+          break;
+        default:
+          odd.tile = static_cast<std::uint32_t>(pick(2048, 4095));
+          break;
       }
     }
     if (faulty_ && chance(30)) {

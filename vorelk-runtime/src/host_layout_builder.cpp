@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "checked.hpp"
+#include "common_runs.hpp"
 #include "direction_counts.hpp"
 #include "executable_layout.hpp"
 #include "host_slice_cut.hpp"
@@ -93,120 +94,6 @@ append_transfers(const PlacedSlice& slice, std::vector<HostTransfer>& transfers)
   return true;
 }
 
-// Lays out the leading run of `regions` that are inputs of at most one Long packet on the
-// 64-byte grid, on a tile that a read header can name, with their data wholly inside the
-// host-read window: the way most inputs come. Each touches one page or two and is one packet in
-// each, and both pass every test of planning as they stand. Gives how many region slices it laid
-// out; it stops at the first other one, or when a sequence has no room left. The bindings'
-// offsets are proven (see lay_out_direction): `page_base` and `file_base` are the binding's.
-//
-// Every record is appended only after checking that its sequence has room, so the loop makes no
-// call and keeps both sequences' ends in registers; a slice that finds no room for its second
-// pair takes its first back and is left to the caller.
-template <bool IN_WINDOW>
-[[gnu::noinline]] std::size_t lay_out_short_inputs(std::span<const RegionSlice> regions,
-                                                   std::uint64_t page_base, std::uint64_t file_base,
-                                                   std::vector<HostSlice>& slice_sequence,
-                                                   std::vector<HostTransfer>& transfer_sequence) {
-  namespace ex = vorelk_exchange;
-  // Held in locals while they grow: the compiler cannot tell the two callers' vectors apart,
-  // and would reload each end after every store to the other.
-  std::vector<HostSlice> slices = std::move(slice_sequence);
-  std::vector<HostTransfer> transfers = std::move(transfer_sequence);
-  constexpr std::uint32_t WINDOW_BYTES = ex::EXCHANGE_ADDRESS_END - ex::EXCHANGE_ADDRESS_BASE;
-  const auto has_room = [&slices, &transfers] {
-    return slices.size() != slices.capacity() && transfers.size() != transfers.capacity();
-  };
-  const RegionSlice* next = regions.data();
-  for (const RegionSlice* const end = next + regions.size(); next != end; ++next) {
-    const RegionSlice& region = *next;
-    const auto host_offset = static_cast<std::uint32_t>(page_base + region.file_offset);
-    const std::uint64_t file_offset = file_base + region.file_offset;
-    const auto bytes = static_cast<std::uint32_t>(region.size);
-    // Below the window base the difference wraps far above the window.
-    if (!IN_WINDOW && (region.size - 1 >= ex::HOST_TO_TILE_LONG_MAX_BYTES ||
-                       (host_offset | bytes) % ex::LONG_PACKET_UNIT_BYTES != 0 ||
-                       region.tile > ex::MAX_HOST_READ_TILE ||
-                       region.tile_address % ex::EXCHANGE_ADDRESS_UNIT_BYTES != 0 ||
-                       region.tile_address - ex::EXCHANGE_ADDRESS_BASE > WINDOW_BYTES - bytes))
-        [[unlikely]] {
-      break;
-    }
-    if (!has_room()) [[unlikely]] {
-      break;
-    }
-    const auto tile = static_cast<std::uint16_t>(region.tile);
-    const std::uint32_t page = host_offset / HOST_PAGE_BYTES;
-    const std::uint32_t page_offset = host_offset % HOST_PAGE_BYTES;
-    const std::uint32_t first = std::min(bytes, HOST_PAGE_BYTES - page_offset);
-    slices.push_back(HostSlice{page, page_offset, file_offset, first});
-    transfers.push_back(
-        HostTransfer{HostDirection::ToTile, tile, region.tile_address, host_offset, first});
-    if (first != bytes) {
-      if (!has_room()) [[unlikely]] {
-        slices.pop_back();
-        transfers.pop_back();
-        break;
-      }
-      slices.push_back(HostSlice{page + 1, 0, file_offset + first, bytes - first});
-      transfers.push_back(HostTransfer{HostDirection::ToTile, tile, region.tile_address + first,
-                                       host_offset + first, bytes - first});
-    }
-  }
-  slice_sequence = std::move(slices);
-  transfer_sequence = std::move(transfers);
-  return static_cast<std::size_t>(next - regions.data());
-}
-
-// Lays out the leading run of `regions` that are outputs of Long packets only (the way outputs
-// come): each is one transfer, proven by its shape, and a host slice for each page it touches.
-// Gives how many region slices it laid out; it stops at the first other one, or when a sequence
-// has no room left, taking back the host slices of the region slice it could not finish. Made
-// like lay_out_short_inputs, for the same reasons.
-[[gnu::noinline]] std::size_t lay_out_long_outputs(std::span<const RegionSlice> regions,
-                                                   std::uint64_t page_base, std::uint64_t file_base,
-                                                   std::vector<HostSlice>& slice_sequence,
-                                                   std::vector<HostTransfer>& transfer_sequence) {
-  std::vector<HostSlice> slices = std::move(slice_sequence);
-  std::vector<HostTransfer> transfers = std::move(transfer_sequence);
-  const RegionSlice* next = regions.data();
-  for (const RegionSlice* const end = next + regions.size(); next != end; ++next) {
-    const RegionSlice& region = *next;
-    const auto host_offset = static_cast<std::uint32_t>(page_base + region.file_offset);
-    const auto bytes = static_cast<std::uint32_t>(region.size);
-    if (region.tile > vorelk_exchange::MAX_HOST_TILE ||
-        !vorelk_exchange::tile_to_host_long_only(static_cast<std::uint16_t>(region.tile),
-                                                 region.tile_address, host_offset, bytes) ||
-        transfers.size() == transfers.capacity()) [[unlikely]] {
-      break;
-    }
-    const std::size_t slices_before = slices.size();
-    std::uint32_t page = host_offset / HOST_PAGE_BYTES;
-    std::uint32_t page_offset = host_offset % HOST_PAGE_BYTES;
-    std::uint64_t file_offset = file_base + region.file_offset;
-    std::uint32_t left = bytes;
-    while (left != 0 && slices.size() != slices.capacity()) {
-      const std::uint32_t count = std::min(left, HOST_PAGE_BYTES - page_offset);
-      slices.push_back(HostSlice{page, page_offset, file_offset, count});
-      ++page;
-      page_offset = 0;
-      file_offset += count;
-      left -= count;
-    }
-    if (left != 0) [[unlikely]] {
-      while (slices.size() != slices_before) {
-        slices.pop_back();
-      }
-      break;
-    }
-    transfers.push_back(HostTransfer{HostDirection::ToHost, static_cast<std::uint16_t>(region.tile),
-                                     region.tile_address, host_offset, bytes});
-  }
-  slice_sequence = std::move(slices);
-  transfer_sequence = std::move(transfers);
-  return static_cast<std::size_t>(next - regions.data());
-}
-
 // Lays out the region slices of a binding whose file offsets may pass 64 bits, checking each
 // step in the order the layout takes them.
 template <bool TO_TILE>
@@ -248,9 +135,10 @@ template <bool TO_TILE>
     if (size <= U64_MAX - file_cursor) [[likely]] {
       std::span<const RegionSlice> regions = binding.slices;
       while (!regions.empty()) {
-        const auto lay_out_run = !TO_TILE                          ? lay_out_long_outputs
-                                 : sized.short_inputs_in_window[b] ? lay_out_short_inputs<true>
-                                                                   : lay_out_short_inputs<false>;
+        const auto lay_out_run = !TO_TILE ? detail::lay_out_long_outputs
+                                 : sized.short_inputs_in_window[b]
+                                     ? detail::lay_out_short_inputs<true>
+                                     : detail::lay_out_short_inputs<false>;
         regions = regions.subspan(lay_out_run(regions, page_base, file_cursor, slices, transfers));
         if (regions.empty()) {
           break;

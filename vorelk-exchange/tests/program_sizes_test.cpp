@@ -143,11 +143,18 @@ TEST(ProgramSizes, AgreeWithAssemblyOnEdgeArguments) {
   EdgeArguments args(0x5EED0102);
   int accepted[3] = {0, 0, 0};
   int send_errors = 0;
+  int long_only_outputs = 0;
   for (int iteration = 0; iteration < 20000; ++iteration) {
     const std::uint16_t tile = args.tile();
-    const std::uint32_t host_offset = args.host_offset();
+    std::uint32_t host_offset = args.host_offset();
     const std::uint32_t packet_address = args.packet_address();
-    const std::uint32_t bytes = args.bytes();
+    std::uint32_t bytes = args.bytes();
+    // Half of them on the 64-byte grid, where a transfer of Long packets only is measured
+    // without error values.
+    if (iteration % 2 == 0) {
+      host_offset &= ~63u;
+      bytes &= ~63u;
+    }
     SCOPED_TRACE(::testing::Message()
                  << "tile " << tile << std::hex << ", host offset 0x" << host_offset << ", bytes 0x"
                  << bytes << ", packet address 0x" << packet_address);
@@ -173,6 +180,7 @@ TEST(ProgramSizes, AgreeWithAssemblyOnEdgeArguments) {
 
     accepted[0] += to_tile.has_value() ? 1 : 0;
     accepted[1] += to_host.has_value() ? 1 : 0;
+    long_only_outputs += to_host.has_value() && (host_offset | bytes) % 64 == 0 ? 1 : 0;
     accepted[2] += command.has_value() ? 1 : 0;
     send_errors += to_host == SEND_ERROR ? 1 : 0;
   }
@@ -180,6 +188,7 @@ TEST(ProgramSizes, AgreeWithAssemblyOnEdgeArguments) {
   EXPECT_GT(accepted[1], 100);
   EXPECT_GT(accepted[2], 2000);
   EXPECT_GT(send_errors, 500);
+  EXPECT_GT(long_only_outputs, 100);
 }
 
 // Where the sends of a tile-to-host program stop reaching: the xreq pair after n + 1 pairs, and

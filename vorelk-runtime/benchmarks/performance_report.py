@@ -194,7 +194,8 @@ def render(context, results, compiler, command, fast_paths):
         "lengths; two word vectors per program); the *ratio* is best over write bound. The "
         "binary fixes glibc's malloc thresholds, so that freed memory stays in the process and "
         "every iteration, of the operation and of its bound alike, reuses it without page "
-        "faults.\n"
+        "faults, and aligns the write bound's loops to cache lines, so that the bound does not "
+        "move with the placement of unrelated code.\n"
     )
     out.append(
         "| Operation | Workload | Scale | Items | Mean (ms) | Best (ms) | Write bound (ms) "

@@ -35,8 +35,7 @@ std::expected<ProgramSize, ExchangeError> measure_host_to_tile_program(
 std::expected<ProgramSize, ExchangeError> measure_tile_to_host_program(
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes, std::uint32_t packet_address, std::uint32_t dummy_tile_address) {
-  if (shape_detail::long_only(tile_address, host_offset, bytes, BYTES_PER_WORD) &&
-      physical_tile <= MAX_HOST_TILE) [[likely]] {
+  if (tile_to_host_long_only(physical_tile, tile_address, host_offset, bytes)) [[likely]] {
     const TransferShape shape = shape_detail::long_only_shape<TILE_TO_HOST_LONG_MAX_BYTES>(
         tile_address, host_offset, bytes);
     if (xreq_address_after(packet_address, shape.packet_count) &&

@@ -27,10 +27,11 @@ struct DirectionCounts {
 };
 
 // A direction sized and counted: the end of its bindings, each binding's size, and its counts.
-// The counts are exact for a build that succeeds. Counting stops at the first binding with a
-// region slice that certainly makes the build fail (one that is empty or whose tile does not
-// narrow, an output that cannot be planned, an input longer than the host-read window could
-// take), so a failing build reserves no more than the bindings before it hold.
+// The counts are exact for a build that succeeds; for one that fails they only bound what is
+// reserved. A binding of common region slices adds at most two records per slice and one per
+// page crossing; counting stops at the first other binding with a region slice that certainly
+// makes the build fail (one that is empty or whose tile does not narrow, an output that cannot
+// be planned, an input longer than the host-read window could take).
 struct SizedDirection {
   std::uint32_t end = 0;
   std::vector<std::uint64_t> sizes;

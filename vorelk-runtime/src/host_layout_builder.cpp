@@ -143,6 +143,7 @@ template <bool TO_TILE>
         if (regions.empty()) {
           break;
         }
+        // The region slice that ended the run, laid out the general way.
         const RegionSlice& region = regions.front();
         regions = regions.subspan(1);
         if (!std::in_range<std::uint16_t>(region.tile)) [[unlikely]] {

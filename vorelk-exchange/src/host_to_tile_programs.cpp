@@ -14,9 +14,13 @@ namespace vorelk_exchange {
 std::expected<TileToHostProgram, ExchangeError> assemble_host_to_tile_program(
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes, std::uint32_t packet_address) {
-  EXCHANGE_TRY(
-      const HostTransferChunk chunk,
-      single_host_to_tile_packet(physical_tile, tile_address, host_offset, bytes, packet_address));
+  // Read where it stands: copied out of its std::expected, the chunk would be stored in pieces
+  // and loaded whole, which stalls the load.
+  const auto chunk =
+      single_host_to_tile_packet(physical_tile, tile_address, host_offset, bytes, packet_address);
+  if (!chunk) {
+    return std::unexpected(chunk.error());
+  }
   EXCHANGE_TRY(const std::uint32_t mux, host_tile_mux(physical_tile));
   EXCHANGE_TRY(const HostReadSends sends, host_read_sends(packet_address));
 
@@ -26,7 +30,7 @@ std::expected<TileToHostProgram, ExchangeError> assemble_host_to_tile_program(
               setzi_m(M8_REGISTER, mux),
               put_special_from_m8(MUX_SPECIAL_REGISTER),
               COORDINATOR_FIXED_WORD,
-              setzi_m(M8_REGISTER, chunk_words(chunk)),
+              setzi_m(M8_REGISTER, chunk_words(*chunk)),
               put_special_from_m8(LENGTH_SPECIAL_REGISTER),
               sends.control,
               sends.request,
@@ -36,7 +40,7 @@ std::expected<TileToHostProgram, ExchangeError> assemble_host_to_tile_program(
               PROGRAM_END_WORD,
           },
       .packet_words = {HOST_READ_CONTROL_WORDS[0], HOST_READ_CONTROL_WORDS[1], 0, 0,
-                       chunk.header.word0, chunk.header.word1},
+                       chunk->header.word0, chunk->header.word1},
   };
 }
 
@@ -67,9 +71,13 @@ std::expected<TileToHostProgram, ExchangeError> assemble_host_to_tile_coordinato
 std::expected<TileToHostProgram, ExchangeError> assemble_host_to_tile_receiver_program(
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes, std::uint32_t packet_address) {
-  EXCHANGE_TRY(
-      const HostTransferChunk chunk,
-      single_host_to_tile_packet(physical_tile, tile_address, host_offset, bytes, packet_address));
+  // Read where it stands: copied out of its std::expected, the chunk would be stored in pieces
+  // and loaded whole, which stalls the load.
+  const auto chunk =
+      single_host_to_tile_packet(physical_tile, tile_address, host_offset, bytes, packet_address);
+  if (!chunk) {
+    return std::unexpected(chunk.error());
+  }
   EXCHANGE_TRY(const std::uint32_t mux, host_tile_mux(physical_tile));
   EXCHANGE_TRY(const std::uint32_t header_send,
                encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(packet_address, 0)));
@@ -81,7 +89,7 @@ std::expected<TileToHostProgram, ExchangeError> assemble_host_to_tile_receiver_p
               SOURCE_FIXED_WORD,
               setzi_m(M8_REGISTER, mux),
               put_special_from_m8(MUX_SPECIAL_REGISTER),
-              setzi_m(M8_REGISTER, chunk_words(chunk)),
+              setzi_m(M8_REGISTER, chunk_words(*chunk)),
               put_special_from_m8(LENGTH_SPECIAL_REGISTER),
               header_send,
               AFTER_SENDS_FIXED_WORD,
@@ -89,7 +97,7 @@ std::expected<TileToHostProgram, ExchangeError> assemble_host_to_tile_receiver_p
               put_special_from_m8(MUX_SPECIAL_REGISTER),
               PROGRAM_END_WORD,
           },
-      .packet_words = {chunk.header.word0, chunk.header.word1},
+      .packet_words = {chunk->header.word0, chunk->header.word1},
   };
 }
 

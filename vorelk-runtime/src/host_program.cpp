@@ -11,6 +11,19 @@ namespace vorelk_runtime {
 
 namespace ex = vorelk_exchange;
 
+namespace {
+
+// An exchange result passed on as the runtime's.
+std::expected<ex::TileToHostProgram, RuntimeError> as_runtime(
+    std::expected<ex::TileToHostProgram, ex::ExchangeError>&& program) {
+  if (!program) {
+    return std::unexpected(RuntimeError(program.error()));
+  }
+  return std::move(*program);
+}
+
+}  // namespace
+
 std::expected<ex::TileToHostProgram, RuntimeError> assemble_host_program(
     HostTransfer transfer, HostProgramRole role, std::uint32_t packet_address,
     std::uint32_t command_address, std::uint32_t zero_read_address) {
@@ -22,36 +35,38 @@ std::expected<ex::TileToHostProgram, RuntimeError> assemble_host_program(
     case HostDirection::CommandRead:
       // A command read has only the complete program; other roles fail below.
       if (role == HostProgramRole::Complete) {
-        return ex::assemble_host_command_read_program(packet_address, command_address, host);
+        return as_runtime(
+            ex::assemble_host_command_read_program(packet_address, command_address, host));
       }
       break;
     case HostDirection::ToTile:
       switch (role) {
         case HostProgramRole::Complete:
-          return ex::assemble_host_to_tile_program(tile, address, host, bytes, packet_address);
+          return as_runtime(
+              ex::assemble_host_to_tile_program(tile, address, host, bytes, packet_address));
         case HostProgramRole::Coordinator:
-          return ex::assemble_host_to_tile_coordinator_program(packet_address);
+          return as_runtime(ex::assemble_host_to_tile_coordinator_program(packet_address));
         case HostProgramRole::Source:
           // The source of a to-tile transfer is its own tile, which receives the data.
-          return ex::assemble_host_to_tile_receiver_program(tile, address, host, bytes,
-                                                            packet_address);
+          return as_runtime(ex::assemble_host_to_tile_receiver_program(tile, address, host, bytes,
+                                                                       packet_address));
       }
       break;
     case HostDirection::ToHost:
       switch (role) {
         case HostProgramRole::Complete:
-          return ex::assemble_tile_to_host_program(tile, address, host, bytes, packet_address,
-                                                   zero_read_address);
+          return as_runtime(ex::assemble_tile_to_host_program(tile, address, host, bytes,
+                                                              packet_address, zero_read_address));
         case HostProgramRole::Coordinator: {
           // The coordinator needs only the number of packets the transfer plans into, counted
           // without planning it.
           VORELK_TRY(const auto packets,
                      ex::count_tile_to_host_packets(tile, address, host, bytes));
-          return ex::assemble_tile_to_host_coordinator_program(packet_address, packets);
+          return as_runtime(ex::assemble_tile_to_host_coordinator_program(packet_address, packets));
         }
         case HostProgramRole::Source:
-          return ex::assemble_tile_to_host_source_program(tile, address, host, bytes,
-                                                          packet_address, zero_read_address);
+          return as_runtime(ex::assemble_tile_to_host_source_program(
+              tile, address, host, bytes, packet_address, zero_read_address));
       }
       break;
   }

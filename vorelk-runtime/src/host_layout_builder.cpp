@@ -32,7 +32,6 @@ using vorelk_package::HostPage;
 using vorelk_package::HostSlice;
 using vorelk_package::RegionSlice;
 
-constexpr std::uint64_t U32_MAX = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint64_t U64_MAX = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint32_t STARTUP_MARK = 23;
 constexpr std::uint32_t GRAPH_COMMAND = 0;

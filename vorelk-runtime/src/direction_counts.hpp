@@ -22,22 +22,23 @@ namespace vorelk_runtime::detail {
 struct DirectionCounts {
   std::size_t slices = 0;
   std::size_t transfers = 0;
-
-  friend bool operator==(const DirectionCounts&, const DirectionCounts&) = default;
 };
 
-// A direction sized and counted: the end of its bindings, each binding's size, and its counts.
+// A direction sized and counted: the end of its bindings, each binding sized, and its counts.
 // The counts are exact for a build that succeeds; for one that fails they only bound what is
 // reserved. A binding of common region slices adds at most two records per slice and one per
 // page crossing; counting stops at the first other binding with a region slice that certainly
 // makes the build fail (one that is empty or whose tile does not narrow, an output that cannot
 // be planned, an input longer than the host-read window could take).
+struct SizedBinding {
+  std::uint64_t size;
+  // Whether it is a regular binding of short inputs within the window (see RegularShortInputs).
+  bool short_inputs_in_window;
+};
+
 struct SizedDirection {
   std::uint32_t end = 0;
-  std::vector<std::uint64_t> sizes;
-  // By binding: whether it is a regular binding of short inputs within the window (see
-  // RegularShortInputs).
-  std::vector<bool> short_inputs_in_window;
+  std::vector<SizedBinding> bindings;
   DirectionCounts counts;
 };
 
@@ -58,8 +59,6 @@ struct RegularShortInputs {
   std::uint64_t size;
   std::uint64_t slices;
   bool in_window;
-
-  friend bool operator==(const RegularShortInputs&, const RegularShortInputs&) = default;
 };
 
 // The binding's size and count when it is such a binding and its end does not pass 64 bits;

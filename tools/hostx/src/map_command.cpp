@@ -1,20 +1,18 @@
 #include "commands.hpp"
-#include "graph_json.hpp"
 #include "host_map.hpp"
+#include "laid_out_graph.hpp"
 #include "output_writing.hpp"
 
 namespace hostx {
 
 CommandResult run_map(const std::string& graph_path, const std::string& map_path) {
-  const auto graph = read_graph_file(graph_path);
-  if (!graph) {
-    return {EXIT_BAD_INPUT, {}, graph.error()};
+  const auto laid_out = lay_out_graph_file(graph_path);
+  if (!laid_out) {
+    return laid_out.error();
   }
-  const auto layout = vorelk_runtime::build_host_layout(*graph);
-  if (!layout) {
-    return {EXIT_REFUSED, {}, layout.error().message()};
-  }
-  if (const auto written = write_file_whole(map_path, render_host_map(*graph, *layout)); !written) {
+  if (const auto written =
+          write_file_whole(map_path, render_host_map(laid_out->graph, laid_out->layout));
+      !written) {
     return {EXIT_BAD_INPUT, {}, written.error()};
   }
   return {};

@@ -456,15 +456,9 @@ TEST(HostMap, RandomRawLayoutsRenderWellFormedAndAccountForEverySlice) {
   for (int round = 0; round < 300; ++round) {
     const MapCase map_case = random.raw_case();
     SCOPED_TRACE("round " + std::to_string(round));
-    const std::string svg = hostx::render_host_map(map_case.graph, map_case.layout);
-    EXPECT_EQ(svg, hostx::render_host_map(map_case.graph, map_case.layout));
-    const auto picture = read_picture(svg);
-    ASSERT_TRUE(picture.has_value());
-    const Oracle oracle = account(map_case.graph, map_case.layout);
-    expect_frame(*picture);
-    expect_every_slice_accounted(*picture, oracle);
-    expect_boxes_match_slices(*picture, oracle);
-    expect_labels_fit(*picture, oracle, map_case.graph);
+    EXPECT_EQ(hostx::render_host_map(map_case.graph, map_case.layout),
+              hostx::render_host_map(map_case.graph, map_case.layout));
+    expect_well_drawn(map_case, /*folding_rule_only=*/false);
     if (HasFatalFailure()) {
       return;
     }

@@ -122,7 +122,8 @@ class DirectionCounter {
   }
 
   void sized(std::uint64_t size) {
-    direction_.bindings.push_back(SizedBinding{size, pending_in_window_});
+    direction_.sizes.push_back(size);
+    direction_.short_inputs_in_window.push_back(pending_in_window_);
     stopped_ |= pending_fails_;
     if (!stopped_) {
       direction_.counts.slices += pending_.slices;
@@ -144,7 +145,8 @@ class DirectionCounter {
 template <bool TO_TILE>
 std::expected<SizedDirection, RuntimeError> size_and_count(std::span<const Binding> bindings) {
   SizedDirection direction{};
-  direction.bindings.reserve(bindings.size());
+  direction.sizes.reserve(bindings.size());
+  direction.short_inputs_in_window.reserve(bindings.size());
   DirectionCounter<TO_TILE> counter(direction);
   VORELK_TRY(direction.end, walk_bindings(bindings, HOST_DATA_START, counter));
   return direction;

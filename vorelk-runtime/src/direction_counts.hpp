@@ -24,21 +24,18 @@ struct DirectionCounts {
   std::size_t transfers = 0;
 };
 
-// A direction sized and counted: the end of its bindings, each binding sized, and its counts.
+// A direction sized and counted: the end of its bindings, each binding's size, and its counts.
 // The counts are exact for a build that succeeds; for one that fails they only bound what is
 // reserved. A binding of common region slices adds at most two records per slice and one per
 // page crossing; counting stops at the first other binding with a region slice that certainly
 // makes the build fail (one that is empty or whose tile does not narrow, an output that cannot
 // be planned, an input longer than the host-read window could take).
-struct SizedBinding {
-  std::uint64_t size;
-  // Whether it is a regular binding of short inputs within the window (see RegularShortInputs).
-  bool short_inputs_in_window;
-};
-
 struct SizedDirection {
   std::uint32_t end = 0;
-  std::vector<SizedBinding> bindings;
+  std::vector<std::uint64_t> sizes;
+  // By binding: whether it is a regular binding of short inputs within the window (see
+  // RegularShortInputs).
+  std::vector<bool> short_inputs_in_window;
   DirectionCounts counts;
 };
 

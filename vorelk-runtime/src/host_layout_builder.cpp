@@ -126,7 +126,7 @@ template <bool TO_TILE>
   std::uint64_t file_cursor = 0;
   for (std::size_t b = 0; b < bindings.size(); ++b) {
     const Binding& binding = bindings[b];
-    const std::uint64_t size = sized.bindings[b].size;
+    const std::uint64_t size = sized.sizes[b];
     const std::uint64_t page_base = detail::round_up(page_cursor, HOST_BINDING_ALIGNMENT);
     // Sizing has checked that the binding, and so every region slice in it, ends within 32
     // bits on the host side. When its file end stays within 64 bits too, no offset of its
@@ -135,7 +135,7 @@ template <bool TO_TILE>
       std::span<const RegionSlice> regions = binding.slices;
       while (!regions.empty()) {
         const auto lay_out_run = !TO_TILE ? detail::lay_out_long_outputs
-                                 : sized.bindings[b].short_inputs_in_window
+                                 : sized.short_inputs_in_window[b]
                                      ? detail::lay_out_short_inputs<true>
                                      : detail::lay_out_short_inputs<false>;
         regions = regions.subspan(lay_out_run(regions, page_base, file_cursor, slices, transfers));

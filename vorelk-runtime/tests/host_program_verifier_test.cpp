@@ -27,25 +27,20 @@ constexpr std::uint32_t PAGE = 4096;
 constexpr std::uint32_t SEND_REACH = 0x100000;  // first tile byte address no send can read
 constexpr const char* ROLE_MISMATCH = "host program role does not match transfer direction";
 
-// The tile addresses a program is assembled and verified with.
-struct Placement {
-  std::uint32_t packet_address = HOST_PACKET_ADDRESS;
-  std::uint32_t command_address = HOST_COMMAND_ADDRESS;
-  std::uint32_t zero_read_address = HOST_ZERO_READ_ADDRESS;
-};
+// The tile addresses a program is assembled and verified with, through the overloads that take
+// them by name.
+using Placement = HostTileAddresses;
 
 std::expected<TileToHostProgram, RuntimeError> assemble(const HostTransfer& transfer,
                                                         HostProgramRole role,
                                                         const Placement& at = {}) {
-  return assemble_host_program(transfer, role, at.packet_address, at.command_address,
-                               at.zero_read_address);
+  return assemble_host_program(transfer, role, at);
 }
 
 std::expected<void, RuntimeError> verify(const TileToHostProgram& program,
                                          const HostTransfer& transfer, HostProgramRole role,
                                          const Placement& at = {}) {
-  return verify_host_program(program, transfer, role, at.packet_address, at.command_address,
-                             at.zero_read_address);
+  return verify_host_program(program, transfer, role, at);
 }
 
 std::string describe(const HostTransfer& transfer, HostProgramRole role) {

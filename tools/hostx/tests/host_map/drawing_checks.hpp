@@ -59,6 +59,17 @@ inline std::vector<std::string> texts_in(const XmlElement& group) {
   return result;
 }
 
+// Each row of the picture as "<kind> <first page>-<last page>", in order.
+inline std::vector<std::string> row_spans(const Picture& picture) {
+  std::vector<std::string> rows;
+  for (const Found& row : find_class(picture.root, "row")) {
+    rows.push_back(text_attribute(*row.element, "data-kind") + " " +
+                   text_attribute(*row.element, "data-first-page") + "-" +
+                   text_attribute(*row.element, "data-last-page"));
+  }
+  return rows;
+}
+
 inline const XmlElement* row_of_page(const Picture& picture, std::uint64_t page) {
   for (const Found& row : find_class(picture.root, "row")) {
     if (count(*row.element, "data-first-page") <= page &&

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "drawing_checks.hpp"
+#include "host_map/fold.hpp"
 #include "host_map/host_map.hpp"
 
 namespace {
@@ -67,13 +69,8 @@ TEST(HostMap, PagesLaidOutAlikeFoldWhenThereAreTooManyRows) {
   const Oracle oracle = account(strided.graph, strided.layout);
   expect_every_slice_accounted(*picture, oracle);
   expect_boxes_match_slices(*picture, oracle);
-  std::vector<std::string> rows;
-  for (const Found& row : find_class(picture->root, "row")) {
-    rows.push_back(text_attribute(*row.element, "data-kind") + " " +
-                   text_attribute(*row.element, "data-first-page") + "-" +
-                   text_attribute(*row.element, "data-last-page"));
-  }
-  EXPECT_EQ(rows, (std::vector<std::string>{"page 0-0", "alike 1-1999", "page 2000-2000"}));
+  EXPECT_EQ(row_spans(*picture),
+            (std::vector<std::string>{"page 0-0", "alike 1-1999", "page 2000-2000"}));
   const std::vector<std::string> texts = texts_in(*row_of_page(*picture, 7));
   EXPECT_NE(std::find(texts.begin(), texts.end(),
                       "strided: pages 1\u20131999, 1999 pages laid out alike (1 slice each), "
@@ -84,6 +81,58 @@ TEST(HostMap, PagesLaidOutAlikeFoldWhenThereAreTooManyRows) {
   ASSERT_EQ(parts.size(), 1U);
   EXPECT_NEAR(number(*parts[0].element, "x"), picture->lane_x + 64 * picture->per_byte, 0.01);
   EXPECT_NEAR(number(*parts[0].element, "width"), 256 * picture->per_byte, 0.01);
+}
+
+// The picture folds only past its limits: a layout whose pages, drawn one by one, take exactly
+// as many rows, or exactly as many boxes, as the limit allows is drawn page by page; one data
+// page more folds its pages laid out alike into one band.
+TEST(HostMap, FoldsOnlyPastTheRowAndBoxLimits) {
+  const hostx::host_map::FoldLimits limits;
+  // One 256-byte slice a page: the command page and one row per data page.
+  const auto rows_case = [](std::uint64_t rows) {
+    return strided_input_case(static_cast<std::uint32_t>(rows - 1), PAGE, 256);
+  };
+  // 64 bytes in every 128: 32 slices, so 32 boxes, on each data page and none on the command page.
+  constexpr std::uint64_t BOXES_PER_PAGE = PAGE / 128;
+  ASSERT_EQ(limits.max_boxes % BOXES_PER_PAGE, 0U);
+  const auto boxes_case = [](std::uint64_t data_pages) {
+    return strided_input_case(static_cast<std::uint32_t>(data_pages), 128, 64);
+  };
+  struct LimitCase {
+    std::string name;
+    MapCase map_case;
+    bool folded;
+  };
+  const std::uint64_t box_limit_pages = limits.max_boxes / BOXES_PER_PAGE;
+  const LimitCase cases[] = {
+      {"rows at the limit", rows_case(limits.max_rows), false},
+      {"rows past the limit", rows_case(limits.max_rows + 1), true},
+      {"boxes at the limit", boxes_case(box_limit_pages), false},
+      {"boxes past the limit", boxes_case(box_limit_pages + 1), true},
+  };
+  for (const LimitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string svg = render(c.map_case);
+    const auto picture = read_picture(svg);
+    ASSERT_TRUE(picture.has_value());
+    const Oracle oracle = account(c.map_case.graph, c.map_case.layout);
+    expect_every_slice_accounted(*picture, oracle);
+    const std::uint64_t command_page = c.map_case.layout.protocol.command_page;
+    std::vector<std::string> expected;
+    if (c.folded) {
+      expected = {"page 0-0", "alike 1-" + std::to_string(command_page - 1),
+                  "page " + std::to_string(command_page) + "-" + std::to_string(command_page)};
+    } else {
+      for (std::uint64_t page = 0; page <= command_page; ++page) {
+        expected.push_back("page " + std::to_string(page) + "-" + std::to_string(page));
+      }
+      expect_boxes_match_slices(*picture, oracle);
+    }
+    EXPECT_EQ(row_spans(*picture), expected);
+  }
+  // The cases sit on the limits themselves.
+  EXPECT_EQ(rows_case(limits.max_rows).layout.protocol.command_page + 1, limits.max_rows);
+  EXPECT_EQ(boxes_case(box_limit_pages).layout.protocol.calls[0].inputs.size(), limits.max_boxes);
 }
 
 TEST(HostMap, EveryOtherPageUsedIsSummarisedWithItsSliceCount) {

@@ -42,14 +42,8 @@ TEST(HostMap, ExampleFoldsThePagesFilledInBothLanes) {
   const MapCase example = example_case();
   const auto picture = read_picture(hostx::render_host_map(example.graph, example.layout));
   ASSERT_TRUE(picture.has_value());
-  std::vector<std::string> rows;
-  for (const Found& row : find_class(picture->root, "row")) {
-    rows.push_back(text_attribute(*row.element, "data-kind") + " " +
-                   text_attribute(*row.element, "data-first-page") + "-" +
-                   text_attribute(*row.element, "data-last-page"));
-  }
-  EXPECT_EQ(rows, (std::vector<std::string>{"page 0-0", "filled 1-4", "page 5-5", "page 6-6",
-                                            "page 7-7"}));
+  EXPECT_EQ(row_spans(*picture), (std::vector<std::string>{"page 0-0", "filled 1-4", "page 5-5",
+                                                           "page 6-6", "page 7-7"}));
   const XmlElement* band_row = row_of_page(*picture, 2);
   ASSERT_NE(band_row, nullptr);
   const std::vector<std::string> texts = texts_in(*band_row);

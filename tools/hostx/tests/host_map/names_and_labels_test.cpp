@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "drawing_checks.hpp"
@@ -35,20 +36,42 @@ TEST(HostMap, EscapesXmlSpecialsAndKeepsUtf8NamesIntact) {
   expect_well_drawn(map_case, /*folding_rule_only=*/true);
 }
 
+// `pattern` with every '?' replaced by U+FFFD, the character that stands for what XML cannot hold.
+std::string with_replacements(std::string_view pattern) {
+  std::string text;
+  for (const char c : pattern) {
+    text += c == '?' ? std::string_view("\xEF\xBF\xBD") : std::string_view(&c, 1);
+  }
+  return text;
+}
+
+// A binding name is drawn with each byte that starts no character XML can hold replaced by
+// U+FFFD, and never passed into the picture as it is: controls, stray and cut sequences,
+// surrogates, U+FFFE, and overlong forms, which a lax decoder would read as the ASCII character
+// they encode.
 TEST(HostMap, ReplacesWhatXmlCannotHoldAndStaysWellFormed) {
-  ExecutableGraph graph = example_graph();
-  graph.host_inputs[0].name = std::string("ctl\x01\x1F", 5) + "bad\xFF\xC3" + "end\xED\xA0\x80";
-  graph.host_inputs[1].name = std::string("nul\0x", 5);
-  graph.host_outputs[0].name = "\xEF\xBF\xBE\xE2\x82";  // U+FFFE and a cut sequence
-  const MapCase map_case = built(graph);
-  const std::string svg = hostx::render_host_map(map_case.graph, map_case.layout);
-  const auto picture = read_picture(svg);
-  ASSERT_TRUE(picture.has_value());
-  EXPECT_NE(svg.find("ctl\xEF\xBF\xBD\xEF\xBF\xBD"
-                     "bad\xEF\xBF\xBD\xEF\xBF\xBD"
-                     "end"),
-            std::string::npos);
-  EXPECT_NE(svg.find("nul\xEF\xBF\xBDx"), std::string::npos);
+  struct NameCase {
+    std::string name;
+    std::string drawn;  // '?' for U+FFFD
+  };
+  const NameCase cases[] = {
+      {std::string("ctl\x01\x1F", 5) + "bad\xFF\xC3" + "end\xED\xA0\x80", "ctl??bad??end???"},
+      {std::string("nul\0x", 5), "nul?x"},
+      {"\xEF\xBF\xBE\xE2\x82", "???"},       // U+FFFE and a cut sequence
+      {"over\xC1\x81long", "over??long"},    // 'A' in two bytes
+      {"slash\xE0\x80\xAF", "slash???"},     // '/' in three bytes
+      {"zero\xF0\x80\x80\x80", "zero????"},  // U+0000 in four bytes
+  };
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE("drawn as " + c.drawn);
+    ExecutableGraph graph = example_graph();
+    graph.host_inputs[0].name = c.name;
+    const MapCase map_case = built(graph);
+    const std::string svg = hostx::render_host_map(map_case.graph, map_case.layout);
+    EXPECT_NE(svg.find(with_replacements(c.drawn)), std::string::npos);
+    EXPECT_EQ(svg.find(c.name), std::string::npos);
+    EXPECT_TRUE(read_picture(svg).has_value());
+  }
 }
 
 TEST(HostMap, LabelsAreCutOnCodePointBoundariesInNarrowBoxes) {

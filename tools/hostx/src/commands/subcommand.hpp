@@ -14,7 +14,7 @@ class App;
 namespace hostx {
 
 struct Subcommand {
-  CLI::App* parser = nullptr;  // true once the command line named the subcommand
+  CLI::App* parser = nullptr;  // *parser is true once the command line named the subcommand
   std::function<CommandResult()> run;
 };
 

@@ -157,6 +157,7 @@ const std::array<const CheckDescriptor*, 5> PASSING_CHECKS{
 
 const CheckDescriptor ONE_DESCRIPTOR = fake("tests::passes", passes);
 const std::array<const CheckDescriptor*, 1> ONE_CHECK{&ONE_DESCRIPTOR};
+const std::array<const CheckDescriptor*, 2> ONE_CHECK_AND_NULL{&ONE_DESCRIPTOR, nullptr};
 
 std::string position(std::uint_least32_t line, std::uint_least32_t column) {
   return std::string(DEFINED_AT.file_name()) + ':' + std::to_string(line) + ':' +
@@ -171,6 +172,10 @@ std::span<const CheckDescriptor* const> all_checks() {
 
 std::span<const CheckDescriptor* const> one_passing_check() {
   return ONE_CHECK;
+}
+
+std::span<const CheckDescriptor* const> one_passing_check_and_null() {
+  return ONE_CHECK_AND_NULL;
 }
 
 std::span<const CheckDescriptor* const> passing_checks() {

@@ -30,6 +30,10 @@ namespace fake_checks {
 // One passing check named "tests::passes".
 [[nodiscard]] std::span<const check_runner::CheckDescriptor* const> one_passing_check();
 
+// The same check followed by a null entry, which is no check at all: it is neither run nor
+// counted as filtered out.
+[[nodiscard]] std::span<const check_runner::CheckDescriptor* const> one_passing_check_and_null();
+
 // The five checks of all_checks that pass however they are selected and run: alpha::passes,
 // alpha::prints_and_passes, delta::ignored, epsilon::expected_failure and zeta::benchmark.
 [[nodiscard]] std::span<const check_runner::CheckDescriptor* const> passing_checks();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -14,7 +15,7 @@
 
 namespace {
 
-enum class Table { OnePassing, All };
+enum class Table { OnePassing, OnePassingAndNull, All };
 
 struct ReportCase {
   Table table;
@@ -201,6 +202,8 @@ const std::vector<ReportCase>& report_cases() {
       {Table::OnePassing, {}, ONE_PASSED, 0},
       {Table::OnePassing, {"passes"}, ONE_PASSED, 0},
       {Table::OnePassing, {"--exact", "tests::passes"}, ONE_PASSED, 0},
+      {Table::OnePassingAndNull, {}, ONE_PASSED, 0},
+      {Table::OnePassingAndNull, {"nomatch"}, ONE_FILTERED_OUT, 0},
       {Table::OnePassing, {"nomatch"}, ONE_FILTERED_OUT, 0},
       {Table::OnePassing, {"--skip", "passes"}, ONE_FILTERED_OUT, 0},
       {Table::OnePassing, {"--ignored"}, ONE_FILTERED_OUT, 0},
@@ -479,12 +482,34 @@ test result: ok. 1 passed; 0 failed; 2 ignored; 0 measured; 11 filtered out; fin
   return cases;
 }
 
+std::string_view table_name(Table table) {
+  switch (table) {
+    case Table::OnePassing:
+      return "one passing check";
+    case Table::OnePassingAndNull:
+      return "one passing check and a null entry";
+    case Table::All:
+      return "all fakes";
+  }
+  return "?";
+}
+
+std::span<const check_runner::CheckDescriptor* const> table_checks(Table table) {
+  switch (table) {
+    case Table::OnePassing:
+      return fake_checks::one_passing_check();
+    case Table::OnePassingAndNull:
+      return fake_checks::one_passing_check_and_null();
+    case Table::All:
+      return fake_checks::all_checks();
+  }
+  return {};
+}
+
 TEST(CheckRunnerReport, CommandLinesGiveTheirExactReportAndStatus) {
   for (const ReportCase& c : report_cases()) {
-    SCOPED_TRACE((c.table == Table::All ? "all fakes: '" : "one passing check: '") +
-                 runner_harness::joined(c.args) + "'");
-    const auto checks =
-        c.table == Table::All ? fake_checks::all_checks() : fake_checks::one_passing_check();
+    SCOPED_TRACE(std::string(table_name(c.table)) + ": '" + runner_harness::joined(c.args) + "'");
+    const auto checks = table_checks(c.table);
     const runner_harness::RunOutput output = runner_harness::run(checks, c.args);
     EXPECT_EQ(runner_harness::mask_elapsed(output.out), fake_checks::with_positions(c.out));
     EXPECT_EQ(output.err, "");

@@ -27,25 +27,20 @@ constexpr std::uint32_t PAGE = 4096;
 constexpr std::uint32_t SEND_REACH = 0x100000;  // first tile byte address no send can read
 constexpr const char* ROLE_MISMATCH = "host program role does not match transfer direction";
 
-// The tile addresses a program is assembled and verified with.
-struct Placement {
-  std::uint32_t packet_address = HOST_PACKET_ADDRESS;
-  std::uint32_t command_address = HOST_COMMAND_ADDRESS;
-  std::uint32_t zero_read_address = HOST_ZERO_READ_ADDRESS;
-};
+// The tile addresses a program is assembled and verified with, through the overloads that take
+// them by name.
+using Placement = HostTileAddresses;
 
 std::expected<TileToHostProgram, RuntimeError> assemble(const HostTransfer& transfer,
                                                         HostProgramRole role,
                                                         const Placement& at = {}) {
-  return assemble_host_program(transfer, role, at.packet_address, at.command_address,
-                               at.zero_read_address);
+  return assemble_host_program(transfer, role, at);
 }
 
 std::expected<void, RuntimeError> verify(const TileToHostProgram& program,
                                          const HostTransfer& transfer, HostProgramRole role,
                                          const Placement& at = {}) {
-  return verify_host_program(program, transfer, role, at.packet_address, at.command_address,
-                             at.zero_read_address);
+  return verify_host_program(program, transfer, role, at);
 }
 
 std::string describe(const HostTransfer& transfer, HostProgramRole role) {
@@ -322,6 +317,9 @@ TEST(VerifyHostProgram, RefusesTheProgramOfSomethingElse) {
        "transfer: tile address 0x53002 is not a multiple of 4"},
       {"to-host transfer from a tile no header names", TO_HOST, to_host(4096, 0x53000, 64, 8),
        Coordinator, Coordinator, at, "transfer: tile 4096 is beyond tile 4095"},
+      {"to-host transfer with a Short packet exactly at the Short reach",
+       to_host(5, 0x53000, 64, 4), to_host(5, 0x53000, 0x20000000, 4), Coordinator, Coordinator, at,
+       "transfer: packet 0 is a Short packet at host offset 0x20000000, beyond 0x1ffffffc"},
       {"to-host transfer past 32 bits of host memory", TO_HOST,
        to_host(5, 0x53000, 0xFFFFFF00, 0x100), Coordinator, Coordinator, at,
        "transfer: host range ends at 0x100000000, beyond 0xffffffff"},
@@ -333,6 +331,57 @@ TEST(VerifyHostProgram, RefusesTheProgramOfSomethingElse) {
     expect_refused(
         verify(*program, c.checked, c.checked_role, {.packet_address = c.packet_address}),
         c.message);
+  }
+}
+
+// A header of the wrong kind whose other fields all match: a tile-to-host header decodes with
+// tile address 0, so against a transfer to tile address 0 the kind is the only difference.
+TEST(VerifyHostProgram, RefusesARequestHeaderOfAnotherKind) {
+  struct Case {
+    const char* name;
+    HostTransfer assembled;
+    HostTransfer checked;
+    HostProgramRole role;
+    std::size_t header_word;
+    Placement checked_at;
+    const char* message;
+  };
+  using enum HostProgramRole;
+  const Case cases[] = {
+      {"to-tile request",
+       to_tile(5, 0x53000, 0x1000, 256),
+       to_tile(5, 0, 0x1000, 256),
+       Complete,
+       4,
+       {},
+       "packet word 4: the request header is tile-to-host long tile 5 host 0x1000 256 bytes, "
+       "expected host-to-tile long tile 5 to 0x0 host 0x1000 256 bytes"},
+      {"to-tile request of the receiver",
+       to_tile(5, 0x53000, 0x1000, 256),
+       to_tile(5, 0, 0x1000, 256),
+       Source,
+       0,
+       {},
+       "packet word 0: the request header is tile-to-host long tile 5 host 0x1000 256 bytes, "
+       "expected host-to-tile long tile 5 to 0x0 host 0x1000 256 bytes"},
+      {"command read",
+       command_read(0x2000),
+       command_read(0x2000),
+       Complete,
+       4,
+       {.command_address = 0},
+       "packet word 4: the request header is tile-to-host short tile 0 host 0x2000 4 bytes, "
+       "expected host-to-tile short tile 0 to 0x0 host 0x2000 4 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto program = assemble(c.assembled, c.role);
+    ASSERT_TRUE(program.has_value()) << program.error().message();
+    const auto header = vorelk_exchange::tile_to_host_packet(
+        c.checked.physical_tile, c.checked.host_offset, c.checked.bytes);
+    ASSERT_TRUE(header.has_value());
+    set_packet_words(c.header_word, *header)(*program);
+    expect_refused(verify(*program, c.checked, c.role, c.checked_at), c.message);
   }
 }
 

@@ -9,3 +9,4 @@
 #include "vorelk/runtime/host_slices.hpp"            // IWYU pragma: export
 #include "vorelk/runtime/records.hpp"                // IWYU pragma: export
 #include "vorelk/runtime/runtime_error.hpp"          // IWYU pragma: export
+#include "vorelk/runtime/tile_addresses.hpp"         // IWYU pragma: export

@@ -9,14 +9,9 @@
 #include "vorelk/exchange.hpp"
 #include "vorelk/runtime/records.hpp"
 #include "vorelk/runtime/runtime_error.hpp"
+#include "vorelk/runtime/tile_addresses.hpp"
 
 namespace vorelk_runtime {
-
-// Fixed tile addresses of the packet size measure: where the packet words are placed (a
-// multiple of 8), and the address named by the zero-byte read that closes a to-host program.
-// The command word goes to HOST_COMMAND_ADDRESS.
-inline constexpr std::uint32_t HOST_PACKET_ADDRESS = 0x50160;
-inline constexpr std::uint32_t HOST_ZERO_READ_ADDRESS = 0x50020;
 
 // A byte count: the packet words of a to-host transfer's complete program must exceed it.
 inline constexpr std::uint32_t HOST_PACKET_ALIGNMENT = 32;
@@ -29,6 +24,14 @@ inline constexpr std::uint32_t HOST_PACKET_ALIGNMENT = 32;
 [[nodiscard]] std::expected<vorelk_exchange::TileToHostProgram, RuntimeError> assemble_host_program(
     HostTransfer transfer, HostProgramRole role, std::uint32_t packet_address,
     std::uint32_t command_address, std::uint32_t zero_read_address);
+
+// The same, with the three addresses named.
+[[nodiscard]] inline std::expected<vorelk_exchange::TileToHostProgram, RuntimeError>
+assemble_host_program(const HostTransfer& transfer, HostProgramRole role,
+                      const HostTileAddresses& at) {
+  return assemble_host_program(transfer, role, at.packet_address, at.command_address,
+                               at.zero_read_address);
+}
 
 // The byte size of the packet words of the transfer's complete program, assembled at
 // HOST_PACKET_ADDRESS, HOST_COMMAND_ADDRESS and HOST_ZERO_READ_ADDRESS.

@@ -9,6 +9,7 @@
 #include "vorelk/exchange.hpp"
 #include "vorelk/runtime/records.hpp"
 #include "vorelk/runtime/runtime_error.hpp"
+#include "vorelk/runtime/tile_addresses.hpp"
 
 namespace vorelk_runtime {
 
@@ -22,5 +23,13 @@ namespace vorelk_runtime {
     const vorelk_exchange::TileToHostProgram& program, const HostTransfer& transfer,
     HostProgramRole role, std::uint32_t packet_address, std::uint32_t command_address,
     std::uint32_t zero_read_address);
+
+// The same, with the three addresses named.
+[[nodiscard]] inline std::expected<void, RuntimeError> verify_host_program(
+    const vorelk_exchange::TileToHostProgram& program, const HostTransfer& transfer,
+    HostProgramRole role, const HostTileAddresses& at) {
+  return verify_host_program(program, transfer, role, at.packet_address, at.command_address,
+                             at.zero_read_address);
+}
 
 }  // namespace vorelk_runtime

@@ -11,13 +11,12 @@
 #include "vorelk/package.hpp"
 #include "vorelk/runtime/records.hpp"
 #include "vorelk/runtime/runtime_error.hpp"
+#include "vorelk/runtime/tile_addresses.hpp"
 
 namespace vorelk_runtime {
 
 // Every binding's host base is a multiple of this many bytes.
 inline constexpr std::uint32_t HOST_BINDING_ALIGNMENT = 64;
-// Byte address in the memory of physical tile 0 that receives the 4-byte host command word.
-inline constexpr std::uint32_t HOST_COMMAND_ADDRESS = 0x50000;
 
 // The largest end (file_offset + size) among the binding's region slices, 0 without slices.
 // Fails with "binding size overflow" when an end leaves 64 bits.

@@ -5,7 +5,6 @@
 #include <string_view>
 #include <utility>
 
-
 namespace vorelk_exchange {
 namespace {
 

@@ -122,8 +122,8 @@ inline constexpr std::array<std::uint32_t, 1> PROGRAM_END = {PROGRAM_END_WORD};
 [[nodiscard]] inline auto receiver_instructions(std::uint32_t mux,
                                                 std::uint32_t packet_length_words,
                                                 std::uint32_t header_send) {
-  return join_words(own_opening(mux, packet_length_words), std::array{header_send},
-                    after_sends(), PROGRAM_END);
+  return join_words(own_opening(mux, packet_length_words), std::array{header_send}, after_sends(),
+                    PROGRAM_END);
 }
 
 // The packet words of a host read: the control pair, a pair that is not sent, then the request
@@ -146,8 +146,7 @@ inline constexpr std::array<std::uint32_t, 1> PROGRAM_END = {PROGRAM_END_WORD};
 
 // After a delay the close header goes out; then what follows the sends, and the end.
 [[nodiscard]] inline auto source_epilogue(std::uint32_t close_send) {
-  return join_words(std::array{delay(CLOSE_DELAY_CYCLES), close_send}, after_sends(),
-                    PROGRAM_END);
+  return join_words(std::array{delay(CLOSE_DELAY_CYCLES), close_send}, after_sends(), PROGRAM_END);
 }
 
 // ---- Sizes ---------------------------------------------------------------------------------

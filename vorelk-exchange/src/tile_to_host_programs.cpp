@@ -65,7 +65,8 @@ TileToHostProgram write_tile_to_host_program(TileToHostPart part, std::uint16_t 
   }
 
   append_words(instructions, source_epilogue(proven_send(PAIR_COUNT_MINUS_ONE, close_pair)));
-  append_words(packet_words, header_pair(*zero_byte_read_packet(physical_tile, dummy_tile_address)));
+  append_words(packet_words,
+               header_pair(*zero_byte_read_packet(physical_tile, dummy_tile_address)));
   if (part == TileToHostPart::Complete) {
     append_words(packet_words, XREQ_WORDS);
   }

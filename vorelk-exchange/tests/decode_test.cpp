@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "edge_arguments.hpp"
 #include "instruction_words.hpp"
 #include "test_support.hpp"
 #include "vorelk/exchange.hpp"
@@ -20,7 +21,9 @@
 namespace vorelk_exchange {
 namespace {
 
+using test_support::HeaderArguments;
 using test_support::HOST_PACKET;
+using test_support::WordsNearFormats;
 using Kind = HostPacketKind;
 using Size = HostPacketSize;
 
@@ -136,27 +139,11 @@ TEST(DecodeInstruction, EveryEncodedWordDecodesToItsOperands) {
 // random words: whatever decodes as a known instruction must come back unchanged from its
 // encoder, so only words that an encoder produces are recognised.
 TEST(DecodeInstruction, KnownWordsAreExactlyWhatTheEncodersProduce) {
-  struct Format {
-    std::uint32_t opcode, operand_bits;
-  };
-  const Format formats[] = {
-      {0x78000000, 0x07FFFFFF}, {0x43808000, 0x000000FF}, {0x19000000, 0x00FFFFFF},
-      {0x40C00000, 0x000000FF}, {0x40A00000, 0x0007FFFF}, {0x4180000F, 0},
-      {0x41800001, 0},          {0x41800000, 0},          {0x41800003, 0},
-      {0x43A00000, 0},          {0x00000000, 0xFFFFFFFF},
-  };
-  std::mt19937_64 rng(SEED);
-  std::uniform_int_distribution<std::size_t> pick_format(0, std::size(formats) - 1);
-  std::uniform_int_distribution<std::uint32_t> pick_bit(0, 31);
-  std::uniform_int_distribution<int> pick_flips(0, 2);
+  WordsNearFormats words(SEED);
   int known = 0;
   int unknown = 0;
   for (int i = 0; i < 20000; ++i) {
-    const Format& format = formats[pick_format(rng)];
-    std::uint32_t word = format.opcode | (static_cast<std::uint32_t>(rng()) & format.operand_bits);
-    for (int flips = pick_flips(rng); flips > 0; --flips) {
-      word ^= 1u << pick_bit(rng);
-    }
+    const std::uint32_t word = words.next();
     const Instruction instruction = decode_instruction(word);
     if (std::holds_alternative<UnknownInstruction>(instruction)) {
       EXPECT_EQ(instruction, Instruction{UnknownInstruction{word}});
@@ -283,64 +270,6 @@ TEST(DecodeHostPacketHeader, GoldenHeaders) {
   }
 }
 
-// Random arguments for the three header encoders, weighted towards the edges of every field.
-class HeaderArguments {
- public:
-  explicit HeaderArguments(std::uint64_t seed) : rng_(seed) {}
-
-  std::uint16_t tile() {
-    static constexpr std::uint16_t EDGES[] = {0, 1, 2046, 2047, 2048, 2049, 4094, 4095};
-    if (below(4) == 0) {
-      return EDGES[below(std::size(EDGES))];
-    }
-    return static_cast<std::uint16_t>(below(4096));
-  }
-
-  std::uint32_t tile_address() {
-    static constexpr std::uint32_t EDGES[] = {0x50000, 0x50020, 0x53FC0, 0x53FE0};
-    if (below(4) == 0) {
-      return EDGES[below(std::size(EDGES))];
-    }
-    return 0x50000 + 32 * static_cast<std::uint32_t>(below(512));
-  }
-
-  // 4 to 60 bytes in 4-byte units or 64 to 1024 bytes in 64-byte units.
-  std::uint32_t bytes() {
-    return below(2) == 0 ? 4 * static_cast<std::uint32_t>(1 + below(15))
-                         : 64 * static_cast<std::uint32_t>(1 + below(16));
-  }
-
-  // An offset on the unit of `bytes`: small, near the Short limit of 0x20000000, near 2^32,
-  // or anywhere.
-  std::uint32_t host_offset(std::uint32_t bytes) {
-    const std::uint32_t unit = bytes <= 60 ? 4 : 64;
-    std::uint32_t offset = 0;
-    switch (below(4)) {
-      case 0:
-        offset = static_cast<std::uint32_t>(below(0x2000));
-        break;
-      case 1:
-        offset = 0x20000000 - 0x200 + static_cast<std::uint32_t>(below(0x400));
-        break;
-      case 2:
-        offset = 0xFFFFFFFF - static_cast<std::uint32_t>(below(0x800));
-        break;
-      default:
-        offset = static_cast<std::uint32_t>(rng_());
-        break;
-    }
-    return offset - offset % unit;
-  }
-
-  std::uint64_t below(std::uint64_t bound) {
-    return std::uniform_int_distribution<std::uint64_t>(0, bound - 1)(rng_);
-  }
-  std::uint32_t word() { return static_cast<std::uint32_t>(rng_()); }
-
- private:
-  std::mt19937_64 rng_;
-};
-
 TEST(DecodeHostPacketHeader, EveryEncodedHeaderDecodesToItsArguments) {
   HeaderArguments arguments(SEED);
   std::set<std::pair<Kind, Size>> seen;
@@ -387,32 +316,11 @@ TEST(DecodeHostPacketHeader, AcceptedHeadersAreExactlyWhatTheEncodersProduce) {
   int accepted = 0;
   int refused = 0;
   for (int i = 0; i < 30000; ++i) {
-    const std::uint16_t tile = arguments.tile();
-    const std::uint32_t bytes = arguments.bytes();
-    std::expected<HostPacketHeader, ExchangeError> start = HOST_PACKET;
-    switch (arguments.below(4)) {
-      case 0:
-        start = host_to_tile_packet(tile, arguments.tile_address(), arguments.host_offset(bytes),
-                                    bytes);
-        break;
-      case 1:
-        start = tile_to_host_packet(tile, arguments.host_offset(bytes), bytes);
-        break;
-      case 2:
-        start = zero_byte_read_packet(tile, arguments.tile_address());
-        break;
-      default:
-        start = HostPacketHeader{arguments.word(), arguments.word()};
-        break;
-    }
-    if (!start) {
+    const std::optional<HostPacketHeader> near = arguments.header_near_encoders();
+    if (!near) {
       continue;
     }
-    HostPacketHeader header = *start;
-    for (auto flips = arguments.below(4); flips > 0; --flips) {
-      const auto bit = static_cast<std::uint32_t>(arguments.below(64));
-      (bit < 32 ? header.word0 : header.word1) ^= 1u << (bit % 32);
-    }
+    const HostPacketHeader header = *near;
     const auto decoded = decode_host_packet_header(header);
     if (!decoded) {
       EXPECT_EQ(decoded, HOST_PACKET);

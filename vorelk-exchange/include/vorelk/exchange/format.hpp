@@ -66,7 +66,8 @@ inline constexpr std::uint32_t PUT_SPECIAL_FROM_M8_OPCODE_MASK = ~PUT_SPECIAL_RE
 inline constexpr std::uint32_t SETZI_OPCODE = 0x19000000;
 inline constexpr WordField SETZI_REGISTER{20, 4};
 inline constexpr WordField SETZI_IMMEDIATE{0, 20};
-inline constexpr std::uint32_t SETZI_OPCODE_MASK = ~(SETZI_REGISTER.mask() | SETZI_IMMEDIATE.mask());
+inline constexpr std::uint32_t SETZI_OPCODE_MASK =
+    ~(SETZI_REGISTER.mask() | SETZI_IMMEDIATE.mask());
 
 // Sans word:
 //   31..8               7..0
@@ -146,9 +147,8 @@ inline constexpr std::uint32_t EXCHANGE_ADDRESS_END =
 
 // The bits of word0 that every header of the kind has at the value of its Short opcode:
 // everything but the size bit, the tile and (host read) the exchange address.
-inline constexpr std::uint32_t HOST_READ_FIXED_MASK = ~(HOST_PACKET_SIZE_CLASS.mask() |
-                                                        ROUTE_TILE.place(MAX_HOST_READ_TILE) |
-                                                        EXCHANGE_ADDRESS.mask());
+inline constexpr std::uint32_t HOST_READ_FIXED_MASK = ~(
+    HOST_PACKET_SIZE_CLASS.mask() | ROUTE_TILE.place(MAX_HOST_READ_TILE) | EXCHANGE_ADDRESS.mask());
 inline constexpr std::uint32_t HOST_WRITE_FIXED_MASK =
     ~(HOST_PACKET_SIZE_CLASS.mask() | ROUTE_TILE.mask());
 static_assert((HOST_READ_SHORT_OPCODE & ~HOST_READ_FIXED_MASK) == 0 &&

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "instruction_words.hpp"
@@ -17,19 +18,31 @@
 
 namespace vorelk_exchange {
 
+namespace template_detail {
+
+template <std::size_t N, std::size_t M, std::size_t... I, std::size_t... J>
+constexpr std::array<std::uint32_t, N + M> join_two(const std::array<std::uint32_t, N>& first,
+                                                    const std::array<std::uint32_t, M>& second,
+                                                    std::index_sequence<I...>,
+                                                    std::index_sequence<J...>) {
+  return {first[I]..., second[J]...};
+}
+
+}  // namespace template_detail
+
 // The words of `parts`, one part after the other.
-template <std::size_t... N>
-[[nodiscard]] constexpr std::array<std::uint32_t, (N + ...)> join_words(
-    const std::array<std::uint32_t, N>&... parts) {
-  std::array<std::uint32_t, (N + ...)> words{};
-  std::size_t next = 0;
-  const auto append = [&words, &next](const auto& part) {
-    for (const std::uint32_t word : part) {
-      words[next++] = word;
-    }
-  };
-  (append(parts), ...);
-  return words;
+template <std::size_t N>
+[[nodiscard]] constexpr std::array<std::uint32_t, N> join_words(
+    const std::array<std::uint32_t, N>& part) {
+  return part;
+}
+template <std::size_t N, std::size_t M, class... Rest>
+[[nodiscard]] constexpr auto join_words(const std::array<std::uint32_t, N>& first,
+                                        const std::array<std::uint32_t, M>& second,
+                                        const Rest&... rest) {
+  return join_words(template_detail::join_two(first, second, std::make_index_sequence<N>{},
+                                              std::make_index_sequence<M>{}),
+                    rest...);
 }
 
 template <std::size_t N>

@@ -31,36 +31,6 @@ constexpr std::uint64_t SEED = 0x5EED'DEC0DE;
 
 // ---- Instruction words -------------------------------------------------------------------
 
-// The word the encoder of the record's kind makes of its fields; nullopt for Unknown, which
-// has no encoder, and for a send that encode_send refuses.
-std::optional<std::uint32_t> reencode(const Instruction& instruction) {
-  struct Encoder {
-    std::optional<std::uint32_t> operator()(const SendInstruction& send) const {
-      const auto word = encode_send(send.count_minus_one, send.direction, send.base_word);
-      return word ? std::optional{*word} : std::nullopt;
-    }
-    std::optional<std::uint32_t> operator()(const PutSpecialFromM8Instruction& put) const {
-      return put_special_from_m8(put.special_register);
-    }
-    std::optional<std::uint32_t> operator()(const SetImmediateInstruction& set) const {
-      return setzi_m(set.general_register, set.immediate);
-    }
-    std::optional<std::uint32_t> operator()(const SansInstruction& selector) const {
-      return sans(selector.selector);
-    }
-    std::optional<std::uint32_t> operator()(const DelayInstruction& wait) const {
-      return delay(wait.cycles);
-    }
-    std::optional<std::uint32_t> operator()(const FixedInstruction& fixed) const {
-      return std::to_underlying(fixed.word);
-    }
-    std::optional<std::uint32_t> operator()(const UnknownInstruction&) const {
-      return std::nullopt;
-    }
-  };
-  return std::visit(Encoder{}, instruction);
-}
-
 TEST(DecodeInstruction, GoldenWords) {
   struct Case {
     std::uint32_t word;
@@ -136,8 +106,8 @@ TEST(DecodeInstruction, EveryEncodedWordDecodesToItsOperands) {
 }
 
 // Words of every format with random operands, some with one or two bits flipped, and wholly
-// random words: whatever decodes as a known instruction must come back unchanged from its
-// encoder, so only words that an encoder produces are recognised.
+// random words: whatever a word decodes to, encode_instruction gives the word back, so only
+// words that an encoder produces are recognised, and every other is Unknown.
 TEST(DecodeInstruction, KnownWordsAreExactlyWhatTheEncodersProduce) {
   WordsNearFormats words(SEED);
   int known = 0;
@@ -145,13 +115,13 @@ TEST(DecodeInstruction, KnownWordsAreExactlyWhatTheEncodersProduce) {
   for (int i = 0; i < 20000; ++i) {
     const std::uint32_t word = words.next();
     const Instruction instruction = decode_instruction(word);
+    EXPECT_EQ(encode_instruction(instruction), word) << ::testing::PrintToString(instruction);
     if (std::holds_alternative<UnknownInstruction>(instruction)) {
       EXPECT_EQ(instruction, Instruction{UnknownInstruction{word}});
       ++unknown;
-      continue;
+    } else {
+      ++known;
     }
-    ++known;
-    EXPECT_EQ(reencode(instruction), word) << ::testing::PrintToString(instruction);
   }
   // Both outcomes occur, so neither half of the property holds vacuously.
   EXPECT_GT(known, 0);
@@ -160,25 +130,11 @@ TEST(DecodeInstruction, KnownWordsAreExactlyWhatTheEncodersProduce) {
 
 // ---- Host packet headers -----------------------------------------------------------------
 
-// The header that the encoder of the record's kind makes of its fields.
-std::expected<HostPacketHeader, ExchangeError> reencode(const DecodedHostPacketHeader& header) {
-  switch (header.kind) {
-    case Kind::HostToTile:
-      return host_to_tile_packet(header.physical_tile, header.tile_address, header.host_offset,
-                                 header.bytes);
-    case Kind::TileToHost:
-      return tile_to_host_packet(header.physical_tile, header.host_offset, header.bytes);
-    case Kind::ZeroByteRead:
-      return zero_byte_read_packet(header.physical_tile, header.tile_address);
-  }
-  return HOST_PACKET;
-}
-
-// A decoded header names exactly what its encoder needs to give the same two words back; the
-// fields that encoder does not take have their fixed values.
+// A decoded header names exactly what encode_host_packet_header needs to give the same two words
+// back; the fields that the header encoder of its kind does not take have their fixed values.
 void expect_reencodes(const HostPacketHeader& header, const DecodedHostPacketHeader& decoded) {
   SCOPED_TRACE(::testing::PrintToString(decoded));
-  EXPECT_EQ(reencode(decoded), header);
+  EXPECT_EQ(encode_host_packet_header(decoded), header);
   if (decoded.kind == Kind::TileToHost) {
     EXPECT_EQ(decoded.tile_address, 0u);
   }
@@ -309,7 +265,7 @@ TEST(DecodeHostPacketHeader, EveryEncodedHeaderDecodesToItsArguments) {
 }
 
 // Headers of the encoders with one to three bits flipped, and wholly random pairs: whatever the
-// decoder accepts, the encoder of its kind gives back unchanged. With the test above, the
+// decoder accepts, encode_host_packet_header gives back unchanged. With the test above, the
 // decoder accepts exactly the headers that the encoders produce.
 TEST(DecodeHostPacketHeader, AcceptedHeadersAreExactlyWhatTheEncodersProduce) {
   HeaderArguments arguments(SEED + 1);

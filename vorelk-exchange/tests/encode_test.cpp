@@ -1,5 +1,6 @@
-// The record encoders against the decoders: each is the exact inverse of the other on what the
-// other accepts, and an encoder refuses exactly the records that no word decodes to.
+// The record encoders against the decoders: an encoder refuses exactly the records that no word
+// decodes to, and what it makes of every other decodes back to the record. (That decoding and
+// then encoding gives every word back is a property of the decoders' tests.)
 
 #include "vorelk/exchange/encode.hpp"
 
@@ -68,15 +69,6 @@ TEST(EncodeInstruction, GoldenWordsAndRefusals) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(encode_instruction(c.record), c.word);
-  }
-}
-
-TEST(EncodeInstruction, InvertsTheDecoderOnEveryWord) {
-  WordsNearFormats words(SEED);
-  for (int i = 0; i < 20000; ++i) {
-    const std::uint32_t word = words.next();
-    const Instruction decoded = decode_instruction(word);
-    EXPECT_EQ(encode_instruction(decoded), word) << ::testing::PrintToString(decoded);
   }
 }
 
@@ -242,27 +234,6 @@ TEST(EncodeHostPacketHeader, GoldenHeadersAndRefusals) {
       EXPECT_EQ(header, HOST_PACKET);
     }
   }
-}
-
-TEST(EncodeHostPacketHeader, InvertsTheDecoderOnEveryAcceptedHeader) {
-  HeaderArguments arguments(SEED);
-  int accepted = 0;
-  int refused = 0;
-  for (int i = 0; i < 30000; ++i) {
-    const std::optional<HostPacketHeader> header = arguments.header_near_encoders();
-    if (!header) {
-      continue;
-    }
-    const auto decoded = decode_host_packet_header(*header);
-    if (!decoded) {
-      ++refused;
-      continue;
-    }
-    ++accepted;
-    EXPECT_EQ(encode_host_packet_header(*decoded), *header) << ::testing::PrintToString(*decoded);
-  }
-  EXPECT_GT(accepted, 0);
-  EXPECT_GT(refused, 0);
 }
 
 // Whether a header decodes to `record`, from the word pictures: the tile each kind names, the

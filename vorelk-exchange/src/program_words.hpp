@@ -73,7 +73,7 @@ inline constexpr std::array<std::uint32_t, PAIR_WORDS> XREQ_WORDS = {2, 0};
 // The pair between the control pair and the request header of a host read, which no send reads.
 inline constexpr std::array<std::uint32_t, PAIR_WORDS> HOST_READ_UNSENT_WORDS = {0, 0};
 // Byte offset of the request header in the packet words of a host read.
-inline constexpr auto HOST_READ_HEADER_OFFSET = static_cast<std::uint32_t>(
+inline constexpr std::uint32_t HOST_READ_HEADER_OFFSET = static_cast<std::uint32_t>(
     (HOST_READ_CONTROL_WORDS.size() + HOST_READ_UNSENT_WORDS.size()) * BYTES_PER_WORD);
 
 // ---- Sends -------------------------------------------------------------------------------

@@ -1,0 +1,28 @@
+#pragma once
+
+// What a subcommand returns, from its parsed command line to what the tool prints and its exit
+// status, so that nothing but writing the result is left to do once it has run.
+
+#include <string>
+
+namespace hostx {
+
+// Exit statuses: success, a graph or program that the runtime refuses, and anything wrong with
+// what the tool was given (usage, input files, numbers, output that cannot be written).
+inline constexpr int EXIT_SUCCEEDED = 0;
+inline constexpr int EXIT_REFUSED = 1;
+inline constexpr int EXIT_BAD_INPUT = 2;
+
+// What a subcommand prints: `output` for standard output, `error` (one line without its
+// "error: " prefix and newline, empty for none) for standard error.
+struct CommandResult {
+  int exit_status = EXIT_SUCCEEDED;
+  std::string output;
+  std::string error;
+};
+
+// Prints what a command returned and gives the exit status; output that cannot be written turns
+// into an error.
+[[nodiscard]] int write_result(const CommandResult& result);
+
+}  // namespace hostx

@@ -1,0 +1,57 @@
+#include "commands/decode_command.hpp"
+
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <memory>
+
+#include "listing/word_lines.hpp"
+#include "text/integer_text.hpp"
+
+namespace hostx {
+namespace {
+
+constexpr const char* DECODE_NOTE =
+    "Words are decimal or 0x hex, 32 bits each. Exit status: 0 when every word decodes, 1 when a\n"
+    "pair of words is not a header (every line is still printed), 2 for bad usage.";
+
+struct DecodeOptions {
+  std::vector<std::string> words;
+  bool headers = false;
+};
+
+}  // namespace
+
+CommandResult run_decode(const std::vector<std::string>& words, bool headers) {
+  std::vector<std::uint32_t> values;
+  values.reserve(words.size());
+  for (const std::string& word : words) {
+    const auto value = parse_integer_text_as<std::uint32_t>(word);
+    if (!value) {
+      return {EXIT_BAD_INPUT, {}, "word " + value.error()};
+    }
+    values.push_back(*value);
+  }
+  if (!headers) {
+    return {EXIT_SUCCEEDED, instruction_lines(values), {}};
+  }
+  if (values.size() % 2 != 0) {
+    return {EXIT_BAD_INPUT,
+            {},
+            "--header takes words in pairs, got " + std::to_string(values.size()) + " words"};
+  }
+  HeaderLines lines = header_lines(values);
+  return {lines.all_headers ? EXIT_SUCCEEDED : EXIT_REFUSED, std::move(lines.text), {}};
+}
+
+Subcommand add_decode_command(CLI::App& tool) {
+  const auto options = std::make_shared<DecodeOptions>();
+  CLI::App* const command =
+      tool.add_subcommand("decode", "Decode instruction words, or pairs of header words");
+  command->add_flag("--header", options->headers,
+                    "Decode the words in pairs as host packet headers");
+  command->add_option("WORD", options->words, "The words")->required()->type_name("");
+  command->footer(DECODE_NOTE);
+  return {command, [options] { return run_decode(options->words, options->headers); }};
+}
+
+}  // namespace hostx

@@ -1,0 +1,24 @@
+#pragma once
+
+// The first steps of the subcommands that work on a graph file: read it and build its host
+// layout.
+
+#include <expected>
+#include <string>
+
+#include "commands/command_result.hpp"
+#include "vorelk/runtime.hpp"
+
+namespace hostx {
+
+struct LaidOutGraph {
+  vorelk_runtime::ExecutableGraph graph;
+  vorelk_runtime::HostLayout layout;
+};
+
+// The graph in `graph_path` and its layout; otherwise what the subcommand reports: the file's
+// error (EXIT_BAD_INPUT) or the runtime's refusal (EXIT_REFUSED).
+[[nodiscard]] std::expected<LaidOutGraph, CommandResult> lay_out_graph_file(
+    const std::string& graph_path);
+
+}  // namespace hostx

@@ -1,0 +1,47 @@
+#include "commands/layout_command.hpp"
+
+#include <CLI/CLI.hpp>
+#include <memory>
+
+#include "commands/laid_out_graph.hpp"
+#include "json/json_output.hpp"
+#include "json/layout_json.hpp"
+#include "listing/layout_text.hpp"
+
+namespace hostx {
+namespace {
+
+constexpr const char* LAYOUT_NOTE =
+    "Exit status: 0 on success, 1 when the runtime refuses the layout, 2 for a graph file that\n"
+    "cannot be read or is not a graph, or output that cannot be written.";
+
+struct LayoutOptions {
+  std::string graph_path;
+  std::string format = "text";
+};
+
+}  // namespace
+
+CommandResult run_layout(const std::string& graph_path, OutputFormat format) {
+  const auto laid_out = lay_out_graph_file(graph_path);
+  if (!laid_out) {
+    return laid_out.error();
+  }
+  if (format == OutputFormat::Json) {
+    return {EXIT_SUCCEEDED, json_output_text(layout_to_json(laid_out->layout)), {}};
+  }
+  return {EXIT_SUCCEEDED, layout_text(laid_out->graph, laid_out->layout), {}};
+}
+
+Subcommand add_layout_command(CLI::App& tool) {
+  const auto options = std::make_shared<LayoutOptions>();
+  CLI::App* const command =
+      tool.add_subcommand("layout", "Print the host layout of a graph read from JSON");
+  command->add_option("GRAPH.json", options->graph_path, "The graph")->required()->type_name("");
+  add_format_option(*command, options->format);
+  command->footer(LAYOUT_NOTE);
+  return {command,
+          [options] { return run_layout(options->graph_path, format_named(options->format)); }};
+}
+
+}  // namespace hostx

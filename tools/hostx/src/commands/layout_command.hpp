@@ -1,0 +1,18 @@
+#pragma once
+
+// `layout GRAPH.json [--format text|json]`: the host layout of a graph read from JSON.
+
+#include <string>
+
+#include "commands/command_result.hpp"
+#include "commands/output_format.hpp"
+#include "commands/subcommand.hpp"
+
+namespace hostx {
+
+[[nodiscard]] CommandResult run_layout(const std::string& graph_path, OutputFormat format);
+
+// Adds `layout` with its options to the tool's command line.
+[[nodiscard]] Subcommand add_layout_command(CLI::App& tool);
+
+}  // namespace hostx

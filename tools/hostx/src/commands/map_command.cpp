@@ -1,0 +1,50 @@
+#include "commands/map_command.hpp"
+
+#include <CLI/CLI.hpp>
+#include <memory>
+
+#include "commands/laid_out_graph.hpp"
+#include "host_map/host_map.hpp"
+#include "output/whole_file.hpp"
+
+namespace hostx {
+namespace {
+
+constexpr const char* MAP_NOTE =
+    "The map is written to a temporary file beside MAP.svg and renamed at the end: MAP.svg is\n"
+    "never left half written. Exit status: 0 on success, 1 when the runtime refuses the layout,\n"
+    "2 for a graph file that cannot be read or is not a graph, or a map that cannot be written.";
+
+struct MapOptions {
+  std::string graph_path;
+  std::string map_path;
+};
+
+}  // namespace
+
+CommandResult run_map(const std::string& graph_path, const std::string& map_path) {
+  const auto laid_out = lay_out_graph_file(graph_path);
+  if (!laid_out) {
+    return laid_out.error();
+  }
+  if (const auto written =
+          write_file_whole(map_path, render_host_map(laid_out->graph, laid_out->layout));
+      !written) {
+    return {EXIT_BAD_INPUT, {}, written.error()};
+  }
+  return {};
+}
+
+Subcommand add_map_command(CLI::App& tool) {
+  const auto options = std::make_shared<MapOptions>();
+  CLI::App* const command =
+      tool.add_subcommand("map", "Draw the host memory of a graph's layout as an SVG picture");
+  command->add_option("GRAPH.json", options->graph_path, "The graph")->required()->type_name("");
+  command->add_option("-o,--output", options->map_path, "The SVG file to write")
+      ->required()
+      ->type_name("MAP.svg");
+  command->footer(MAP_NOTE);
+  return {command, [options] { return run_map(options->graph_path, options->map_path); }};
+}
+
+}  // namespace hostx

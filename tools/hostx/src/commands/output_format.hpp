@@ -1,0 +1,22 @@
+#pragma once
+
+// The --format option of the subcommands that print either text for people or JSON.
+
+#include <string>
+
+namespace CLI {
+class App;
+class Option;
+}  // namespace CLI
+
+namespace hostx {
+
+enum class OutputFormat { Text, Json };
+
+// Adds --format to `command`, taking "text" or "json" into `format`.
+CLI::Option* add_format_option(CLI::App& command, std::string& format);
+
+// The format named by the option's value.
+[[nodiscard]] OutputFormat format_named(const std::string& name);
+
+}  // namespace hostx

@@ -1,0 +1,139 @@
+#include "commands/program_command.hpp"
+
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <memory>
+
+#include "json/json_output.hpp"
+#include "json/program_json.hpp"
+#include "listing/program_listing.hpp"
+#include "listing/program_text.hpp"
+#include "text/integer_text.hpp"
+#include "text/record_names.hpp"
+#include "text/shown_text.hpp"
+
+namespace hostx {
+namespace {
+
+constexpr const char* PROGRAM_NOTE =
+    "Numbers are decimal or 0x hex. Exit status: 0 when the program assembles and verifies, 1\n"
+    "when the runtime refuses to assemble it (nothing is listed) or the verifier refuses it (it\n"
+    "is listed with the verifier's message), 2 for bad usage.";
+
+struct ProgramOptions {
+  ProgramArguments arguments;
+  std::string format = "text";
+};
+
+// The number given to `option`, or a bad-input result naming the option.
+template <class T>
+bool parse_option(const std::string& text, std::string_view option, T& value,
+                  CommandResult& failure) {
+  const auto parsed = parse_integer_text_as<T>(text);
+  if (!parsed) {
+    failure = {EXIT_BAD_INPUT, {}, std::string(option) + ": " + parsed.error()};
+    return false;
+  }
+  value = *parsed;
+  return true;
+}
+
+template <class T>
+bool parse_optional(const std::optional<std::string>& text, std::string_view option, T& value,
+                    CommandResult& failure) {
+  return !text || parse_option(*text, option, value, failure);
+}
+
+}  // namespace
+
+CommandResult run_program(const ProgramArguments& arguments) {
+  ProgramRequest request;
+  const auto direction = direction_named(arguments.direction);
+  if (!direction) {
+    return {EXIT_BAD_INPUT,
+            {},
+            "--direction: " + shown_text(arguments.direction) +
+                " is not one of command-read, to-tile, to-host"};
+  }
+  const auto role = role_named(arguments.role);
+  if (!role) {
+    return {
+        EXIT_BAD_INPUT,
+        {},
+        "--role: " + shown_text(arguments.role) + " is not one of complete, coordinator, source"};
+  }
+  request.transfer.direction = *direction;
+  request.role = *role;
+  CommandResult failure;
+  if (!parse_option(arguments.tile, "--tile", request.transfer.physical_tile, failure) ||
+      !parse_option(arguments.tile_address, "--tile-address", request.transfer.tile_address,
+                    failure) ||
+      !parse_option(arguments.host_offset, "--host-offset", request.transfer.host_offset,
+                    failure) ||
+      !parse_option(arguments.bytes, "--bytes", request.transfer.bytes, failure) ||
+      !parse_optional(arguments.packet_address, "--packet-address", request.packet_address,
+                      failure) ||
+      !parse_optional(arguments.command_address, "--command-address", request.command_address,
+                      failure) ||
+      !parse_optional(arguments.zero_read_address, "--zero-read-address", request.zero_read_address,
+                      failure)) {
+    return failure;
+  }
+
+  const auto listing = list_program(request);
+  if (!listing) {
+    return {EXIT_REFUSED, {}, listing.error().message()};
+  }
+  CommandResult result;
+  result.exit_status = listing->verification_failure ? EXIT_REFUSED : EXIT_SUCCEEDED;
+  result.output = arguments.format == OutputFormat::Json
+                      ? json_output_text(program_to_json(*listing))
+                      : program_text(*listing);
+  return result;
+}
+
+Subcommand add_program_command(CLI::App& tool) {
+  const auto options = std::make_shared<ProgramOptions>();
+  ProgramArguments& arguments = options->arguments;
+  CLI::App* const command = tool.add_subcommand(
+      "program", "Assemble the tile program of one host transfer in one role and list it");
+  command
+      ->add_option("--direction", arguments.direction,
+                   "Transfer direction: command-read, to-tile or to-host")
+      ->required()
+      ->check(CLI::IsMember({"command-read", "to-tile", "to-host"}))
+      ->type_name("DIRECTION");
+  command->add_option("--role", arguments.role, "Program role: complete, coordinator or source")
+      ->required()
+      ->check(CLI::IsMember({"complete", "coordinator", "source"}))
+      ->type_name("ROLE");
+  command->add_option("--tile", arguments.tile, "Physical tile")->required()->type_name("N");
+  command->add_option("--tile-address", arguments.tile_address, "Byte address in the tile's memory")
+      ->required()
+      ->type_name("A");
+  command->add_option("--host-offset", arguments.host_offset, "Host offset of the first byte")
+      ->required()
+      ->type_name("H");
+  command->add_option("--bytes", arguments.bytes, "Number of bytes")->required()->type_name("B");
+  command
+      ->add_option("--packet-address", arguments.packet_address,
+                   "Tile address of the packet words (default 0x50160)")
+      ->type_name("P");
+  command
+      ->add_option("--command-address", arguments.command_address,
+                   "Tile address that receives the command word (default 0x50000)")
+      ->type_name("C");
+  command
+      ->add_option("--zero-read-address", arguments.zero_read_address,
+                   "Tile address named by the closing zero-byte read (default 0x50020)")
+      ->type_name("Z");
+  add_format_option(*command, options->format);
+  command->footer(PROGRAM_NOTE);
+  return {command, [options] {
+            ProgramArguments parsed = options->arguments;
+            parsed.format = format_named(options->format);
+            return run_program(parsed);
+          }};
+}
+
+}  // namespace hostx

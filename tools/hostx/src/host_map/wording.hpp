@@ -1,0 +1,44 @@
+#pragma once
+
+// The words of the host map: binding names, page ranges, byte counts, and the labels of rows
+// and bands.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "host_map/fold.hpp"
+#include "host_map/model.hpp"
+
+namespace hostx::host_map {
+
+// The bindings that the slices of a band lane belong to: how many, the first and the last (by
+// binding order), and whether some slice belongs to none.
+struct LaneBindings {
+  std::size_t count = 0;
+  std::size_t first = NO_BINDING;
+  std::size_t last = NO_BINDING;
+  bool unplaced = false;
+};
+[[nodiscard]] LaneBindings lane_bindings(const DirectionMap& direction, SliceRange range);
+
+// The binding's name; "binding N" for an empty name, "no binding" for NO_BINDING.
+[[nodiscard]] std::string binding_name(const DirectionMap& direction, std::size_t binding);
+
+// "page 7" or "pages 3–998".
+[[nodiscard]] std::string pages_text(std::uint64_t first, std::uint64_t last);
+
+// "1 slice", "996 slices" and the like.
+[[nodiscard]] std::string counted(std::uint64_t count, const std::string& singular);
+
+// The two lines of a row's label column, e.g. "page 6" and "command page".
+[[nodiscard]] std::string row_title(const Row& row);
+[[nodiscard]] std::string row_subtitle(const HostMap& map, const Row& row);
+
+// The label of one lane of a band, e.g. "tensor_a: pages 3–998, 996 pages, 996 slices".
+[[nodiscard]] std::string band_label(const HostMap& map, Direction direction, const Row& row);
+
+// A byte count for people: "512 bytes", "24576 bytes (24 KiB)", "4294959104 bytes (4.0 GiB)".
+[[nodiscard]] std::string format_bytes(std::uint64_t bytes);
+
+}  // namespace hostx::host_map

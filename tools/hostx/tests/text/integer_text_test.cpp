@@ -1,0 +1,140 @@
+#include "text/integer_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <variant>
+
+#include "json/json_integer.hpp"
+#include "text/shown_text.hpp"
+
+namespace hostx {
+namespace {
+
+constexpr std::uint64_t U16_MAX = std::numeric_limits<std::uint16_t>::max();
+constexpr std::uint64_t U32_MAX = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint64_t U64_MAX = std::numeric_limits<std::uint64_t>::max();
+
+// What a case expects: the value, or the whole message.
+using Outcome = std::variant<std::uint64_t, std::string>;
+
+void expect_outcome(const std::expected<std::uint64_t, std::string>& got, const Outcome& want) {
+  if (const auto* value = std::get_if<std::uint64_t>(&want)) {
+    ASSERT_TRUE(got.has_value()) << got.error();
+    EXPECT_EQ(*got, *value);
+  } else {
+    ASSERT_FALSE(got.has_value()) << "gave " << *got;
+    EXPECT_EQ(got.error(), std::get<std::string>(want));
+  }
+}
+
+struct TextCase {
+  std::string text;
+  std::uint64_t largest;
+  Outcome outcome;
+};
+
+TEST(IntegerText, TakesDecimalAndHexWithinTheRangeAndNothingElse) {
+  const TextCase cases[] = {
+      {"0", U32_MAX, std::uint64_t{0}},
+      {"4096", U32_MAX, std::uint64_t{4096}},
+      {"000123", U32_MAX, std::uint64_t{123}},  // leading zeros are decimal, not octal
+      {"0x53000", U32_MAX, std::uint64_t{0x53000}},
+      {"0X53000", U32_MAX, std::uint64_t{0x53000}},
+      {"0xaBcD", U16_MAX, std::uint64_t{0xabcd}},
+      {"0xffffffff", U32_MAX, U32_MAX},
+      {"65535", U16_MAX, U16_MAX},
+      {"18446744073709551615", U64_MAX, U64_MAX},
+      {"0xffffffffffffffff", U64_MAX, U64_MAX},
+      {"65536", U16_MAX, std::string("65536 is out of range (0 to 65535)")},
+      {"0x100000000", U32_MAX, std::string("0x100000000 is out of range (0 to 4294967295)")},
+      {"18446744073709551616", U64_MAX,
+       std::string("18446744073709551616 is out of range (0 to 18446744073709551615)")},
+      {"0x10000000000000000", U64_MAX,
+       std::string("0x10000000000000000 is out of range (0 to 18446744073709551615)")},
+      {"", U32_MAX, std::string("\"\" is not a decimal or 0x hex integer")},
+      {"0x", U32_MAX, std::string("0x is not a decimal or 0x hex integer")},
+      {"-1", U32_MAX, std::string("-1 is not a decimal or 0x hex integer")},
+      {"+1", U32_MAX, std::string("+1 is not a decimal or 0x hex integer")},
+      {"0x-1", U32_MAX, std::string("0x-1 is not a decimal or 0x hex integer")},
+      {" 1", U32_MAX, std::string("\" 1\" is not a decimal or 0x hex integer")},
+      {"1 ", U32_MAX, std::string("\"1 \" is not a decimal or 0x hex integer")},
+      {"12x", U32_MAX, std::string("12x is not a decimal or 0x hex integer")},
+      {"1e3", U32_MAX, std::string("1e3 is not a decimal or 0x hex integer")},
+      {"0b101", U32_MAX, std::string("0b101 is not a decimal or 0x hex integer")},
+      {"0x1g", U32_MAX, std::string("0x1g is not a decimal or 0x hex integer")},
+  };
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE("text \"" + c.text + "\"");
+    expect_outcome(parse_integer_text(c.text, c.largest), c.outcome);
+  }
+}
+
+TEST(IntegerText, ShownTextQuotesEscapesAndCutsWhatIsNotAPlainWord) {
+  EXPECT_EQ(shown_text("0x53000"), "0x53000");
+  EXPECT_EQ(shown_text("a b"), "\"a b\"");
+  EXPECT_EQ(shown_text("line\nbreak"), "\"line\\nbreak\"");
+  EXPECT_EQ(shown_text("say \"hi\""), "\"say \\\"hi\\\"\"");
+  const std::string long_text(1000, '7');
+  EXPECT_EQ(shown_text(long_text), "\"" + std::string(60, '7') + "\"...");
+}
+
+TEST(IntegerText, HexIsLowerCaseWithAndWithoutEightDigits) {
+  EXPECT_EQ(hex(0), "0x0");
+  EXPECT_EQ(hex(0x53ABC), "0x53abc");
+  EXPECT_EQ(hex(U64_MAX), "0xffffffffffffffff");
+  EXPECT_EQ(hex_word(0), "0x00000000");
+  EXPECT_EQ(hex_word(0x782A02C3), "0x782a02c3");
+}
+
+struct JsonCase {
+  nlohmann::json value;
+  std::uint64_t largest;
+  Outcome outcome;
+};
+
+TEST(JsonInteger, TakesWholeNumbersAndIntegerStringsThatFit) {
+  const JsonCase cases[] = {
+      {nlohmann::json::parse("4096"), U32_MAX, std::uint64_t{4096}},
+      {nlohmann::json::parse("\"0x53000\""), U32_MAX, std::uint64_t{0x53000}},
+      {nlohmann::json::parse("\"4096\""), U32_MAX, std::uint64_t{4096}},
+      // Whole numbers written with a fraction or an exponent are whole all the same.
+      {nlohmann::json::parse("4096.0"), U32_MAX, std::uint64_t{4096}},
+      {nlohmann::json::parse("1e3"), U32_MAX, std::uint64_t{1000}},
+      {nlohmann::json::parse("18446744073709551615"), U64_MAX, U64_MAX},
+      {nlohmann::json::parse("4294967296"), U32_MAX,
+       std::string("4294967296 is out of range (0 to 4294967295)")},
+      {nlohmann::json::parse("-1"), U32_MAX, std::string("-1 is out of range (0 to 4294967295)")},
+      {nlohmann::json::parse("-0.5"), U32_MAX, std::string("-0.5 is not a whole number")},
+      {nlohmann::json::parse("4.5"), U32_MAX, std::string("4.5 is not a whole number")},
+      // Past 2^64 the parser keeps the number as a double.
+      {nlohmann::json::parse("18446744073709551616"), U64_MAX,
+       std::string("1.8446744073709552e+19 is out of range (0 to 18446744073709551615)")},
+      {nlohmann::json::parse("1e300"), U64_MAX,
+       std::string("1e+300 is out of range (0 to 18446744073709551615)")},
+      {nlohmann::json::parse("65536.0"), U16_MAX,
+       std::string("65536.0 is out of range (0 to 65535)")},
+      {nlohmann::json::parse("\"0x10000\""), U16_MAX,
+       std::string("0x10000 is out of range (0 to 65535)")},
+      {nlohmann::json::parse("\"ten\""), U16_MAX,
+       std::string("ten is not a decimal or 0x hex integer")},
+      {nlohmann::json::parse("true"), U32_MAX,
+       std::string("expected an integer (a number, or a decimal or 0x hex string), got a boolean")},
+      {nlohmann::json::parse("null"), U32_MAX,
+       std::string("expected an integer (a number, or a decimal or 0x hex string), got null")},
+      {nlohmann::json::parse("[1]"), U32_MAX,
+       std::string("expected an integer (a number, or a decimal or 0x hex string), got an array")},
+      {nlohmann::json::parse("{}"), U32_MAX,
+       std::string("expected an integer (a number, or a decimal or 0x hex string), got an object")},
+  };
+  for (const JsonCase& c : cases) {
+    SCOPED_TRACE("value " + c.value.dump());
+    expect_outcome(json_integer(c.value, c.largest), c.outcome);
+  }
+}
+
+}  // namespace
+}  // namespace hostx

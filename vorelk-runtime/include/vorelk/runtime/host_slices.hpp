@@ -9,15 +9,12 @@
 #include <vector>
 
 #include "vorelk/package.hpp"
-#include "vorelk/runtime/records.hpp"
 #include "vorelk/runtime/runtime_error.hpp"
 
 namespace vorelk_runtime {
 
 // Every binding's host base is a multiple of this many bytes.
 inline constexpr std::uint32_t HOST_BINDING_ALIGNMENT = 64;
-// Byte address in the memory of physical tile 0 that receives the 4-byte host command word.
-inline constexpr std::uint32_t HOST_COMMAND_ADDRESS = 0x50000;
 
 // The largest end (file_offset + size) among the binding's region slices, 0 without slices.
 // Fails with "binding size overflow" when an end leaves 64 bits.
@@ -41,10 +38,5 @@ inline constexpr std::uint32_t HOST_COMMAND_ADDRESS = 0x50000;
 [[nodiscard]] std::expected<void, RuntimeError> append_host_slices(
     std::vector<vorelk_package::HostSlice>& slices, std::uint32_t host_offset,
     std::uint64_t file_offset, std::uint64_t size, std::uint32_t page_bytes);
-
-// The transfer that reads the 4-byte host command word at `host_offset` into tile 0 at
-// HOST_COMMAND_ADDRESS. It never fails.
-[[nodiscard]] std::expected<HostTransfer, RuntimeError> command_read_transfer(
-    std::uint32_t host_offset);
 
 }  // namespace vorelk_runtime

@@ -26,6 +26,7 @@ FAST_PATHS_PLACEHOLDER = """\
 OPERATIONS = OrderedDict(
     [
         ("BuildHostLayout", "build_host_layout"),
+        ("PlainHostLayout", "plain layout"),
         ("AssembleHostPrograms", "assemble_host_program, every role"),
         ("HostPacketSize", "host_packet_size"),
     ]

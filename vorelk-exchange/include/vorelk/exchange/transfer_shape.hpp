@@ -12,6 +12,8 @@
 
 #include "vorelk/exchange/error.hpp"
 #include "vorelk/exchange/format.hpp"
+#include "vorelk/exchange/host_pages.hpp"
+#include "vorelk/exchange/host_read_window.hpp"
 
 namespace vorelk_exchange {
 
@@ -26,8 +28,7 @@ inline constexpr std::uint32_t SHORT_STEP_BYTES = 32;
 [[nodiscard]] constexpr std::uint32_t next_packet_bytes(std::uint32_t host_offset,
                                                         std::uint32_t remaining,
                                                         std::uint32_t long_max_bytes) {
-  const std::uint32_t page_bytes = HOST_PAGE_BYTES - host_offset % HOST_PAGE_BYTES;
-  const std::uint32_t available = std::min(remaining, page_bytes);
+  const std::uint32_t available = first_piece_bytes(host_offset, remaining, HOST_PAGE_BYTES);
   if (host_offset % LONG_PACKET_UNIT_BYTES == 0 && available >= LONG_PACKET_MIN_BYTES) {
     return std::min(available, long_max_bytes) / LONG_PACKET_UNIT_BYTES * LONG_PACKET_UNIT_BYTES;
   }
@@ -69,7 +70,7 @@ template <std::uint32_t LONG_MAX_BYTES>
 [[gnu::always_inline]] constexpr TransferShape long_only_shape(std::uint32_t tile_address,
                                                                std::uint32_t host_offset,
                                                                std::uint32_t bytes) {
-  const std::uint32_t first = std::min(bytes, HOST_PAGE_BYTES - host_offset % HOST_PAGE_BYTES);
+  const std::uint32_t first = first_piece_bytes(host_offset, bytes, HOST_PAGE_BYTES);
   const std::uint32_t rest = bytes - first;
   const std::uint32_t whole_pages = rest / HOST_PAGE_BYTES;
   const std::uint32_t last = rest % HOST_PAGE_BYTES;
@@ -122,8 +123,9 @@ template <std::uint32_t LONG_MAX_BYTES>
   }
   const TransferShape shape =
       shape_detail::long_only_shape<HOST_TO_TILE_LONG_MAX_BYTES>(tile_address, host_offset, bytes);
-  if (physical_tile > MAX_HOST_READ_TILE || tile_address < EXCHANGE_ADDRESS_BASE ||
-      shape.last_tile_address >= EXCHANGE_ADDRESS_END) {
+  if (physical_tile > MAX_HOST_READ_TILE ||
+      !packets_start_in_window(tile_address, shape.last_tile_address, EXCHANGE_ADDRESS_BASE,
+                               EXCHANGE_ADDRESS_END)) {
     return std::unexpected(ExchangeError::host_packet());
   }
   return shape;

@@ -1,4 +1,4 @@
-#include "program_size.hpp"
+#include "programs/program_size.hpp"
 
 #include <string>
 

@@ -4,8 +4,8 @@
 
 #include "checked.hpp"
 #include "messages.hpp"
-#include "program_size.hpp"
-#include "vorelk/runtime/host_slices.hpp"
+#include "programs/program_size.hpp"
+#include "vorelk/runtime/host_transfers.hpp"
 
 namespace vorelk_runtime {
 

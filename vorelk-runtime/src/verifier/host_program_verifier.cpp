@@ -4,9 +4,9 @@
 #include <string>
 
 #include "checked.hpp"
-#include "host_packet_cut.hpp"
+#include "verifier/host_packet_cut.hpp"
 #include "messages.hpp"
-#include "program_replay.hpp"
+#include "verifier/program_replay.hpp"
 
 namespace vorelk_runtime {
 namespace {

@@ -1,26 +1,45 @@
 #pragma once
 
-// The fuzz target's own model of a host layout: where each direction's bindings lie in host
-// memory and in the direction's file, how many data pages the layout has, and the first failure
-// the builder must report, in the builder's order (sizing of inputs, then outputs, the command
-// page, planning of inputs, then outputs, and last the assembly of every transfer).
+// An independent model of a host layout, shared by the layout property tests and the layout fuzz
+// target: where each direction's bindings lie in host memory and in the direction's file, how
+// many data pages the layout has, the transfers it must hold, and the first failure the builder
+// must report, in the builder's order (sizing of inputs, then outputs, the command page,
+// planning of inputs, then outputs, and last the assembly of every transfer). It is written from
+// the layout's rules with the exchange's planners and the runtime's assembler, and takes nothing
+// from the layout builder.
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "vorelk/exchange.hpp"
 #include "vorelk/runtime.hpp"
 
-namespace fuzz_support {
+namespace layout_model {
 
 inline constexpr std::uint64_t LAYOUT_PAGE = 4096;
 inline constexpr std::uint64_t LAYOUT_U32_MAX = std::numeric_limits<std::uint32_t>::max();
 inline constexpr std::uint64_t LAYOUT_U64_MAX = std::numeric_limits<std::uint64_t>::max();
 inline const std::string NARROWING_MESSAGE = "out of range integral type conversion attempted";
+
+// Every message a failed build may carry: the runtime's fixed texts, the narrowing, and the
+// messages of the exchange errors that planning and assembling raise.
+inline const std::set<std::string> FAILURE_MESSAGES = {
+    "binding size overflow",
+    "host slice offset overflow",
+    "host file offset overflow",
+    "command page offset overflow",
+    "host input size overflow",
+    "host output size overflow",
+    "host phase count overflow",
+    NARROWING_MESSAGE,
+    "host exchange address or length is not encodable",
+    "exchange schedule is not encodable: send instruction operand",
+};
 
 struct PlacedBinding {
   std::uint64_t host_base = 0;
@@ -146,6 +165,21 @@ inline std::optional<std::string> model_transfers(
   return std::nullopt;
 }
 
+// The error of assembling the complete program of the first transfer, in order, that does not
+// assemble at the runtime's fixed tile addresses, if any.
+inline std::optional<vorelk_runtime::RuntimeError> first_assembly_failure(
+    const std::vector<vorelk_runtime::HostTransfer>& transfers) {
+  for (const vorelk_runtime::HostTransfer& t : transfers) {
+    const auto program = vorelk_runtime::assemble_host_program(
+        t, vorelk_runtime::HostProgramRole::Complete, vorelk_runtime::HOST_PACKET_ADDRESS,
+        vorelk_runtime::HOST_COMMAND_ADDRESS, vorelk_runtime::HOST_ZERO_READ_ADDRESS);
+    if (!program) {
+      return program.error();
+    }
+  }
+  return std::nullopt;
+}
+
 // The failure the builder must report for the graph, or none.
 inline std::optional<std::string> expected_failure(const vorelk_runtime::ExecutableGraph& g,
                                                    const LayoutModel& model) {
@@ -161,15 +195,10 @@ inline std::optional<std::string> expected_failure(const vorelk_runtime::Executa
     return failure;
   }
   inputs.insert(inputs.end(), outputs.begin(), outputs.end());
-  for (const vorelk_runtime::HostTransfer& t : inputs) {
-    const auto program = vorelk_runtime::assemble_host_program(
-        t, vorelk_runtime::HostProgramRole::Complete, vorelk_runtime::HOST_PACKET_ADDRESS,
-        vorelk_runtime::HOST_COMMAND_ADDRESS, vorelk_runtime::HOST_ZERO_READ_ADDRESS);
-    if (!program) {
-      return program.error().message();
-    }
+  if (auto failure = first_assembly_failure(inputs)) {
+    return failure->message();
   }
   return std::nullopt;
 }
 
-}  // namespace fuzz_support
+}  // namespace layout_model

@@ -1,4 +1,4 @@
-#include "program_replay.hpp"
+#include "verifier/program_replay.hpp"
 
 #include <algorithm>
 #include <cassert>

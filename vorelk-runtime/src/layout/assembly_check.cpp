@@ -1,12 +1,11 @@
-#include "executable_layout.hpp"
+#include "layout/assembly_check.hpp"
 
 #include <algorithm>
 #include <cassert>
 
 #include "checked.hpp"
-#include "program_size.hpp"
+#include "programs/program_size.hpp"
 #include "vorelk/runtime/host_program.hpp"
-#include "vorelk/runtime/host_slices.hpp"
 
 namespace vorelk_runtime::detail {
 namespace {

@@ -1,0 +1,22 @@
+#pragma once
+
+// The device transfers of a host layout that do not come from a binding: the read of the host
+// command word.
+
+#include <cstdint>
+#include <expected>
+
+#include "vorelk/runtime/records.hpp"
+#include "vorelk/runtime/runtime_error.hpp"
+
+namespace vorelk_runtime {
+
+// Byte address in the memory of physical tile 0 that receives the 4-byte host command word.
+inline constexpr std::uint32_t HOST_COMMAND_ADDRESS = 0x50000;
+
+// The transfer that reads the 4-byte host command word at `host_offset` into tile 0 at
+// HOST_COMMAND_ADDRESS. It never fails.
+[[nodiscard]] std::expected<HostTransfer, RuntimeError> command_read_transfer(
+    std::uint32_t host_offset);
+
+}  // namespace vorelk_runtime

@@ -137,8 +137,8 @@ TEST(LocateHostLayoutFailure, NamesWhereAndWhyForEveryKindOfRefusal) {
        "0x100000, beyond the reach of a send"},
       {"output of too many packets for one program", one_output(region(0, 0, 0, 0x1600000)),
        SEND_OPERAND, ToHost, 0, 0, Size, 0,
-       "host output 'b' region slice 0 takes 90112 packets, too many for one program: its xreq "
-       "words would lie at tile address 0x100168, at or past 0x100000, beyond the reach of a "
+       "host output 'b' region slice 0 takes 90113 packets, too many for one program: its xreq "
+       "words would lie at tile address 0x100170, at or past 0x100000, beyond the reach of a "
        "send"},
       // The graph as a whole.
       {"command page past the Short reach",

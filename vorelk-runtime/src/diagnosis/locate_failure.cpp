@@ -255,7 +255,8 @@ HostLayoutFailure placement_failure(const RuntimeError& error, const ExecutableG
   HostLayoutFailure failure =
       at_binding(error, place.side, binding, place.binding, place.slice, reason.field,
                  slice_words(place.side, binding, place.slice) + " " + reason.words);
-  if (before) {
+  // Only planning refuses a slice at a transfer: the one its packet would have been.
+  if (before && error.kind() == RuntimeError::Kind::Exchange) {
     const std::size_t transfers =
         place.side == Side::Inputs ? before->inputs.size() : before->outputs.size();
     failure.transfer = transfers + (place.side == Side::Inputs ? reason.packet.value_or(0) : 0);

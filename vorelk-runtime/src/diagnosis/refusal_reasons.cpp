@@ -29,19 +29,26 @@ std::optional<SliceReason> argument_reason(std::uint32_t tile_address, std::uint
                                            std::string_view address_grid) {
   if (bytes == 0) {
     return SliceReason{
-        Size, "has no bytes; a region slice moves at least " + std::to_string(ex::BYTES_PER_WORD)};
+        Size, "has no bytes; a region slice moves at least " + std::to_string(ex::BYTES_PER_WORD),
+        std::nullopt};
   }
   if (bytes % ex::BYTES_PER_WORD != 0) {
-    return SliceReason{Size, "has " + std::to_string(bytes) + " bytes, not a multiple of " +
-                                 std::to_string(ex::BYTES_PER_WORD)};
+    return SliceReason{Size,
+                       "has " + std::to_string(bytes) + " bytes, not a multiple of " +
+                           std::to_string(ex::BYTES_PER_WORD),
+                       std::nullopt};
   }
   if (tile_address % address_unit != 0) {
-    return SliceReason{TileAddress, "starts at tile address " + hex(tile_address) + ", " +
-                                        std::string(address_grid)};
+    return SliceReason{
+        TileAddress,
+        "starts at tile address " + hex(tile_address) + ", " + std::string(address_grid),
+        std::nullopt};
   }
   if (host_offset % ex::BYTES_PER_WORD != 0) {
-    return SliceReason{FileOffset, "lies at host offset " + hex(host_offset) +
-                                       ", not a multiple of " + std::to_string(ex::BYTES_PER_WORD)};
+    return SliceReason{FileOffset,
+                       "lies at host offset " + hex(host_offset) + ", not a multiple of " +
+                           std::to_string(ex::BYTES_PER_WORD),
+                       std::nullopt};
   }
   return std::nullopt;
 }

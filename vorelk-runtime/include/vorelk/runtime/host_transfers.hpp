@@ -8,11 +8,9 @@
 
 #include "vorelk/runtime/records.hpp"
 #include "vorelk/runtime/runtime_error.hpp"
+#include "vorelk/runtime/tile_addresses.hpp"
 
 namespace vorelk_runtime {
-
-// Byte address in the memory of physical tile 0 that receives the 4-byte host command word.
-inline constexpr std::uint32_t HOST_COMMAND_ADDRESS = 0x50000;
 
 // The transfer that reads the 4-byte host command word at `host_offset` into tile 0 at
 // HOST_COMMAND_ADDRESS. It never fails.

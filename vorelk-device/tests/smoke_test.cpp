@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "vorelk/device.hpp"
+TEST(Smoke, Builds) {}

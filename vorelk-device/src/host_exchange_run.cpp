@@ -90,15 +90,17 @@ class PhaseRunner {
  private:
   std::expected<void, DeviceError> run_program(const rt::HostTransfer& transfer, TransferRef ref,
                                                rt::HostProgramRole role, std::uint16_t tile) {
-    const auto program =
-        rt::assemble_host_program(transfer, role, rt::HOST_PACKET_ADDRESS, rt::HOST_COMMAND_ADDRESS,
-                                  rt::HOST_ZERO_READ_ADDRESS);
+    auto program = rt::assemble_host_program(transfer, role, rt::HOST_PACKET_ADDRESS,
+                                             rt::HOST_COMMAND_ADDRESS, rt::HOST_ZERO_READ_ADDRESS);
     if (!program) {
       return std::unexpected(DeviceError{.kind = DeviceError::Kind::Assembly,
                                          .transfer = ref,
                                          .tile = tile,
                                          .instruction_index = std::nullopt,
                                          .detail = program.error().message()});
+    }
+    if (options_.alter_program) {
+      options_.alter_program(ref, role, *program);
     }
     const auto trace = execute_program(*program, ProgramPlacement{tile, rt::HOST_PACKET_ADDRESS},
                                        tiles_, host_, &tracker_);

@@ -31,10 +31,9 @@ struct DeviceError {
     PacketDataShort,            // the program ended before a packet's announced data
     PairIncomplete,             // the program ended after the first word of a pair
     HostRangeOutside,           // a packet's host range outside host memory
-    TileRangeOutside,           // a read answer past the end of the named tile's memory
     TileOutOfRange,             // a tile above the device's highest tile
     Assembly,                   // the runtime refused to assemble a transfer's program
-    LayoutMismatch,             // the layout does not belong to the graph or to host memory
+    LayoutMismatch,             // the layout or initial buffers do not fit the graph or device
   };
 
   Kind kind = Kind::UnknownInstruction;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,11 @@ struct RunOptions {
   // Complete program. The command read has only its Complete program.
   bool split = false;
   std::uint16_t coordinator_tile = 0;
+  // When set, called with every program after it is assembled and before it runs, so that a test
+  // can alter its words and see what the run makes of them.
+  std::function<void(TransferRef, vorelk_runtime::HostProgramRole,
+                     vorelk_exchange::TileToHostProgram&)>
+      alter_program;
 };
 
 // What a place in memory is: a region slice of a host input or output binding, the command word,

@@ -1,3 +1,0 @@
-#include <gtest/gtest.h>
-#include "vorelk/device.hpp"
-TEST(Smoke, Builds) {}

@@ -11,8 +11,6 @@ namespace vorelk_device::detail {
 
 namespace {
 
-constexpr std::size_t CHUNK_BYTES = 4096;
-
 // Counts `count` bytes at offset `offset` of a slice as differing.
 void note_differing(SliceArrival& arrival, std::uint64_t offset, std::uint64_t count) {
   if (count == 0) {
@@ -27,42 +25,45 @@ void note_differing(SliceArrival& arrival, std::uint64_t offset, std::uint64_t c
 }
 
 // Compares the slice at `place` with its file mapped by `file`: the host bytes with the tile
-// bytes that `read_tile(address, out)` gives. Bytes of the slice that no host slice maps, or that
-// lie past host memory, differ.
-template <class ReadTile>
+// bytes that `view_tile(address, size, scratch)` gives, `size` bytes within one tile page. Bytes
+// of the slice that no host slice maps, or that lie past host memory, differ.
+template <class ViewTile>
 SliceArrival compare_slice(const SlicePlace& place, const FileMap& file,
-                           std::span<const std::byte> host, ReadTile&& read_tile) {
+                           std::span<const std::byte> host, ViewTile&& view_tile) {
   SliceArrival arrival;
   const std::uint64_t size = place.end - place.begin;
   std::uint64_t cursor = 0;  // every slice offset below it is judged
-  std::array<std::byte, CHUNK_BYTES> tile_bytes{};
-  file.for_each_piece(place.file_offset, size,
-                      [&](std::uint64_t host_offset, std::uint64_t offset, std::uint64_t bytes) {
-                        note_differing(arrival, cursor, offset > cursor ? offset - cursor : 0);
-                        cursor = std::max(cursor, offset + bytes);
-                        if (host_offset > host.size() || bytes > host.size() - host_offset) {
-                          note_differing(arrival, offset, bytes);
-                          return;
-                        }
-                        for (std::uint64_t done = 0; done < bytes; done += CHUNK_BYTES) {
-                          const std::size_t chunk = static_cast<std::size_t>(
-                              std::min<std::uint64_t>(CHUNK_BYTES, bytes - done));
-                          const std::byte* arrived = host.data() + host_offset + done;
-                          read_tile(static_cast<std::uint32_t>(place.begin + offset + done),
-                                    std::span<std::byte>(tile_bytes.data(), chunk));
-                          if (std::memcmp(arrived, tile_bytes.data(), chunk) == 0) {
-                            arrival.intact += chunk;
-                            continue;
-                          }
-                          for (std::size_t i = 0; i < chunk; ++i) {
-                            if (arrived[i] == tile_bytes[i]) {
-                              ++arrival.intact;
-                            } else {
-                              note_differing(arrival, offset + done + i, 1);
-                            }
-                          }
-                        }
-                      });
+  std::array<std::byte, TILE_PAGE_BYTES> scratch{};
+  const auto compare_piece = [&](std::uint64_t host_offset, std::uint64_t offset,
+                                 std::uint64_t bytes) {
+    note_differing(arrival, cursor, offset > cursor ? offset - cursor : 0);
+    cursor = std::max(cursor, offset + bytes);
+    if (host_offset > host.size() || bytes > host.size() - host_offset) {
+      note_differing(arrival, offset, bytes);
+      return;
+    }
+    for (std::uint64_t done = 0; done < bytes;) {
+      const auto address = static_cast<std::uint32_t>(place.begin + offset + done);
+      const auto chunk = static_cast<std::size_t>(
+          std::min<std::uint64_t>(TILE_PAGE_BYTES - address % TILE_PAGE_BYTES, bytes - done));
+      const std::byte* arrived = host.data() + host_offset + done;
+      const std::byte* left = view_tile(address, chunk, std::span<std::byte>(scratch));
+      const std::uint64_t at = offset + done;
+      done += chunk;
+      if (std::memcmp(arrived, left, chunk) == 0) {
+        arrival.intact += chunk;
+        continue;
+      }
+      for (std::size_t i = 0; i < chunk; ++i) {
+        if (arrived[i] == left[i]) {
+          ++arrival.intact;
+        } else {
+          note_differing(arrival, at + i, 1);
+        }
+      }
+    }
+  };
+  file.for_each_piece(place.file_offset, size, compare_piece);
   note_differing(arrival, cursor, size > cursor ? size - cursor : 0);
   return arrival;
 }
@@ -73,10 +74,11 @@ void DamageTracker::end_input_phase(const DeviceMemory& tiles, std::span<const s
   const auto inputs = places_.inputs.all();
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const SlicePlace& place = inputs[i];
-    input_arrivals_[i] = compare_slice(place, places_.input_file, host,
-                                       [&](std::uint32_t address, std::span<std::byte> out) {
-                                         tiles.read(place.tile, address, out);
-                                       });
+    input_arrivals_[i] =
+        compare_slice(place, places_.input_file, host,
+                      [&](std::uint32_t address, std::size_t size, std::span<std::byte> scratch) {
+                        return tiles.view(place.tile, address, size, scratch);
+                      });
   }
   report_differences(Phase::Input);
 }
@@ -84,8 +86,8 @@ void DamageTracker::end_input_phase(const DeviceMemory& tiles, std::span<const s
 SliceArrival DamageTracker::compare_output(const SlicePlace& place, const DeviceMemory& tiles,
                                            std::span<const std::byte> host) const {
   return compare_slice(place, places_.output_file, host,
-                       [&](std::uint32_t address, std::span<std::byte> out) {
-                         read_original(tiles, place.tile, address, out);
+                       [&](std::uint32_t address, std::size_t size, std::span<std::byte> scratch) {
+                         return view_original(tiles, place.tile, address, size, scratch);
                        });
 }
 

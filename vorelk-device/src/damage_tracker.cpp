@@ -281,10 +281,18 @@ void DamageTracker::keep_original(const DeviceMemory& tiles, std::uint16_t tile,
   }
 }
 
-void DamageTracker::read_original(const DeviceMemory& tiles, std::uint16_t tile,
-                                  std::uint32_t address, std::span<std::byte> out) const {
+const std::byte* DamageTracker::view_original(const DeviceMemory& tiles, std::uint16_t tile,
+                                              std::uint32_t address, std::size_t size,
+                                              std::span<std::byte> scratch) const {
+  const auto end = static_cast<std::uint32_t>(address + size);
+  bool overwritten = false;
+  for_each_overlap(originals_[tile], address, end, saved_end,
+                   [&](std::uint32_t, const std::vector<std::byte>&) { overwritten = true; });
+  if (!overwritten) {
+    return tiles.view(tile, address, size, scratch);
+  }
+  const std::span<std::byte> out = scratch.first(size);
   tiles.read(tile, address, out);
-  const auto end = static_cast<std::uint32_t>(address + out.size());
   for_each_overlap(originals_[tile], address, end, saved_end,
                    [&](std::uint32_t first, const std::vector<std::byte>& bytes) {
                      const std::uint32_t from = std::max(first, address);
@@ -292,6 +300,7 @@ void DamageTracker::read_original(const DeviceMemory& tiles, std::uint16_t tile,
                      std::copy(bytes.begin() + (from - first), bytes.begin() + (to - first),
                                out.begin() + (from - address));
                    });
+  return out.data();
 }
 
 std::vector<TileRange> DamageTracker::program_areas() const {

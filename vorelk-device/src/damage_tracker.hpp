@@ -63,9 +63,11 @@ class DamageTracker final : public WriteObserver {
                         WriteCause cause);
   void keep_original(const DeviceMemory& tiles, std::uint16_t tile, std::uint32_t begin,
                      std::uint32_t end);
-  // The bytes of `tile` at `address` as they stood before the output phase wrote over them.
-  void read_original(const DeviceMemory& tiles, std::uint16_t tile, std::uint32_t address,
-                     std::span<std::byte> out) const;
+  // The `size` bytes of `tile` at `address`, within one page, as they stood before the output
+  // phase wrote over them (see DeviceMemory::view).
+  [[nodiscard]] const std::byte* view_original(const DeviceMemory& tiles, std::uint16_t tile,
+                                               std::uint32_t address, std::size_t size,
+                                               std::span<std::byte> scratch) const;
   SliceArrival compare_output(const SlicePlace& place, const DeviceMemory& tiles,
                               std::span<const std::byte> host) const;
   void report_differences(Phase phase);

@@ -54,6 +54,17 @@ std::expected<void, DeviceError> HostPort::deliver(const TileMemory& memory, std
       words -= taken;
       continue;
     }
+    if (!first_word_ && words >= 2) {
+      // A whole pair in this send.
+      const std::uint32_t word0 = memory.read_word(address);
+      const std::uint32_t word1 = memory.read_word(address + BYTES_PER_WORD);
+      address += 2 * BYTES_PER_WORD;
+      words -= 2;
+      if (auto taken = take_pair(word0, word1, index); !taken) {
+        return taken;
+      }
+      continue;
+    }
     const std::uint32_t word = memory.read_word(address);
     address += BYTES_PER_WORD;
     --words;

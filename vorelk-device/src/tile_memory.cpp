@@ -18,9 +18,10 @@ void TileMemory::fill(std::uint32_t address, std::span<std::byte> out) const {
   }
   for (; i + 4 <= out.size(); i += 4) {
     const std::uint32_t word = pattern_word(tile_, static_cast<std::uint32_t>((address + i) / 4));
-    for (std::size_t k = 0; k < 4; ++k) {
-      out[i + k] = static_cast<std::byte>(word >> (8 * k));
-    }
+    const std::array<std::byte, 4> bytes = {
+        static_cast<std::byte>(word), static_cast<std::byte>(word >> 8),
+        static_cast<std::byte>(word >> 16), static_cast<std::byte>(word >> 24)};
+    std::memcpy(out.data() + i, bytes.data(), bytes.size());
   }
   for (; i < out.size(); ++i) {
     out[i] = std::byte{pattern_byte(tile_, static_cast<std::uint32_t>(address + i))};
@@ -37,7 +38,7 @@ TileMemory::Page& TileMemory::page_for_write(std::uint32_t index) {
   return *page;
 }
 
-void TileMemory::read(std::uint32_t address, std::span<std::byte> out) const {
+void TileMemory::read_pieces(std::uint32_t address, std::span<std::byte> out) const {
   assert(address <= TILE_MEMORY_BYTES && out.size() <= TILE_MEMORY_BYTES - address);
   std::size_t done = 0;
   while (done < out.size()) {
@@ -66,14 +67,6 @@ void TileMemory::write(std::uint32_t address, std::span<const std::byte> bytes) 
   }
 }
 
-std::uint32_t TileMemory::read_word(std::uint32_t address) const {
-  std::array<std::byte, 4> bytes{};
-  read(address, bytes);
-  return std::to_integer<std::uint32_t>(bytes[0]) | std::to_integer<std::uint32_t>(bytes[1]) << 8 |
-         std::to_integer<std::uint32_t>(bytes[2]) << 16 |
-         std::to_integer<std::uint32_t>(bytes[3]) << 24;
-}
-
 TileMemory& DeviceMemory::tile(std::uint16_t tile) {
   assert(tile < DEVICE_TILE_COUNT);
   auto& memory = tiles_[tile];
@@ -90,6 +83,19 @@ void DeviceMemory::read(std::uint16_t tile, std::uint32_t address, std::span<std
     // A tile never made reads as the fill; a throwaway memory gives it without keeping pages.
     TileMemory(tile, fill_).read(address, out);
   }
+}
+
+const std::byte* DeviceMemory::view(std::uint16_t tile, std::uint32_t address, std::size_t size,
+                                    std::span<std::byte> scratch) const {
+  assert(address % TILE_PAGE_BYTES + size <= TILE_PAGE_BYTES);
+  if (const TileMemory* memory = find(tile); memory != nullptr) {
+    return memory->view(address, size, fill_page_.data(), scratch);
+  }
+  if (fill_.kind == TileFill::Kind::Byte) {
+    return fill_page_.data();
+  }
+  TileMemory(tile, fill_).read(address, scratch.first(size));
+  return scratch.data();
 }
 
 std::size_t DeviceMemory::allocated_pages() const {

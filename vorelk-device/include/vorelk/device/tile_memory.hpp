@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <vector>
@@ -51,12 +52,46 @@ struct TileFill {
 
 // The memory of one tile. Addresses and lengths must lie within TILE_MEMORY_BYTES; callers check.
 class TileMemory {
+  using Page = std::array<std::byte, TILE_PAGE_BYTES>;
+
  public:
   TileMemory(std::uint16_t tile, TileFill fill) : tile_(tile), fill_(fill) {}
 
-  void read(std::uint32_t address, std::span<std::byte> out) const;
+  void read(std::uint32_t address, std::span<std::byte> out) const {
+    const std::uint32_t in_page = address % TILE_PAGE_BYTES;
+    const Page* page = pages_[address / TILE_PAGE_BYTES].get();
+    if (page != nullptr && out.size() <= TILE_PAGE_BYTES - in_page) {
+      std::memcpy(out.data(), page->data() + in_page, out.size());
+      return;
+    }
+    read_pieces(address, out);
+  }
   void write(std::uint32_t address, std::span<const std::byte> bytes);
-  [[nodiscard]] std::uint32_t read_word(std::uint32_t address) const;  // little-endian
+  // The little-endian word at `address`.
+  [[nodiscard]] std::uint32_t read_word(std::uint32_t address) const {
+    std::array<std::byte, 4> bytes{};
+    read(address, bytes);
+    return std::to_integer<std::uint32_t>(bytes[0]) |
+           std::to_integer<std::uint32_t>(bytes[1]) << 8 |
+           std::to_integer<std::uint32_t>(bytes[2]) << 16 |
+           std::to_integer<std::uint32_t>(bytes[3]) << 24;
+  }
+
+  // The `size` bytes at `address`, which lie within one page: where they are stored when the page
+  // was written, else the fill as `fill_page` holds it for a byte fill, else read into `scratch`.
+  [[nodiscard]] const std::byte* view(std::uint32_t address, std::size_t size,
+                                      const std::byte* fill_page,
+                                      std::span<std::byte> scratch) const {
+    const Page* page = pages_[address / TILE_PAGE_BYTES].get();
+    if (page != nullptr) {
+      return page->data() + address % TILE_PAGE_BYTES;
+    }
+    if (fill_.kind == TileFill::Kind::Byte) {
+      return fill_page;
+    }
+    fill(address, scratch.first(size));
+    return scratch.data();
+  }
 
   // Whether the page holding `address` was ever written.
   [[nodiscard]] bool page_allocated(std::uint32_t address) const {
@@ -65,8 +100,7 @@ class TileMemory {
   [[nodiscard]] std::size_t allocated_pages() const { return allocated_; }
 
  private:
-  using Page = std::array<std::byte, TILE_PAGE_BYTES>;
-
+  void read_pieces(std::uint32_t address, std::span<std::byte> out) const;
   void fill(std::uint32_t address, std::span<std::byte> out) const;
   Page& page_for_write(std::uint32_t index);
 
@@ -79,7 +113,9 @@ class TileMemory {
 // The memories of every tile of the device, each made on first use.
 class DeviceMemory {
  public:
-  explicit DeviceMemory(TileFill fill) : fill_(fill), tiles_(DEVICE_TILE_COUNT) {}
+  explicit DeviceMemory(TileFill fill) : fill_(fill), tiles_(DEVICE_TILE_COUNT) {
+    fill_page_.fill(std::byte{fill.value});
+  }
 
   // The memory of `tile` (< DEVICE_TILE_COUNT), made when first asked for.
   [[nodiscard]] TileMemory& tile(std::uint16_t tile);
@@ -87,6 +123,10 @@ class DeviceMemory {
   [[nodiscard]] const TileMemory* find(std::uint16_t tile) const { return tiles_[tile].get(); }
   // Reads bytes of any tile, made or not.
   void read(std::uint16_t tile, std::uint32_t address, std::span<std::byte> out) const;
+  // The `size` bytes at `address` of any tile, which lie within one page, as TileMemory::view
+  // gives them.
+  [[nodiscard]] const std::byte* view(std::uint16_t tile, std::uint32_t address, std::size_t size,
+                                      std::span<std::byte> scratch) const;
 
   [[nodiscard]] TileFill fill() const { return fill_; }
   // Tile pages written so far, over all tiles.
@@ -95,6 +135,7 @@ class DeviceMemory {
  private:
   TileFill fill_;
   std::vector<std::unique_ptr<TileMemory>> tiles_;
+  std::array<std::byte, TILE_PAGE_BYTES> fill_page_{};  // every byte the fill's value
 };
 
 }  // namespace vorelk_device

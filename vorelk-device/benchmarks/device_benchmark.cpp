@@ -65,17 +65,31 @@ std::optional<Staging> prepare(benchmark::State& state, Workload workload) {
   return s;
 }
 
-// The best time of one memcpy of `bytes` bytes into `destination` (zero bytes take no time).
-double best_memcpy(std::span<std::byte> destination, const std::vector<std::byte>& source,
-                   std::uint64_t bytes) {
-  double best = std::numeric_limits<double>::infinity();
-  for (int repetition = 0; repetition < vorelk_benchmarks::WRITE_BOUND_REPETITIONS; ++repetition) {
-    best = std::min(best, seconds_of([&] {
-                      std::memcpy(destination.data(), source.data(), bytes);
-                      benchmark::ClobberMemory();
-                    }));
-  }
-  return best;
+// The time of copying each of `sources` with one memcpy into `destination`, one after another:
+// the same bytes an operation moves, in as few copies as they can be.
+double memcpy_seconds(std::span<std::byte> destination,
+                      const std::vector<std::vector<std::byte>>& sources) {
+  return seconds_of([&] {
+    std::size_t at = 0;
+    for (const auto& source : sources) {
+      std::memcpy(destination.data() + at, source.data(), source.size());
+      at += source.size();
+    }
+    benchmark::ClobberMemory();
+  });
+}
+
+// The time of copying `source` into each of `destinations` in turn.
+double memcpy_seconds(std::vector<std::vector<std::byte>>& destinations,
+                      std::span<const std::byte> source) {
+  return seconds_of([&] {
+    std::size_t at = 0;
+    for (auto& destination : destinations) {
+      std::memcpy(destination.data(), source.data() + at, destination.size());
+      at += destination.size();
+    }
+    benchmark::ClobberMemory();
+  });
 }
 
 // Counters: best_s, memcpy_s (the best memcpy of the same bytes), bandwidth_ratio (memcpy's time
@@ -94,12 +108,11 @@ void BM_StageInputs(benchmark::State& state, Workload workload) {
     return;
   }
   const std::vector<std::span<const std::byte>> files(s->inputs.begin(), s->inputs.end());
-  std::vector<std::byte> source(s->input_bytes, std::byte{0x5A});
   double best = std::numeric_limits<double>::infinity();
   double memcpy_best = best;
   for (auto _ : state) {
-    memcpy_best = std::min(memcpy_best, best_memcpy(s->memory.bytes().subspan(rt::HOST_DATA_START),
-                                                    source, s->input_bytes));
+    memcpy_best = std::min(
+        memcpy_best, memcpy_seconds(s->memory.bytes().subspan(rt::HOST_DATA_START), s->inputs));
     const double seconds = seconds_of([&] {
       auto staged = rt::stage_inputs(s->layout, s->graph, files, 1, s->memory);
       benchmark::DoNotOptimize(staged);
@@ -116,14 +129,11 @@ void BM_CollectOutputs(benchmark::State& state, Workload workload) {
     return;
   }
   const std::vector<std::span<std::byte>> files(s->outputs.begin(), s->outputs.end());
-  std::vector<std::byte> destination(s->output_bytes);
-  const std::vector<std::byte> source(s->memory.bytes().begin() + rt::HOST_DATA_START,
-                                      s->memory.bytes().begin() + rt::HOST_DATA_START +
-                                          static_cast<std::ptrdiff_t>(s->output_bytes));
   double best = std::numeric_limits<double>::infinity();
   double memcpy_best = best;
   for (auto _ : state) {
-    memcpy_best = std::min(memcpy_best, best_memcpy(destination, source, s->output_bytes));
+    memcpy_best = std::min(
+        memcpy_best, memcpy_seconds(s->outputs, s->memory.bytes().subspan(rt::HOST_DATA_START)));
     const double seconds = seconds_of([&] {
       auto collected = rt::collect_outputs(s->layout, s->graph, s->memory, files);
       benchmark::DoNotOptimize(collected);
@@ -148,8 +158,7 @@ void BM_RunHostExchange(benchmark::State& state, Workload workload) {
     return;
   }
   const std::uint64_t moved = s->input_bytes + s->output_bytes;
-  std::vector<std::byte> source(moved, std::byte{0x5A});
-  std::vector<std::byte> destination(moved);
+  // Copying the input files into host memory and host memory out into the output files.
   // Tile memory reads as one byte value where nothing was written: the bytes cost what the
   // device's model costs, not what making them up would.
   vorelk_device::RunOptions options;
@@ -161,13 +170,16 @@ void BM_RunHostExchange(benchmark::State& state, Workload workload) {
   std::size_t damage = 0;
   std::size_t intact = 0;
   for (auto _ : state) {
-    memcpy_best = std::min(memcpy_best, best_memcpy(destination, source, moved));
+    memcpy_best =
+        std::min(memcpy_best,
+                 memcpy_seconds(s->memory.bytes().subspan(rt::HOST_DATA_START), s->inputs) +
+                     memcpy_seconds(s->outputs, s->memory.bytes().subspan(rt::HOST_DATA_START)));
     namespace heap = vorelk_benchmarks::heap;
     heap::reset_peak();
     const std::size_t before = heap::current_bytes();
     std::expected<vorelk_device::RunReport, vorelk_device::DeviceError> run;
-    const double seconds =
-        seconds_of([&] { run = vorelk_device::run_host_exchange(s->layout, s->graph, s->memory, options); });
+    const double seconds = seconds_of(
+        [&] { run = vorelk_device::run_host_exchange(s->layout, s->graph, s->memory, options); });
     if (!run) {
       state.SkipWithError(run.error().message().c_str());
       return;

@@ -32,6 +32,7 @@ std::expected<void, RuntimeError> for_each_resolved(std::string_view direction,
                                                     std::span<const HostSlice> slices,
                                                     std::span<const BindingFilePlace> places,
                                                     std::uint64_t memory_size, Visit&& visit) {
+  std::size_t binding = 0;
   for (std::size_t i = 0; i < slices.size(); ++i) {
     const HostSlice& slice = slices[i];
     const std::uint64_t host_offset = std::uint64_t{slice.page} * HOST_PAGE_BYTES;
@@ -43,14 +44,23 @@ std::expected<void, RuntimeError> for_each_resolved(std::string_view direction,
           std::to_string(slice.page_offset) + ", " + std::to_string(slice.size) +
           " bytes) lies outside host memory of " + std::to_string(memory_size) + " bytes"));
     }
-    const auto after = std::upper_bound(places.begin(), places.end(), slice.file_offset,
-                                        [](std::uint64_t offset, const BindingFilePlace& place) {
-                                          return offset < place.file_offset;
-                                        });
+    // Slices come by binding, so the binding of the slice before is tried first: a binding that
+    // holds the offset inside its bytes is the last one to start at or before it.
+    const bool in_last = binding < places.size() &&
+                         slice.file_offset >= places[binding].file_offset &&
+                         slice.file_offset - places[binding].file_offset < places[binding].size;
+    if (!in_last) {
+      const auto after = std::upper_bound(places.begin(), places.end(), slice.file_offset,
+                                          [](std::uint64_t offset, const BindingFilePlace& place) {
+                                            return offset < place.file_offset;
+                                          });
+      binding = after == places.begin() ? places.size()
+                                        : static_cast<std::size_t>(after - places.begin()) - 1;
+    }
     const bool inside =
-        after != places.begin() &&
-        slice.file_offset - (after - 1)->file_offset <= (after - 1)->size &&
-        slice.size <= (after - 1)->size - (slice.file_offset - (after - 1)->file_offset);
+        binding < places.size() &&
+        slice.file_offset - places[binding].file_offset <= places[binding].size &&
+        slice.size <= places[binding].size - (slice.file_offset - places[binding].file_offset);
     if (!inside) {
       return std::unexpected(RuntimeError(
           name() + " (file offset " + std::to_string(slice.file_offset) + ", " +
@@ -58,11 +68,38 @@ std::expected<void, RuntimeError> for_each_resolved(std::string_view direction,
     }
     visit(ResolvedSlice{
         .host_offset = static_cast<std::size_t>(host_offset + slice.page_offset),
-        .binding = static_cast<std::size_t>(after - 1 - places.begin()),
-        .binding_offset = static_cast<std::size_t>(slice.file_offset - (after - 1)->file_offset),
+        .binding = binding,
+        .binding_offset = static_cast<std::size_t>(slice.file_offset - places[binding].file_offset),
         .size = static_cast<std::size_t>(slice.size)});
   }
   return {};
+}
+
+// The copies that move the bytes of `slices`, or the first slice that lies outside host memory
+// or its binding's file: one copy per run of slices that follow one another in host memory and
+// in one binding's file, so that neighbouring slices cost one copy.
+std::expected<std::vector<ResolvedSlice>, RuntimeError> plan_copies(
+    std::string_view direction, std::span<const HostSlice> slices,
+    std::span<const BindingFilePlace> places, std::uint64_t memory_size) {
+  std::vector<ResolvedSlice> copies;
+  auto valid = for_each_resolved(direction, slices, places, memory_size, [&](ResolvedSlice s) {
+    if (s.size == 0) {
+      return;
+    }
+    if (!copies.empty()) {
+      ResolvedSlice& run = copies.back();
+      if (run.binding == s.binding && run.host_offset + run.size == s.host_offset &&
+          run.binding_offset + run.size == s.binding_offset) {
+        run.size += s.size;
+        return;
+      }
+    }
+    copies.push_back(s);
+  });
+  if (!valid) {
+    return std::unexpected(std::move(valid).error());
+  }
+  return copies;
 }
 
 // The places of `bindings` in their file, once the caller's files are one per binding and each
@@ -111,10 +148,9 @@ std::expected<void, RuntimeError> stage_inputs(const HostLayout& layout,
   if (!places) {
     return std::unexpected(std::move(places).error());
   }
-  const auto slices = call_slices(layout, true);
-  auto valid = for_each_resolved(DIRECTION, slices, *places, memory.size(), [](ResolvedSlice) {});
-  if (!valid) {
-    return valid;
+  auto copies = plan_copies(DIRECTION, call_slices(layout, true), *places, memory.size());
+  if (!copies) {
+    return std::unexpected(std::move(copies).error());
   }
   const bool has_command = !layout.protocol.pages.empty();
   const std::uint64_t command_at = std::uint64_t{layout.protocol.command_page} * HOST_PAGE_BYTES +
@@ -126,12 +162,9 @@ std::expected<void, RuntimeError> stage_inputs(const HostLayout& layout,
                      " lies outside host memory of " + std::to_string(memory.size()) + " bytes"));
   }
   std::byte* host = memory.bytes().data();
-  // Validated above: no slice can fail now.
-  (void)for_each_resolved(DIRECTION, slices, *places, memory.size(), [&](ResolvedSlice s) {
-    if (s.size != 0) {
-      std::memcpy(host + s.host_offset, files[s.binding].data() + s.binding_offset, s.size);
-    }
-  });
+  for (const ResolvedSlice& s : *copies) {
+    std::memcpy(host + s.host_offset, files[s.binding].data() + s.binding_offset, s.size);
+  }
   if (has_command) {
     // The tile reads the command as a little-endian word.
     for (std::uint64_t i = 0; i < COMMAND_WORD_BYTES; ++i) {
@@ -150,17 +183,14 @@ std::expected<void, RuntimeError> collect_outputs(const HostLayout& layout,
   if (!places) {
     return std::unexpected(std::move(places).error());
   }
-  const auto slices = call_slices(layout, false);
-  auto valid = for_each_resolved(DIRECTION, slices, *places, memory.size(), [](ResolvedSlice) {});
-  if (!valid) {
-    return valid;
+  auto copies = plan_copies(DIRECTION, call_slices(layout, false), *places, memory.size());
+  if (!copies) {
+    return std::unexpected(std::move(copies).error());
   }
   const std::byte* host = memory.bytes().data();
-  (void)for_each_resolved(DIRECTION, slices, *places, memory.size(), [&](ResolvedSlice s) {
-    if (s.size != 0) {
-      std::memcpy(files[s.binding].data() + s.binding_offset, host + s.host_offset, s.size);
-    }
-  });
+  for (const ResolvedSlice& s : *copies) {
+    std::memcpy(files[s.binding].data() + s.binding_offset, host + s.host_offset, s.size);
+  }
   return {};
 }
 

@@ -4,6 +4,7 @@
 // command read, the host layout builder, and the tile program of one host transfer in one role.
 
 #include "vorelk/runtime/host_layout_builder.hpp"    // IWYU pragma: export
+#include "vorelk/runtime/host_memory.hpp"            // IWYU pragma: export
 #include "vorelk/runtime/host_program.hpp"           // IWYU pragma: export
 #include "vorelk/runtime/host_program_verifier.hpp"  // IWYU pragma: export
 #include "vorelk/runtime/host_slices.hpp"            // IWYU pragma: export

@@ -170,8 +170,8 @@ std::string widened_note(const HostMap& map, const std::vector<WidenedSlice>& sl
     const std::size_t left = slices.size() - at - 1;
     const std::string rest = left == 0 ? "" : ", and " + std::to_string(left) + " more";
     if (estimated_width(note + item + rest, style::LABEL_SIZE) > width) {
-      return note + (at == 0 ? " " : ", and ") + counted(slices.size() - at, "slice") +
-             (at == 0 ? "" : " more");
+      return note + (at == 0 ? " " + counted(slices.size(), "slice")
+                             : ", and " + counted(slices.size() - at, "more slice"));
     }
     note += item;
   }

@@ -54,7 +54,7 @@ struct LaneBindings {
 
 // The note of a page row with slices widened to the minimum width, naming them as far as
 // `width` pixels allow: "widened to show: in tensor_b (4 bytes at 0x7c0), out c (8 bytes at
-// 0x40)", or "…, and 3 more" when not all fit.
+// 0x40)", or "…, and 3 more slices" when not all fit.
 struct WidenedSlice {
   Direction direction;
   std::size_t binding;

@@ -34,14 +34,15 @@ const std::vector<BadCase>& bad_cases() {
       {{"--" + LONG_NAME}, "error: Unrecognized option: '" + SHOWN_LONG_NAME + "'\n"},
       {{"--" + LONG_NAME + "=1", "--help"},
        "error: Unrecognized option: '" + SHOWN_LONG_NAME + "'\n"},
-      // What is echoed stays on one line and out of the terminal's control: control characters
-      // and bytes that are not UTF-8 are escaped, and a cut falls between characters.
+      // What is echoed stays on one line and out of the terminal's control: every byte outside
+      // printable ASCII is escaped, and a cut falls between characters.
       {{"--no\nsuch"}, "error: Unrecognized option: 'no\\nsuch'\n"},
       {{"--\x1b[2J"}, "error: Unrecognized option: '\\x1b[2J'\n"},
       {{"--format=\x1b[2J"},
        "error: argument for --format must be pretty or terse (was \\x1b[2J)\n"},
       {{"--color", "\xff\xC3\xA9\xC2\x9B"},
-       "error: argument for --color must be auto, always, or never (was \\xff\xC3\xA9\\u009b)\n"},
+       "error: argument for --color must be auto, always, or never (was "
+       "\\xff\\xc3\\xa9\\xc2\\x9b)\n"},
       {{"--format", std::string(59, 'a') + "\xC3\xA9"},
        "error: argument for --format must be pretty or terse (was " + std::string(59, 'a') +
            "...)\n"},

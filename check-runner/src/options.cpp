@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <limits>
 
+#include "echoed_text.hpp"
+
 namespace check_runner::detail {
 
 namespace {
@@ -96,7 +98,7 @@ struct ScannedArguments {
 };
 
 std::string unrecognized(std::string_view name) {
-  return "Unrecognized option: '" + std::string(name) + "'";
+  return "Unrecognized option: '" + echoed_value(name) + "'";
 }
 
 // Splits the arguments into options and free arguments. "--" ends the options; a lone "-" is a
@@ -198,7 +200,7 @@ std::expected<ColorChoice, std::string> parse_color(std::string_view text) {
     return ColorChoice::Never;
   }
   return std::unexpected("argument for --color must be auto, always, or never (was " +
-                         std::string(text) + ")");
+                         echoed_value(text) + ")");
 }
 
 std::expected<ReportFormat, std::string> parse_format(std::string_view text) {
@@ -208,8 +210,8 @@ std::expected<ReportFormat, std::string> parse_format(std::string_view text) {
   if (text == "terse") {
     return ReportFormat::Terse;
   }
-  return std::unexpected("argument for --format must be pretty or terse (was " + std::string(text) +
-                         ")");
+  return std::unexpected("argument for --format must be pretty or terse (was " +
+                         echoed_value(text) + ")");
 }
 
 // Reads the values of a scanned command line. An explicit --format wins over -q.

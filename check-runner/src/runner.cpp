@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "colour.hpp"
+#include "echoed_text.hpp"
 #include "execution.hpp"
 #include "options.hpp"
 #include "report.hpp"
@@ -27,14 +28,16 @@ using detail::Selection;
 constexpr std::string_view IO_ERROR_PREFIX = "io error when listing tests: ";
 constexpr std::string_view INTERNAL_ERROR_MESSAGE = "the check runner stopped on an unknown error";
 
-// Writes "error: MESSAGE" and a line end to the error stream. Nothing is left to do when that
-// fails too, so its own failure is ignored.
+// Writes "error: MESSAGE" and a line end to the error stream, as one line whatever the message
+// echoes (escaped_line). Nothing is left to do when that fails too, so its own failure is
+// ignored.
 void write_error(std::ostream& err, std::string_view prefix, std::string_view message) noexcept {
   try {
     constexpr std::string_view LEAD = "error: ";
+    const std::string line = detail::escaped_line(message);
     err.write(LEAD.data(), static_cast<std::streamsize>(LEAD.size()));
     err.write(prefix.data(), static_cast<std::streamsize>(prefix.size()));
-    err.write(message.data(), static_cast<std::streamsize>(message.size()));
+    err.write(line.data(), static_cast<std::streamsize>(line.size()));
     err.put('\n');
     err.flush();
   } catch (...) {

@@ -1,7 +1,8 @@
 // Random command lines against checks that pass however they run: the runner never throws or
 // crashes, and a status of 101 can only come from the command line. So 101 comes exactly with
 // one "error: " message on standard error in one of the runner's wordings, with nothing written
-// to standard output and no check run; status 0 exactly with nothing on standard error.
+// to standard output and no check run; status 0 exactly with nothing on standard error. The
+// message is one line of bounded length with no control character, whatever it echoes.
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,9 @@ constexpr std::array<std::string_view, 16> VALUES{
     "auto",  "always", "never",  "pretty", "terse", "0", "1", "+2", "-1", "18446744073709551616",
     "alpha", "zeta",   "passes", "::",     "",      "=",
 };
+
+// The longest error line: the longest wording with an echoed value at its limit, escaped.
+constexpr std::size_t ERROR_LINE_LIMIT = 400;
 
 constexpr std::array<std::string_view, 5> ERROR_WORDINGS{
     "error: Unrecognized option: '",
@@ -120,6 +124,10 @@ TEST(CheckRunnerCommandLine, RandomCommandLinesEndIn0Or101WithAnErrorExactlyOn10
         return output.err.starts_with(wording);
       })) << output.err.substr(0, 200);
       EXPECT_TRUE(output.err.ends_with('\n'));
+      EXPECT_LE(output.err.size(), ERROR_LINE_LIMIT);
+      EXPECT_TRUE(std::ranges::none_of(output.err.substr(0, output.err.size() - 1), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+      })) << output.err.substr(0, 200);
       EXPECT_EQ(output.out, "");
       EXPECT_EQ(output.passed_through, "");
     } else {

@@ -15,6 +15,8 @@ namespace {
 constexpr std::size_t LONG_ARGUMENT_SIZE = 100'000;
 
 const std::string LONG_NAME(LONG_ARGUMENT_SIZE, 'x');
+// What an error line shows of LONG_NAME: its first 60 bytes.
+const std::string SHOWN_LONG_NAME = std::string(60, 'x') + "...";
 
 struct BadCase {
   std::vector<std::string> args;
@@ -29,8 +31,21 @@ const std::vector<BadCase>& bad_cases() {
       {{"-x"}, "error: Unrecognized option: 'x'\n"},
       {{"-qx"}, "error: Unrecognized option: 'x'\n"},
       {{"--help", "--bogus"}, "error: Unrecognized option: 'bogus'\n"},
-      {{"--" + LONG_NAME}, "error: Unrecognized option: '" + LONG_NAME + "'\n"},
-      {{"--" + LONG_NAME + "=1", "--help"}, "error: Unrecognized option: '" + LONG_NAME + "'\n"},
+      {{"--" + LONG_NAME}, "error: Unrecognized option: '" + SHOWN_LONG_NAME + "'\n"},
+      {{"--" + LONG_NAME + "=1", "--help"},
+       "error: Unrecognized option: '" + SHOWN_LONG_NAME + "'\n"},
+      // What is echoed stays on one line and out of the terminal's control: every byte outside
+      // printable ASCII is escaped, and a cut falls between characters.
+      {{"--no\nsuch"}, "error: Unrecognized option: 'no\\nsuch'\n"},
+      {{"--\x1b[2J"}, "error: Unrecognized option: '\\x1b[2J'\n"},
+      {{"--format=\x1b[2J"},
+       "error: argument for --format must be pretty or terse (was \\x1b[2J)\n"},
+      {{"--color", "\xff\xC3\xA9\xC2\x9B"},
+       "error: argument for --color must be auto, always, or never (was "
+       "\\xff\\xc3\\xa9\\xc2\\x9b)\n"},
+      {{"--format", std::string(59, 'a') + "\xC3\xA9"},
+       "error: argument for --format must be pretty or terse (was " + std::string(59, 'a') +
+           "...)\n"},
       // Flags given a value.
       {{"--exact=yes"}, "error: Option 'exact' does not take an argument\n"},
       {{"--test=1"}, "error: Option 'test' does not take an argument\n"},

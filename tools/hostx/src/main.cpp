@@ -24,7 +24,9 @@ namespace {
 constexpr const char* TOOL_NOTE =
     "Numbers are decimal or 0x hex. Exit status: 0 on success, 1 when the runtime refuses the\n"
     "graph or program, 2 for bad usage, input that cannot be read or output that cannot be\n"
-    "written. Errors go to standard error as one line: \"error: ...\".";
+    "written. Errors go to standard error as one line: \"GRAPH.json:LINE:COLUMN: error: ...\"\n"
+    "about a graph file (\"GRAPH.json: error: ...\" where no place applies), \"vorelk-hostx:\n"
+    "error: ...\" otherwise.";
 
 int run(int argc, char** argv) {
   CLI::App app{"Shows the host layouts of Vorelk graphs and the tile programs of host transfers.",
@@ -43,7 +45,7 @@ int run(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     if (error.get_exit_code() != static_cast<int>(CLI::ExitCodes::Success)) {
-      hostx::report_error(hostx::usage_error_message(app, error));
+      hostx::report_error(hostx::Diagnostic{{}, {}, hostx::usage_error_message(app, error)});
       return hostx::EXIT_BAD_INPUT;
     }
     // --help or --version: CLI11 writes the text, which goes out like any other output.
@@ -69,9 +71,11 @@ int main(int argc, char** argv) {
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {
-    hostx::report_error("out of memory");
+    // Running out of memory anywhere, the graph's records included, ends here: their memory is
+    // given back as the exception leaves them, and the line is written without asking for more.
+    hostx::report_error(hostx::Diagnostic{{}, {}, "out of memory"});
   } catch (const std::exception& exception) {
-    hostx::report_error(exception.what());
+    hostx::report_error(hostx::Diagnostic{{}, {}, exception.what()});
   }
   return hostx::EXIT_BAD_INPUT;
 }

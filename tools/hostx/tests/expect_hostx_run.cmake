@@ -2,7 +2,7 @@
 # expectations.
 #   cmake -DEXECUTABLE=<path> -DARGS=<;-list> -DEXPECTED_EXIT=<n> -DEXPECTED=<prefix>
 #         [-DWORKING_DIRECTORY=<dir>] [-DSTDOUT_REGEX=<regex>] [-DSTDERR_REGEX=<regex>]
-#         [-DSTDOUT_FILE=<path> | -DSTDOUT_CLOSED=pipe]
+#         [-DSTDOUT_FILE=<path> | -DSTDOUT_CLOSED=pipe] [-DSTDIN_FILE=<path>]
 #         [-DREMOVE_FIRST=<path>] [-DFILE_REGEX=<path>=<regex>] [-DABSENT=<path>]
 #         [-DNO_TEMPORARIES_IN=<dir>] [-DLINK=<path>=<target>]
 #         -P expect_hostx_run.cmake
@@ -10,6 +10,7 @@
 # a file that does not exist stands for empty output. STDOUT_REGEX and STDERR_REGEX replace the
 # comparison with a file (for text that names build paths or the project's version). STDOUT_FILE sends standard output to that
 # file (such as /dev/full) and STDOUT_CLOSED=pipe to a pipe that nothing reads any more.
+# STDIN_FILE is read as standard input.
 # With VORELK_HOSTX_UPDATE_EXPECTED=1 in the environment the outputs are written to those files
 # instead of compared with them. REMOVE_FIRST is removed before the run; after it, FILE_REGEX
 # names a file that must exist and match the regex, ABSENT a path that must not exist, and
@@ -41,6 +42,9 @@ if(STDOUT_CLOSED STREQUAL "pipe")
         rm -r "$dir" && exec "$@" >&4 4>&-]]
       sh ${command})
 endif()
+if(DEFINED STDIN_FILE)
+  set(stdin_source INPUT_FILE "${STDIN_FILE}")
+endif()
 if(DEFINED STDOUT_FILE)
   set(stdout_destination OUTPUT_FILE "${STDOUT_FILE}")
 else()
@@ -50,6 +54,7 @@ execute_process(
   COMMAND ${command}
   WORKING_DIRECTORY "${WORKING_DIRECTORY}"
   RESULT_VARIABLE exit_status
+  ${stdin_source}
   ${stdout_destination}
   ERROR_VARIABLE stderr)
 

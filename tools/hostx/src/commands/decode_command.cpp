@@ -31,7 +31,7 @@ CommandResult run_decode(const std::vector<std::string>& words, bool headers, Ou
   for (const std::string& word : words) {
     const auto value = parse_integer_text_as<std::uint32_t>(word);
     if (!value) {
-      return {EXIT_BAD_INPUT, {}, "word " + value.error()};
+      return tool_failure(EXIT_BAD_INPUT, "word " + value.error());
     }
     values.push_back(*value);
   }
@@ -42,9 +42,8 @@ CommandResult run_decode(const std::vector<std::string>& words, bool headers, Ou
             {}};
   }
   if (values.size() % 2 != 0) {
-    return {EXIT_BAD_INPUT,
-            {},
-            "--header takes words in pairs, got " + std::to_string(values.size()) + " words"};
+    return tool_failure(EXIT_BAD_INPUT, "--header takes words in pairs, got " +
+                                            std::to_string(values.size()) + " words");
   }
   HeaderLines lines = header_lines(values);
   return {lines.all_headers ? EXIT_SUCCEEDED : EXIT_REFUSED,

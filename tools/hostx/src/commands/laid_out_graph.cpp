@@ -7,15 +7,16 @@
 namespace hostx {
 
 std::expected<LaidOutGraph, CommandResult> lay_out_graph_file(const std::string& graph_path) {
-  auto graph = read_graph_file(graph_path);
-  if (!graph) {
-    return std::unexpected(CommandResult{EXIT_BAD_INPUT, {}, graph.error()});
+  auto file = read_located_graph_file(graph_path);
+  if (!file) {
+    return std::unexpected(CommandResult{EXIT_BAD_INPUT, {}, std::move(file.error())});
   }
-  auto layout = vorelk_runtime::build_host_layout(*graph);
+  auto layout = vorelk_runtime::build_host_layout(file->graph);
   if (!layout) {
-    return std::unexpected(CommandResult{EXIT_REFUSED, {}, layout.error().message()});
+    return std::unexpected(
+        CommandResult{EXIT_REFUSED, {}, Diagnostic{file->name, {}, layout.error().message()}});
   }
-  return LaidOutGraph{std::move(*graph), std::move(*layout)};
+  return LaidOutGraph{std::move(file->graph), std::move(*layout)};
 }
 
 }  // namespace hostx

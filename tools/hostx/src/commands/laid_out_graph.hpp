@@ -11,13 +11,16 @@
 
 namespace hostx {
 
+// What the GRAPH.json argument of these subcommands is, for their help and messages.
+inline constexpr const char* GRAPH_FILE_DESCRIPTION = "The graph file, or - for standard input";
+
 struct LaidOutGraph {
   vorelk_runtime::ExecutableGraph graph;
   vorelk_runtime::HostLayout layout;
 };
 
-// The graph in `graph_path` and its layout; otherwise what the subcommand reports: the file's
-// error (EXIT_BAD_INPUT) or the runtime's refusal (EXIT_REFUSED).
+// The graph in `graph_path` ("-" for standard input) and its layout; otherwise what the subcommand
+// reports: the file's error (EXIT_BAD_INPUT) or the runtime's refusal (EXIT_REFUSED).
 [[nodiscard]] std::expected<LaidOutGraph, CommandResult> lay_out_graph_file(
     const std::string& graph_path);
 

@@ -47,11 +47,16 @@ Subcommand add_layout_command(CLI::App& tool) {
   const auto options = std::make_shared<LayoutOptions>();
   CLI::App* const command =
       tool.add_subcommand("layout", "Print the host layout of a graph read from JSON");
-  command->add_option("GRAPH.json", options->graph_path, "The graph")->required()->type_name("");
+  command->add_option("GRAPH.json", options->graph_path, GRAPH_FILE_DESCRIPTION)
+      ->required()
+      ->type_name("");
   add_format_option(*command, options->format);
   command->footer(LAYOUT_NOTE);
-  return {command,
-          [options] { return run_layout(options->graph_path, format_named(options->format)); }};
+  return {command, [options] {
+            const auto format = format_named(options->format);
+            return format ? run_layout(options->graph_path, *format)
+                          : tool_failure(EXIT_BAD_INPUT, format.error());
+          }};
 }
 
 }  // namespace hostx

@@ -32,7 +32,7 @@ CommandResult run_map(const std::string& graph_path, const std::string& map_path
   if (const auto written =
           write_output_target(map_path, render_host_map(laid_out->graph, laid_out->layout));
       !written) {
-    return {EXIT_BAD_INPUT, {}, written.error()};
+    return tool_failure(EXIT_BAD_INPUT, written.error());
   }
   return {};
 }
@@ -41,9 +41,10 @@ Subcommand add_map_command(CLI::App& tool) {
   const auto options = std::make_shared<MapOptions>();
   CLI::App* const command =
       tool.add_subcommand("map", "Draw the host memory of a graph's layout as an SVG picture");
-  command->add_option("GRAPH.json", options->graph_path, "The graph")->required()->type_name("");
-  command
-      ->add_option("-o,--output", options->map_path, "The SVG file to write, - for standard output")
+  command->add_option("GRAPH.json", options->graph_path, GRAPH_FILE_DESCRIPTION)
+      ->required()
+      ->type_name("");
+  command->add_option("-o,--output", options->map_path, "The SVG file to write, - for standard output")
       ->required()
       ->type_name("MAP.svg");
   command->footer(MAP_NOTE);

@@ -2,16 +2,23 @@
 
 #include <CLI/CLI.hpp>
 
+#include "text/shown_text.hpp"
+
 namespace hostx {
 
 CLI::Option* add_format_option(CLI::App& command, std::string& format) {
   return command.add_option("--format", format, "Output format: text (default) or json")
-      ->check(CLI::IsMember({"text", "json"}))
       ->type_name("FORMAT");
 }
 
-OutputFormat format_named(const std::string& name) {
-  return name == "json" ? OutputFormat::Json : OutputFormat::Text;
+std::expected<OutputFormat, std::string> format_named(const std::string& name) {
+  if (name == "text") {
+    return OutputFormat::Text;
+  }
+  if (name == "json") {
+    return OutputFormat::Json;
+  }
+  return std::unexpected("--format: " + shown_text(name) + " is not one of text, json");
 }
 
 }  // namespace hostx

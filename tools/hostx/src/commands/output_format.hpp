@@ -2,6 +2,7 @@
 
 // The --format option of the subcommands that print either text for people or JSON.
 
+#include <expected>
 #include <string>
 
 namespace CLI {
@@ -13,10 +14,10 @@ namespace hostx {
 
 enum class OutputFormat { Text, Json };
 
-// Adds --format to `command`, taking "text" or "json" into `format`.
+// Adds --format to `command`, taking its value into `format`.
 CLI::Option* add_format_option(CLI::App& command, std::string& format);
 
-// The format named by the option's value.
-[[nodiscard]] OutputFormat format_named(const std::string& name);
+// The format named by the option's value, or the message for a value that names none.
+[[nodiscard]] std::expected<OutputFormat, std::string> format_named(const std::string& name);
 
 }  // namespace hostx

@@ -1,6 +1,7 @@
 #pragma once
 
-// The one line the tool reports for a command line that its parser refused.
+// The one line the tool reports for a command line that its parser refused, in the tool's own
+// words: the parser's are never shown.
 
 #include <string>
 
@@ -11,9 +12,11 @@ class ParseError;
 
 namespace hostx {
 
-// `error`'s own message, except where no subcommand was named: then what stands in its place,
-// a misspelt subcommand or an unknown option, or that a subcommand is required, naming the
-// tool's subcommands.
+// What is wrong with the command line that `error` refused, naming the option or argument:
+// with no subcommand, a misspelt subcommand, an unknown option or the missing subcommand; within
+// one, first an argument it has no use for (an unknown option, with the nearest known one where
+// one is close, or one argument too many), then a required argument or option that is missing,
+// an option given more than once or without its value, or a flag given a value.
 [[nodiscard]] std::string usage_error_message(const CLI::App& tool, const CLI::ParseError& error);
 
 }  // namespace hostx

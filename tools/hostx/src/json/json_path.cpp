@@ -2,16 +2,13 @@
 
 #include <algorithm>
 
-#include "vorelk/exchange/error.hpp"
+#include "text/shown_text.hpp"
 
 namespace hostx {
 namespace {
 
-// Longest key written whole in a path.
-constexpr std::size_t KEY_SHOWN_LIMIT = 60;
-
 bool is_plain_name(std::string_view key) {
-  return !key.empty() && key.size() <= KEY_SHOWN_LIMIT &&
+  return !key.empty() && key.size() <= SHOWN_TEXT_LIMIT &&
          std::all_of(key.begin(), key.end(), [](char c) {
            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                   c == '_' || c == '-';
@@ -30,12 +27,7 @@ std::string member_path(std::string_view object_path, std::string_view key) {
     return path;
   }
   path += '[';
-  if (key.size() > KEY_SHOWN_LIMIT) {
-    path += vorelk_exchange::quoted_text(key.substr(0, KEY_SHOWN_LIMIT));
-    path += "...";
-  } else {
-    path += vorelk_exchange::quoted_text(key);
-  }
+  path += quoted_shown_text(key);
   path += ']';
   return path;
 }
@@ -44,16 +36,11 @@ std::string element_path(std::string_view array_path, std::size_t index) {
   return std::string(array_path) + '[' + std::to_string(index) + ']';
 }
 
-std::string located_message(std::string_view source, std::string_view path,
-                            std::string_view message) {
-  std::string line(source);
-  line += ": ";
-  if (!path.empty()) {
-    line += path;
-    line += ": ";
+std::string message_at_path(std::string_view path, std::string_view message) {
+  if (path.empty()) {
+    return std::string(message);
   }
-  line += message;
-  return line;
+  return std::string(path) + ": " + std::string(message);
 }
 
 }  // namespace hostx

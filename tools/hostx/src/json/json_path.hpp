@@ -13,9 +13,7 @@ namespace hostx {
 [[nodiscard]] std::string member_path(std::string_view object_path, std::string_view key);
 [[nodiscard]] std::string element_path(std::string_view array_path, std::size_t index);
 
-// The message about the value at `path` of the document read from `source`:
-// "<source>: <path>: <message>", or "<source>: <message>" for the document itself.
-[[nodiscard]] std::string located_message(std::string_view source, std::string_view path,
-                                          std::string_view message);
+// "<path>: <message>", or the message alone for the document itself.
+[[nodiscard]] std::string message_at_path(std::string_view path, std::string_view message);
 
 }  // namespace hostx

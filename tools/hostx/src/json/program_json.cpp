@@ -32,7 +32,9 @@ ordered_json program_to_json(const ProgramListing& listing) {
           {"role", json_name(request.role)},
           {"packet_address", request.packet_address},
           {"command_address", request.command_address},
-          {"zero_read_address", request.zero_read_address},
+          {"zero_read_address", lists_zero_read_address(request)
+                                    ? ordered_json(request.zero_read_address)
+                                    : ordered_json(nullptr)},
           {"instructions", std::move(instructions)},
           {"packet_words", std::move(packet_words)},
           {"verified", !listing.verification_failure.has_value()},

@@ -66,6 +66,10 @@ ProgramListing list_assembled_program(const ProgramRequest& request,
   return listing;
 }
 
+bool lists_zero_read_address(const ProgramRequest& request) {
+  return request.transfer.direction != vorelk_runtime::HostDirection::CommandRead;
+}
+
 std::string verification_text(const ProgramListing& listing) {
   return listing.verification_failure.value_or(std::string(VERIFIED));
 }

@@ -47,6 +47,10 @@ struct ProgramListing {
   std::optional<std::string> verification_failure;
 };
 
+// Whether the listing shows the request's zero-read address: a command read closes with no
+// zero-byte read, so its listing shows none.
+[[nodiscard]] bool lists_zero_read_address(const ProgramRequest& request);
+
 // What the verifier says of the listed program: "verified", or its message.
 [[nodiscard]] std::string verification_text(const ProgramListing& listing);
 

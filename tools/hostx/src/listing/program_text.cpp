@@ -24,7 +24,9 @@ std::string program_text(const ProgramListing& listing) {
   summary.add_row({"role", std::string(text_name(request.role))});
   summary.add_row({"packet address", hex(request.packet_address)});
   summary.add_row({"command address", hex(request.command_address)});
-  summary.add_row({"zero-read address", hex(request.zero_read_address)});
+  if (lists_zero_read_address(request)) {
+    summary.add_row({"zero-read address", hex(request.zero_read_address)});
+  }
   summary.write(out);
 
   out += "\nInstructions\n";

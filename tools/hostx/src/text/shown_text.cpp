@@ -1,12 +1,9 @@
 #include "text/shown_text.hpp"
 
-#include "vorelk/exchange/error.hpp"
+#include "text/utf8_text.hpp"
 
 namespace hostx {
 namespace {
-
-// Longest text shown whole in a message.
-constexpr std::size_t SHOWN_TEXT_LIMIT = 60;
 
 bool is_plain(std::string_view text) {
   for (const char c : text) {
@@ -19,14 +16,22 @@ bool is_plain(std::string_view text) {
 
 }  // namespace
 
+std::string quoted_shown_text(std::string_view text, std::size_t limit) {
+  const std::string_view shown = utf8_prefix(text, limit);
+  std::string out = "\"";
+  append_escaped(out, shown, Quoting::DoubleQuote);
+  out += '"';
+  if (shown.size() < text.size()) {
+    out += "...";
+  }
+  return out;
+}
+
 std::string shown_text(std::string_view text) {
   if (text.size() <= SHOWN_TEXT_LIMIT && is_plain(text)) {
     return std::string(text);
   }
-  if (text.size() <= SHOWN_TEXT_LIMIT) {
-    return vorelk_exchange::quoted_text(text);
-  }
-  return vorelk_exchange::quoted_text(text.substr(0, SHOWN_TEXT_LIMIT)) + "...";
+  return quoted_shown_text(text);
 }
 
 }  // namespace hostx

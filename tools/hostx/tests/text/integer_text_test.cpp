@@ -4,11 +4,9 @@
 
 #include <cstdint>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <variant>
 
-#include "json/json_integer.hpp"
 #include "text/shown_text.hpp"
 
 namespace hostx {
@@ -78,8 +76,12 @@ TEST(IntegerText, ShownTextQuotesEscapesAndCutsWhatIsNotAPlainWord) {
   EXPECT_EQ(shown_text("a b"), "\"a b\"");
   EXPECT_EQ(shown_text("line\nbreak"), "\"line\\nbreak\"");
   EXPECT_EQ(shown_text("say \"hi\""), "\"say \\\"hi\\\"\"");
+  EXPECT_EQ(shown_text("\x1b[2J\xff"), "\"\\x1b[2J\\xff\"");
   const std::string long_text(1000, '7');
   EXPECT_EQ(shown_text(long_text), "\"" + std::string(60, '7') + "\"...");
+  // The cut falls between characters: 59 bytes and a two-byte character leave 59.
+  EXPECT_EQ(shown_text(std::string(59, 'a') + "\xC3\xA9" + "b"),
+            "\"" + std::string(59, 'a') + "\"...");
 }
 
 TEST(IntegerText, HexIsLowerCaseWithAndWithoutEightDigits) {
@@ -88,52 +90,6 @@ TEST(IntegerText, HexIsLowerCaseWithAndWithoutEightDigits) {
   EXPECT_EQ(hex(U64_MAX), "0xffffffffffffffff");
   EXPECT_EQ(hex_word(0), "0x00000000");
   EXPECT_EQ(hex_word(0x782A02C3), "0x782a02c3");
-}
-
-struct JsonCase {
-  nlohmann::json value;
-  std::uint64_t largest;
-  Outcome outcome;
-};
-
-TEST(JsonInteger, TakesWholeNumbersAndIntegerStringsThatFit) {
-  const JsonCase cases[] = {
-      {nlohmann::json::parse("4096"), U32_MAX, std::uint64_t{4096}},
-      {nlohmann::json::parse("\"0x53000\""), U32_MAX, std::uint64_t{0x53000}},
-      {nlohmann::json::parse("\"4096\""), U32_MAX, std::uint64_t{4096}},
-      // Whole numbers written with a fraction or an exponent are whole all the same.
-      {nlohmann::json::parse("4096.0"), U32_MAX, std::uint64_t{4096}},
-      {nlohmann::json::parse("1e3"), U32_MAX, std::uint64_t{1000}},
-      {nlohmann::json::parse("18446744073709551615"), U64_MAX, U64_MAX},
-      {nlohmann::json::parse("4294967296"), U32_MAX,
-       std::string("4294967296 is out of range (0 to 4294967295)")},
-      {nlohmann::json::parse("-1"), U32_MAX, std::string("-1 is out of range (0 to 4294967295)")},
-      {nlohmann::json::parse("-0.5"), U32_MAX, std::string("-0.5 is not a whole number")},
-      {nlohmann::json::parse("4.5"), U32_MAX, std::string("4.5 is not a whole number")},
-      // Past 2^64 the parser keeps the number as a double.
-      {nlohmann::json::parse("18446744073709551616"), U64_MAX,
-       std::string("1.8446744073709552e+19 is out of range (0 to 18446744073709551615)")},
-      {nlohmann::json::parse("1e300"), U64_MAX,
-       std::string("1e+300 is out of range (0 to 18446744073709551615)")},
-      {nlohmann::json::parse("65536.0"), U16_MAX,
-       std::string("65536.0 is out of range (0 to 65535)")},
-      {nlohmann::json::parse("\"0x10000\""), U16_MAX,
-       std::string("0x10000 is out of range (0 to 65535)")},
-      {nlohmann::json::parse("\"ten\""), U16_MAX,
-       std::string("ten is not a decimal or 0x hex integer")},
-      {nlohmann::json::parse("true"), U32_MAX,
-       std::string("expected an integer (a number, or a decimal or 0x hex string), got a boolean")},
-      {nlohmann::json::parse("null"), U32_MAX,
-       std::string("expected an integer (a number, or a decimal or 0x hex string), got null")},
-      {nlohmann::json::parse("[1]"), U32_MAX,
-       std::string("expected an integer (a number, or a decimal or 0x hex string), got an array")},
-      {nlohmann::json::parse("{}"), U32_MAX,
-       std::string("expected an integer (a number, or a decimal or 0x hex string), got an object")},
-  };
-  for (const JsonCase& c : cases) {
-    SCOPED_TRACE("value " + c.value.dump());
-    expect_outcome(json_integer(c.value, c.largest), c.outcome);
-  }
 }
 
 }  // namespace

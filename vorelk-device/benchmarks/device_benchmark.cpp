@@ -102,25 +102,35 @@ void report(benchmark::State& state, double best, double memcpy_best, std::uint6
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
 
+// Times `operation` in every iteration beside `copy`, which returns the seconds of a memcpy of
+// the same bytes, and reports both.
+template <class Operation, class Copy>
+void time_beside_memcpy(benchmark::State& state, std::uint64_t bytes, Operation&& operation,
+                        Copy&& copy) {
+  double best = std::numeric_limits<double>::infinity();
+  double memcpy_best = best;
+  for (auto _ : state) {
+    memcpy_best = std::min(memcpy_best, copy());
+    const double seconds = seconds_of(operation);
+    best = std::min(best, seconds);
+    state.SetIterationTime(seconds);
+  }
+  report(state, best, memcpy_best, bytes);
+}
+
 void BM_StageInputs(benchmark::State& state, Workload workload) {
   auto s = prepare(state, workload);
   if (!s) {
     return;
   }
   const std::vector<std::span<const std::byte>> files(s->inputs.begin(), s->inputs.end());
-  double best = std::numeric_limits<double>::infinity();
-  double memcpy_best = best;
-  for (auto _ : state) {
-    memcpy_best = std::min(
-        memcpy_best, memcpy_seconds(s->memory.bytes().subspan(rt::HOST_DATA_START), s->inputs));
-    const double seconds = seconds_of([&] {
-      auto staged = rt::stage_inputs(s->layout, s->graph, files, 1, s->memory);
-      benchmark::DoNotOptimize(staged);
-    });
-    best = std::min(best, seconds);
-    state.SetIterationTime(seconds);
-  }
-  report(state, best, memcpy_best, s->input_bytes);
+  time_beside_memcpy(
+      state, s->input_bytes,
+      [&] {
+        auto staged = rt::stage_inputs(s->layout, s->graph, files, 1, s->memory);
+        benchmark::DoNotOptimize(staged);
+      },
+      [&] { return memcpy_seconds(s->memory.bytes().subspan(rt::HOST_DATA_START), s->inputs); });
 }
 
 void BM_CollectOutputs(benchmark::State& state, Workload workload) {
@@ -129,19 +139,13 @@ void BM_CollectOutputs(benchmark::State& state, Workload workload) {
     return;
   }
   const std::vector<std::span<std::byte>> files(s->outputs.begin(), s->outputs.end());
-  double best = std::numeric_limits<double>::infinity();
-  double memcpy_best = best;
-  for (auto _ : state) {
-    memcpy_best = std::min(
-        memcpy_best, memcpy_seconds(s->outputs, s->memory.bytes().subspan(rt::HOST_DATA_START)));
-    const double seconds = seconds_of([&] {
-      auto collected = rt::collect_outputs(s->layout, s->graph, s->memory, files);
-      benchmark::DoNotOptimize(collected);
-    });
-    best = std::min(best, seconds);
-    state.SetIterationTime(seconds);
-  }
-  report(state, best, memcpy_best, s->output_bytes);
+  time_beside_memcpy(
+      state, s->output_bytes,
+      [&] {
+        auto collected = rt::collect_outputs(s->layout, s->graph, s->memory, files);
+        benchmark::DoNotOptimize(collected);
+      },
+      [&] { return memcpy_seconds(s->outputs, s->memory.bytes().subspan(rt::HOST_DATA_START)); });
 }
 
 // Counters besides report's: memcpy_ratio (the run's best time over the memcpy of every byte it

@@ -74,28 +74,40 @@ def growth(best, smallest_best, reps):
     return (best / items) / (smallest_best / smallest_items)
 
 
-def collect(benchmarks):
-    """One entry per benchmark run name: the best of its repetitions and its counters."""
-    runs = OrderedDict()
+def repetitions_by_run(benchmarks):
+    """The repetitions of each benchmark, by (operation, workload, tiles); stops on an error."""
     errors = [b for b in benchmarks if b.get("error_occurred")]
     if errors:
         sys.exit(
             "benchmarks failed:\n"
             + "\n".join(f"  {b['name']}: {b.get('error_message', '')}" for b in errors)
         )
+    runs = OrderedDict()
     for bench in benchmarks:
         if bench.get("run_type", "iteration") != "iteration":
             continue
         match = NAME.match(bench["name"])
-        if not match:
-            continue
-        key = (match["operation"], match["workload"], int(match["tiles"]))
-        runs.setdefault(key, []).append(bench)
+        if match:
+            key = (match["operation"], match["workload"], int(match["tiles"]))
+            runs.setdefault(key, []).append(bench)
+    return runs
+
+
+def counter_of(reps):
+    """counter(name, pick) picks among the repetitions' values of a counter, None without any."""
+
+    def counter(name, pick=min):
+        values = [rep[name] for rep in reps if name in rep]
+        return pick(values) if values else None
+
+    return counter
+
+
+def collect(benchmarks):
+    """One entry per benchmark run name: the best of its repetitions and its counters."""
     results = OrderedDict()
-    for key, reps in runs.items():
-        def counter(name, pick=min):
-            values = [rep[name] for rep in reps if name in rep]
-            return pick(values) if values else None
+    for key, reps in repetitions_by_run(benchmarks).items():
+        counter = counter_of(reps)
 
         best = counter("best_s")
         bound = counter("write_bound_s")
@@ -125,20 +137,9 @@ DEVICE_OPERATIONS = OrderedDict(
 
 def collect_device(benchmarks):
     """One entry per device benchmark: best times over repetitions and the run's counters."""
-    runs = OrderedDict()
-    for bench in benchmarks:
-        if bench.get("run_type", "iteration") != "iteration" or bench.get("error_occurred"):
-            continue
-        match = NAME.match(bench["name"])
-        if match:
-            key = (match["operation"], match["workload"], int(match["tiles"]))
-            runs.setdefault(key, []).append(bench)
     results = OrderedDict()
-    for key, reps in runs.items():
-        def counter(name, pick=min):
-            values = [rep[name] for rep in reps if name in rep]
-            return pick(values) if values else None
-
+    for key, reps in repetitions_by_run(benchmarks).items():
+        counter = counter_of(reps)
         best, copy = counter("best_s"), counter("memcpy_s")
         results[key] = {
             "bytes": counter("bytes", max),

@@ -141,12 +141,14 @@ def collect_device(benchmarks):
     for key, reps in repetitions_by_run(benchmarks).items():
         counter = counter_of(reps)
         best, copy = counter("best_s"), counter("memcpy_s")
+        best_cpu, copy_cpu = counter("best_cpu_s"), counter("memcpy_cpu_s")
         results[key] = {
             "bytes": counter("bytes", max),
             "best": best,
             "memcpy": copy,
             "bandwidth": copy / best if best and copy is not None else None,
             "time_ratio": best / copy if best is not None and copy else None,
+            "cpu_ratio": best_cpu / copy_cpu if best_cpu is not None and copy_cpu else None,
             "peak_ratio": counter("peak_ratio", max),
             "damage": counter("damage", max),
         }
@@ -157,9 +159,10 @@ def render_device(results, command):
     out = ["\n## Staging and the virtual device\n"]
     out.append(
         f"From a run of `{command}` on the same workloads. Each operation is timed beside a "
-        "`memcpy` of the same number of bytes in the same iterations (best of both). "
+        "`memcpy` of the same files in the same iterations (best of both). "
         "*Bandwidth / memcpy* is the operation's bandwidth over memcpy's; *time / memcpy* is "
-        "its time over memcpy's. For `run_host_exchange` the bytes are every byte the run "
+        "its time over memcpy's on the wall clock, *CPU / memcpy* the same in processor time of "
+        "the process, which other processes on a shared machine do not add to. For `run_host_exchange` the bytes are every byte the run "
         "moves, tile memory reads as one byte value where nothing was written, and *peak* is "
         "host memory plus the heap peak of the run over host memory plus the tile pages it "
         "wrote. *Damage* counts the damage records of the run: the output_heavy workload's "
@@ -168,9 +171,9 @@ def render_device(results, command):
     )
     out.append(
         "| Operation | Workload | Scale | Bytes | Best (ms) | memcpy (ms) | Bandwidth / memcpy "
-        "| Time / memcpy | Peak | Damage |"
+        "| Time / memcpy | CPU / memcpy | Peak | Damage |"
     )
-    out.append("|---|---|---|--:|--:|--:|--:|--:|--:|--:|")
+    out.append("|---|---|---|--:|--:|--:|--:|--:|--:|--:|--:|")
     operations = list(DEVICE_OPERATIONS)
 
     def key(item):
@@ -184,7 +187,7 @@ def render_device(results, command):
             f"| {DEVICE_OPERATIONS.get(operation, operation)} | {workload} | {scale_of(tiles)} "
             f"| {size(run['bytes'])} | {milliseconds(run['best'])} | {milliseconds(run['memcpy'])} "
             f"| {ratio(run['bandwidth'])} | {ratio(run['time_ratio'])} "
-            f"| {ratio(run['peak_ratio'])} | {damage} |"
+            f"| {ratio(run['cpu_ratio'])} | {ratio(run['peak_ratio'])} | {damage} |"
         )
     return "\n".join(out) + "\n"
 

@@ -1,7 +1,7 @@
 #include "damage_tracker.hpp"
 
 #include <algorithm>
-#include <tuple>
+#include <vector>
 
 namespace vorelk_device::detail {
 

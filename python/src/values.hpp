@@ -286,9 +286,9 @@ struct Value<std::variant<A...>> {
     if (!result) {
       std::string names;
       ((names += (names.empty() ? "" : " or ") + RecordInfo<A>::name), ...);
-      throw ConversionError(PyExc_TypeError, "expected a " + names + ", or a dict with one of " +
-                                                 "those names as its only key, got " +
-                                                 type_name(value));
+      throw ConversionError(PyExc_TypeError, "expected a record of " + names +
+                                                 ", or a dict with one of those names as its "
+                                                 "only key, got " + type_name(value));
     }
     return *std::move(result);
   }

@@ -2,9 +2,9 @@
 
 // The parts of the module, one per namespace of the libraries, each made by its own source file.
 
-#include "bound_types.hpp"  // IWYU pragma: keep (first: every source converts alike)
-
 #include <pybind11/pybind11.h>
+
+#include "bound_types.hpp"  // IWYU pragma: keep (first: every source converts alike)
 
 namespace vorelk_python {
 

@@ -93,19 +93,19 @@ class type_caster<std::expected<void, E>> {
 }  // namespace pybind11::detail
 
 // A record type with a Python class of its own; an argument of it may also be a dict.
-#define VORELK_PYTHON_RECORD(Type, NAME)                                \
-  namespace vorelk_python {                                             \
-  template <>                                                           \
-  inline constexpr bool is_record<Type> = true;                         \
-  }                                                                     \
+#define VORELK_PYTHON_RECORD(Type, NAME)        \
+  namespace vorelk_python {                     \
+  template <>                                   \
+  inline constexpr bool is_record<Type> = true; \
+  }                                             \
   VORELK_PYTHON_TREE(Type, NAME)
 
 // A sequence or variant type that arguments and results take through its tree.
-#define VORELK_PYTHON_TREE(Type, NAME)                                  \
-  namespace pybind11::detail {                                          \
-  template <>                                                           \
-  class type_caster<Type> : public ::vorelk_python::TreeCaster<Type> {  \
-   public:                                                              \
-    static constexpr auto name = const_name(NAME);                      \
-  };                                                                    \
+#define VORELK_PYTHON_TREE(Type, NAME)                                 \
+  namespace pybind11::detail {                                         \
+  template <>                                                          \
+  class type_caster<Type> : public ::vorelk_python::TreeCaster<Type> { \
+   public:                                                             \
+    static constexpr auto name = const_name(NAME);                     \
+  };                                                                   \
   }

@@ -45,8 +45,7 @@ void bind_compiler(py::module_& module) {
       .field("output", &cc::KernelCommand::output)
       .field("inputs", &cc::KernelCommand::inputs)
       .field("specialization", &cc::KernelCommand::specialization);
-  SequenceClass<cc::KernelCommand>(module, "KernelCommandSequence",
-                                   "A sequence of KernelCommand.");
+  SequenceClass<cc::KernelCommand>(module, "KernelCommandSequence", "A sequence of KernelCommand.");
   RecordClass<cc::Exchange>(module, "Exchange",
                             "A phase in which tiles exchange data (one kind of Phase).")
       .field("transfers", &cc::Exchange::transfers);

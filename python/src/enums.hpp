@@ -42,15 +42,14 @@ E enum_from(py::handle value) {
   if (py::isinstance<py::str>(value)) {
     auto members = type.attr("__members__");
     if (!members.contains(value)) {
-      throw ConversionError(PyExc_ValueError, "no enumerator " + repr_text(value) +
-                                                  " in " + str_text(type.attr("__name__")));
+      throw ConversionError(PyExc_ValueError, "no enumerator " + repr_text(value) + " in " +
+                                                  str_text(type.attr("__name__")));
     }
     value = members[value];
   }
   if (!py::isinstance(value, type)) {
-    throw ConversionError(PyExc_TypeError,
-                          "expected a " + str_text(type.attr("__name__")) +
-                              " or the name of one, got " + repr_text(value));
+    throw ConversionError(PyExc_TypeError, "expected a " + str_text(type.attr("__name__")) +
+                                               " or the name of one, got " + repr_text(value));
   }
   return static_cast<E>(value.cast<std::underlying_type_t<E>>());
 }
@@ -99,11 +98,11 @@ class EnumCaster {
 
 }  // namespace vorelk_python
 
-#define VORELK_PYTHON_ENUM(Type, NAME)                                  \
-  namespace pybind11::detail {                                          \
-  template <>                                                           \
-  class type_caster<Type> : public ::vorelk_python::EnumCaster<Type> {  \
-   public:                                                              \
-    static constexpr auto name = const_name(NAME);                      \
-  };                                                                    \
+#define VORELK_PYTHON_ENUM(Type, NAME)                                 \
+  namespace pybind11::detail {                                         \
+  template <>                                                          \
+  class type_caster<Type> : public ::vorelk_python::EnumCaster<Type> { \
+   public:                                                             \
+    static constexpr auto name = const_name(NAME);                     \
+  };                                                                   \
   }

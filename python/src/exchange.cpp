@@ -17,17 +17,16 @@ namespace ex = vorelk_exchange;
 namespace {
 
 // Argument names shared by the planners, assemblers and measures of one transfer.
-#define VORELK_TRANSFER_ARGUMENTS                                                \
-  py::arg("physical_tile"), py::arg("tile_address"), py::arg("host_offset"), \
-      py::arg("bytes")
+#define VORELK_TRANSFER_ARGUMENTS \
+  py::arg("physical_tile"), py::arg("tile_address"), py::arg("host_offset"), py::arg("bytes")
 
 // Program assembly runs without the GIL, so that threads assembling many transfers overlap.
 using WithoutGil = py::call_guard<py::gil_scoped_release>;
 
 void bind_records(py::module_& module) {
-  bind_enum<ex::HostPacketSize>(module, "vorelk.exchange", "HostPacketSize",
-                                {{"Short", ex::HostPacketSize::Short},
-                                 {"Long", ex::HostPacketSize::Long}});
+  bind_enum<ex::HostPacketSize>(
+      module, "vorelk.exchange", "HostPacketSize",
+      {{"Short", ex::HostPacketSize::Short}, {"Long", ex::HostPacketSize::Long}});
   RecordClass<ex::HostPacketHeader>(module, "HostPacketHeader",
                                     "The two-word header that leads every host packet.")
       .field("word0", &ex::HostPacketHeader::word0)
@@ -181,9 +180,8 @@ void bind_programs(py::module_& module) {
   module.def("assemble_host_to_tile_coordinator_program",
              &ex::assemble_host_to_tile_coordinator_program, py::arg("packet_address"),
              WithoutGil());
-  module.def("assemble_host_to_tile_receiver_program",
-             &ex::assemble_host_to_tile_receiver_program, VORELK_TRANSFER_ARGUMENTS,
-             py::arg("packet_address"), WithoutGil());
+  module.def("assemble_host_to_tile_receiver_program", &ex::assemble_host_to_tile_receiver_program,
+             VORELK_TRANSFER_ARGUMENTS, py::arg("packet_address"), WithoutGil());
   module.def(
       "tile_to_host_source_instructions",
       [](std::uint16_t tile, const std::vector<ex::HostTransferChunk>& chunks,

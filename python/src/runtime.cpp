@@ -27,8 +27,7 @@ void bind_records(py::module_& module) {
       .field("tile", &rt::InitialBuffer::tile)
       .field("address", &rt::InitialBuffer::address)
       .field("words", &rt::InitialBuffer::words);
-  SequenceClass<rt::InitialBuffer>(module, "InitialBufferSequence",
-                                   "A sequence of InitialBuffer.");
+  SequenceClass<rt::InitialBuffer>(module, "InitialBufferSequence", "A sequence of InitialBuffer.");
   RecordClass<rt::ExecutableGraph>(
       module, "ExecutableGraph",
       "A compiled graph. The host layout reads only host_inputs and host_outputs, each in file "
@@ -112,8 +111,7 @@ void bind_slices(py::module_& module) {
       "append_host_slices",
       [](const Ref<std::vector<pkg::HostSlice>>& slices, std::uint32_t host_offset,
          std::uint64_t file_offset, std::uint64_t size, std::uint32_t page_bytes) {
-        return rt::append_host_slices(slices.reshape(), host_offset, file_offset, size,
-                                      page_bytes);
+        return rt::append_host_slices(slices.reshape(), host_offset, file_offset, size, page_bytes);
       },
       py::arg("slices"), py::arg("host_offset"), py::arg("file_offset"), py::arg("size"),
       py::arg("page_bytes"),

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "conversion_error.hpp"
-#include "text.hpp"
 #include "sequence_class.hpp"
+#include "text.hpp"
 
 namespace vorelk_python {
 
@@ -25,8 +25,8 @@ std::uint64_t parse_unsigned(const std::string& text, std::uint64_t max, int bit
     base = 16;
   }
   std::uint64_t value = 0;
-  const auto [end, status] = std::from_chars(digits.data(), digits.data() + digits.size(), value,
-                                             base);
+  const auto [end, status] =
+      std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
   if (digits.empty() || end != digits.data() + digits.size() ||
       status == std::errc::invalid_argument) {
     throw ConversionError(PyExc_ValueError,
@@ -50,8 +50,8 @@ std::uint64_t unsigned_from(py::handle value, std::uint64_t max, int bits) {
   }
   // A bool is an int to Python, but True in a tile field is a mistake, not tile 1.
   if (PyBool_Check(value.ptr()) || !PyIndex_Check(value.ptr())) {
-    throw ConversionError(PyExc_TypeError, "expected an int or a string of one, got " +
-                                               type_name(value));
+    throw ConversionError(PyExc_TypeError,
+                          "expected an int or a string of one, got " + type_name(value));
   }
   const auto number = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
   if (!number) {
@@ -60,8 +60,7 @@ std::uint64_t unsigned_from(py::handle value, std::uint64_t max, int bits) {
   const unsigned long long result = PyLong_AsUnsignedLongLong(number.ptr());
   if (PyErr_Occurred() != nullptr || result > max) {
     PyErr_Clear();
-    throw ConversionError(PyExc_OverflowError,
-                          out_of_range(str_text(number), bits));
+    throw ConversionError(PyExc_OverflowError, out_of_range(str_text(number), bits));
   }
   return result;
 }

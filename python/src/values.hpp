@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "conversion_error.hpp"
-#include "text.hpp"
 #include "enums.hpp"
+#include "text.hpp"
 #include "tree.hpp"
 
 namespace vorelk_python {
@@ -73,10 +73,9 @@ struct Value<E> {
   // "HostDirection.ToHost", as the enumerator is written in Python.
   static void repr(E value, std::string& out) {
     auto member = read(value);
-    out += py::hasattr(member, "name")
-               ? str_text(py::type::handle_of(member).attr("__name__")) + "." +
-                     str_text(member.attr("name"))
-               : str_text(member);
+    out += py::hasattr(member, "name") ? str_text(py::type::handle_of(member).attr("__name__")) +
+                                             "." + str_text(member.attr("name"))
+                                       : str_text(member);
   }
 };
 
@@ -91,13 +90,13 @@ struct Value<std::string> {
     return value.cast<std::string>();
   }
   static py::object plain(const std::string& value) { return read(value); }
-  static void repr(const std::string& value, std::string& out) {
-    out += repr_text(read(value));
-  }
+  static void repr(const std::string& value, std::string& out) { out += repr_text(read(value)); }
 };
 
 template <class T>
-concept scalar = requires(const T& value) { Value<T>::read(value); };
+concept scalar = requires(const T& value) {
+  Value<T>::read(value);
+};
 
 // Whether replacing a T may reallocate storage that a buffer view could point into.
 template <class T>
@@ -237,8 +236,8 @@ struct Value<std::vector<E>> {
       items.reserve(py::len(value));
     }
     for (auto item : value) {
-      items.push_back(
-          converting("[" + std::to_string(items.size()) + "]", [&] { return Value<E>::from(item); }));
+      items.push_back(converting("[" + std::to_string(items.size()) + "]",
+                                 [&] { return Value<E>::from(item); }));
     }
     return items;
   }
@@ -288,7 +287,8 @@ struct Value<std::variant<A...>> {
       ((names += (names.empty() ? "" : " or ") + RecordInfo<A>::name), ...);
       throw ConversionError(PyExc_TypeError, "expected a record of " + names +
                                                  ", or a dict with one of those names as its "
-                                                 "only key, got " + type_name(value));
+                                                 "only key, got " +
+                                                 type_name(value));
     }
     return *std::move(result);
   }
@@ -348,9 +348,7 @@ struct Value<std::map<K, V>> {
     }
     return dict;
   }
-  static void repr(const Map& map, std::string& out) {
-    out += repr_text(plain(map));
-  }
+  static void repr(const Map& map, std::string& out) { out += repr_text(plain(map)); }
 };
 
 }  // namespace vorelk_python

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "conversion_error.hpp"
+#include "enums.hpp"
 #include "errors.hpp"
 #include "tree.hpp"
 #include "values.hpp"
@@ -101,11 +102,5 @@ class type_caster<std::expected<void, E>> {
   VORELK_PYTHON_TREE(Type, NAME)
 
 // A sequence or variant type that arguments and results take through its tree.
-#define VORELK_PYTHON_TREE(Type, NAME)                                 \
-  namespace pybind11::detail {                                         \
-  template <>                                                          \
-  class type_caster<Type> : public ::vorelk_python::TreeCaster<Type> { \
-   public:                                                             \
-    static constexpr auto name = const_name(NAME);                     \
-  };                                                                   \
-  }
+#define VORELK_PYTHON_TREE(Type, NAME) \
+  VORELK_PYTHON_CASTER(Type, ::vorelk_python::TreeCaster<Type>, NAME)

@@ -40,26 +40,27 @@ class ConversionError : public std::runtime_error {
   std::string root_;
 };
 
-// Runs `convert`, adding `step` to the path of a ConversionError it raises.
-template <class Convert>
-decltype(auto) converting(const std::string& step, Convert&& convert) {
+// Runs `convert`, letting `amend` add to a ConversionError it raises before it goes on.
+template <class Amend, class Convert>
+decltype(auto) amending(Amend&& amend, Convert&& convert) {
   try {
     return convert();
   } catch (ConversionError& error) {
-    error.enter(step);
+    amend(error);
     throw;
   }
+}
+
+// Runs `convert`, adding `step` to the path of a ConversionError it raises.
+template <class Convert>
+decltype(auto) converting(const std::string& step, Convert&& convert) {
+  return amending([&](ConversionError& error) { error.enter(step); }, convert);
 }
 
 // Runs `convert`, naming `root` as the start of the path of a ConversionError it raises.
 template <class Convert>
 decltype(auto) converting_from(const std::string& root, Convert&& convert) {
-  try {
-    return convert();
-  } catch (ConversionError& error) {
-    error.start_at(root);
-    throw;
-  }
+  return amending([&](ConversionError& error) { error.start_at(root); }, convert);
 }
 
 // Turns ConversionError into the Python exception it names.

@@ -98,11 +98,17 @@ class EnumCaster {
 
 }  // namespace vorelk_python
 
-#define VORELK_PYTHON_ENUM(Type, NAME)                                 \
-  namespace pybind11::detail {                                         \
-  template <>                                                          \
-  class type_caster<Type> : public ::vorelk_python::EnumCaster<Type> { \
-   public:                                                             \
-    static constexpr auto name = const_name(NAME);                     \
-  };                                                                   \
+// Arguments and results of enumeration Type convert through its Python class, named NAME in
+// signatures.
+#define VORELK_PYTHON_ENUM(Type, NAME) \
+  VORELK_PYTHON_CASTER(Type, ::vorelk_python::EnumCaster<Type>, NAME)
+
+// Makes `Caster` the converter of Type, named NAME in signatures.
+#define VORELK_PYTHON_CASTER(Type, Caster, NAME)   \
+  namespace pybind11::detail {                     \
+  template <>                                      \
+  class type_caster<Type> : public Caster {        \
+   public:                                         \
+    static constexpr auto name = const_name(NAME); \
+  };                                               \
   }

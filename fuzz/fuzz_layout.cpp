@@ -1,18 +1,19 @@
-// The host layout builder on small graphs: a built layout has every property of a layout and
-// every one of its transfers assembles in every role of its direction and verifies; a refusal
-// is the first failure in the builder's order, with one of the runtime's fixed messages or an
-// exchange error's message.
+// The host layout builder on small graphs: it gives what the plain layout gives, errors included;
+// a built layout has every property of a layout, every sequence of it holds exactly its records,
+// and every one of its transfers assembles in every role of its direction and verifies; a
+// refusal is the first failure in the builder's order, with one of the runtime's fixed messages
+// or an exchange error's message.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "byte_reader.hpp"
 #include "fuzz_check.hpp"
 #include "graph_reader.hpp"
+#include "layout/plain_layout.hpp"
 #include "layout_model.hpp"
 #include "outcome_counts.hpp"
 #include "vorelk/runtime.hpp"
@@ -20,9 +21,9 @@
 namespace {
 
 namespace rt = vorelk_runtime;
-using fuzz_support::LAYOUT_PAGE;
-using fuzz_support::LayoutModel;
-using fuzz_support::PlacedBinding;
+using layout_model::LAYOUT_PAGE;
+using layout_model::LayoutModel;
+using layout_model::PlacedBinding;
 using vorelk_package::HostSlice;
 using vorelk_package::RegionSlice;
 
@@ -34,19 +35,6 @@ using vorelk_package::RegionSlice;
 constexpr std::uint64_t DATA_END_LIMIT = 64u << 20;
 constexpr std::uint64_t REGION_BYTES_LIMIT = 64u << 20;
 constexpr std::uint8_t FAR_LAYOUT_FLAGS = 0x0F;
-
-const std::set<std::string> FAILURE_MESSAGES = {
-    "binding size overflow",
-    "host slice offset overflow",
-    "host file offset overflow",
-    "command page offset overflow",
-    "host input size overflow",
-    "host output size overflow",
-    "host phase count overflow",
-    "out of range integral type conversion attempted",
-    "host exchange address or length is not encodable",
-    "exchange schedule is not encodable: send instruction operand",
-};
 
 bool too_large(const rt::ExecutableGraph& g, const LayoutModel& model, std::uint8_t flags) {
   if (model.sizing_failure) {
@@ -147,12 +135,25 @@ void check_layout(const rt::ExecutableGraph& g, const LayoutModel& model,
   // region slices.
   std::vector<rt::HostTransfer> inputs;
   std::vector<rt::HostTransfer> outputs;
-  FUZZ_CHECK(!fuzz_support::model_transfers(g, model, inputs, outputs).has_value());
+  FUZZ_CHECK(!layout_model::model_transfers(g, model, inputs, outputs).has_value());
   FUZZ_CHECK(layout.inputs == inputs);
   FUZZ_CHECK(layout.outputs == outputs);
   for (const rt::HostTransfer& t : layout.inputs) {
     FUZZ_CHECK(t.host_offset / LAYOUT_PAGE ==
                (std::uint64_t{t.host_offset} + t.bytes - 1) / LAYOUT_PAGE);
+  }
+}
+
+// Every sequence was reserved for exactly the records it holds.
+void check_capacities(const rt::HostLayout& layout) {
+  const auto& protocol = layout.protocol;
+  FUZZ_CHECK(layout.inputs.capacity() == layout.inputs.size());
+  FUZZ_CHECK(layout.outputs.capacity() == layout.outputs.size());
+  FUZZ_CHECK(protocol.pages.capacity() == protocol.pages.size());
+  FUZZ_CHECK(protocol.attach_order.capacity() == protocol.attach_order.size());
+  for (const auto& call : protocol.calls) {
+    FUZZ_CHECK(call.inputs.capacity() == call.inputs.size());
+    FUZZ_CHECK(call.outputs.capacity() == call.outputs.size());
   }
 }
 
@@ -185,7 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz_support::ByteReader in(data, size);
   const std::uint8_t flags = in.u8();
   const rt::ExecutableGraph g = fuzz_support::read_graph(in);
-  const LayoutModel model = fuzz_support::model_layout(g);
+  const LayoutModel model = layout_model::model_layout(g);
   if (too_large(g, model, flags)) {
     fuzz_support::OutcomeCounts::count("left out: too large");
     return 0;
@@ -193,14 +194,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fuzz_support::InputDescription input([&] { return fuzz_support::describe_graph(g); });
 
   const auto layout = rt::build_host_layout(g);
-  const auto expected = fuzz_support::expected_failure(g, model);
+  // The fast layout gives what the plain one gives, errors included.
+  FUZZ_CHECK(layout == rt::detail::plain_host_layout(g));
+  const auto expected = layout_model::expected_failure(g, model);
   const fuzz_support::InputDescription outcome([&] {
     return "built: " + (layout ? std::string("a layout") : layout.error().message()) +
            "; expected: " + expected.value_or("a layout");
   });
   if (!layout) {
     fuzz_support::OutcomeCounts::count("refused: " + layout.error().message());
-    FUZZ_CHECK(FAILURE_MESSAGES.contains(layout.error().message()));
+    FUZZ_CHECK(layout_model::FAILURE_MESSAGES.contains(layout.error().message()));
     FUZZ_CHECK(expected == layout.error().message());
     return 0;
   }
@@ -212,6 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   check_layout(g, model, *layout);
+  check_capacities(*layout);
   check_transfers_assemble(*layout);
   return 0;
 }

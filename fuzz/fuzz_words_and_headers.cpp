@@ -2,13 +2,19 @@
 // formatters, and the decoders on arbitrary words.
 //
 // Each input runs every encoder once with operands read from the input (biased towards the
-// edges of each field), then decodes a few arbitrary instruction words and header word pairs.
+// edges of each field), then decodes a few arbitrary instruction words and header word pairs and
+// encodes what they decode to, then encodes an instruction record and a header record and
+// decodes what they encode to.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <variant>
 
 #include "byte_reader.hpp"
@@ -41,6 +47,9 @@ constexpr std::uint32_t WINDOW_END = 0x54000;
 constexpr std::uint16_t READ_TILE_LIMIT = 0x7FF;
 constexpr std::uint16_t WRITE_TILE_LIMIT = 0xFFF;
 constexpr std::uint64_t SHORT_OFFSET_END = std::uint64_t{1} << 29;
+// The fixed words of the programs.
+constexpr std::initializer_list<std::uint32_t> PROGRAM_FIXED_WORDS = {
+    0x4180000F, 0x41800001, 0x41800000, 0x41800003, 0x43A00000};
 
 // Decodes `word`, which must decode to a record of type T, and checks the record's text.
 template <class T>
@@ -101,13 +110,15 @@ void check_fixed_operand_words(ByteReader& in) {
 
 // ---- Arbitrary instruction words -----------------------------------------------------------
 
-// Every word decodes; whatever it decodes to gives the word back through its encoder, and its
-// text is the documented line.
+// Every word decodes; whatever it decodes to gives the word back through encode_instruction and
+// through the encoder of its kind, and its text is the documented line.
 void check_any_word(std::uint32_t word) {
   const ex::Instruction instruction = ex::decode_instruction(word);
   const std::string text = ex::format_instruction(instruction);
   FUZZ_CHECK(fuzz_support::is_one_line(text));
   FUZZ_CHECK(text == fuzz_support::expected_instruction_text(instruction));
+  const auto encoded = ex::encode_instruction(instruction);
+  FUZZ_CHECK(encoded.has_value() && *encoded == word);
   if (const auto* send = std::get_if<ex::SendInstruction>(&instruction)) {
     const auto again = ex::encode_send(send->count_minus_one, send->direction, send->base_word);
     FUZZ_CHECK(again.has_value() && *again == word);
@@ -137,10 +148,10 @@ std::uint32_t any_word(ByteReader& in) {
   };
   static constexpr Format FORMATS[] = {
       {ex::SEND_OPCODE, ~ex::SEND_OPCODE_MASK},
-      {ex::PUT_SPECIAL_FROM_M8_OPCODE, ex::PUT_SPECIAL_REGISTER_MASK},
-      {ex::SETZI_OPCODE, 0x00FFFFFF},
-      {ex::SANS_OPCODE, ex::SANS_SELECTOR_MASK},
-      {ex::DELAY_OPCODE, ex::DELAY_CYCLES_MASK},
+      {ex::PUT_SPECIAL_FROM_M8_OPCODE, ~ex::PUT_SPECIAL_FROM_M8_OPCODE_MASK},
+      {ex::SETZI_OPCODE, ~ex::SETZI_OPCODE_MASK},
+      {ex::SANS_OPCODE, ~ex::SANS_OPCODE_MASK},
+      {ex::DELAY_OPCODE, ~ex::DELAY_OPCODE_MASK},
       {0x4180000F, 0},
       {0x41800001, 0},
       {0x41800000, 0},
@@ -262,7 +273,8 @@ std::expected<ex::HostPacketHeader, ex::ExchangeError> encode_again(
   return std::unexpected(HOST_PACKET);
 }
 
-// Whatever the decoder accepts re-encodes to the same two words; it refuses only with
+// Whatever the decoder accepts re-encodes to the same two words, through
+// encode_host_packet_header and through the encoder of its kind; it refuses only with
 // HostPacket.
 void check_any_header(ex::HostPacketHeader header) {
   const auto decoded = ex::decode_host_packet_header(header);
@@ -273,6 +285,8 @@ void check_any_header(ex::HostPacketHeader header) {
   const auto again = encode_again(*decoded);
   FUZZ_CHECK(again.has_value());
   FUZZ_CHECK(*again == header);
+  const auto encoded = ex::encode_host_packet_header(*decoded);
+  FUZZ_CHECK(encoded.has_value() && *encoded == header);
   const std::string text = ex::format_header(*decoded);
   FUZZ_CHECK(fuzz_support::is_one_line(text));
   FUZZ_CHECK(text == fuzz_support::expected_header_text(*decoded));
@@ -313,6 +327,111 @@ ex::HostPacketHeader any_header(ByteReader& in, std::optional<ex::HostPacketHead
   return {word0, word1};
 }
 
+// ---- Records -------------------------------------------------------------------------------
+
+// An instruction record of any kind, with operands on both sides of their fields' limits, and
+// the Schedule text that encoding it must fail with (none when its operands fit).
+std::pair<ex::Instruction, std::optional<std::string_view>> instruction_record(ByteReader& in) {
+  const auto refused_unless = [](bool fits, std::string_view text) {
+    return fits ? std::nullopt : std::optional{text};
+  };
+  switch (in.below(7)) {
+    case 0: {
+      const ex::SendInstruction send{
+          .count_minus_one = in.pick<std::uint32_t>({SEND_COUNT_LIMIT}),
+          .base_word = in.pick<std::uint32_t>({SEND_BASE_LIMIT}),
+          .direction = in.pick<std::uint32_t>({SEND_DIRECTION_LIMIT}),
+      };
+      return {send, refused_unless(send.count_minus_one <= SEND_COUNT_LIMIT &&
+                                       send.base_word <= SEND_BASE_LIMIT &&
+                                       send.direction <= SEND_DIRECTION_LIMIT,
+                                   ex::SEND_OPERAND_TEXT)};
+    }
+    case 1:
+      return {ex::PutSpecialFromM8Instruction{in.u8()}, std::nullopt};
+    case 2: {
+      const ex::SetImmediateInstruction set{in.pick<std::uint8_t>({SETZI_REGISTER_END}),
+                                            in.pick<std::uint32_t>({SETZI_IMMEDIATE_END})};
+      return {set, refused_unless(set.general_register < SETZI_REGISTER_END &&
+                                      set.immediate < SETZI_IMMEDIATE_END,
+                                  ex::SET_IMMEDIATE_OPERAND_TEXT)};
+    }
+    case 3:
+      return {ex::SansInstruction{in.u8()}, std::nullopt};
+    case 4: {
+      const ex::DelayInstruction wait{in.pick<std::uint32_t>({DELAY_CYCLES_MASK})};
+      return {wait, refused_unless(wait.cycles <= DELAY_CYCLES_MASK, ex::DELAY_OPERAND_TEXT)};
+    }
+    case 5: {
+      const auto word = in.pick<std::uint32_t>(PROGRAM_FIXED_WORDS);
+      const bool fixed = std::ranges::find(PROGRAM_FIXED_WORDS, word) != PROGRAM_FIXED_WORDS.end();
+      return {ex::FixedInstruction{static_cast<ex::FixedWord>(word)},
+              refused_unless(fixed, ex::FIXED_WORD_TEXT)};
+    }
+    default: {
+      // Unknown names a word that the decoder calls unknown, whatever it is near.
+      const std::uint32_t word = any_word(in);
+      const bool unknown =
+          std::holds_alternative<ex::UnknownInstruction>(ex::decode_instruction(word));
+      return {ex::UnknownInstruction{word}, refused_unless(unknown, ex::UNKNOWN_WORD_TEXT)};
+    }
+  }
+}
+
+// A record whose operands fit encodes, and its word decodes back to it; any other is refused
+// with the Schedule error of its kind.
+void check_instruction_record(ByteReader& in) {
+  const auto [record, refusal] = instruction_record(in);
+  const auto word = ex::encode_instruction(record);
+  if (refusal) {
+    FUZZ_CHECK(!word.has_value() && word.error() == ex::ExchangeError::schedule(*refusal));
+    return;
+  }
+  FUZZ_CHECK(word.has_value());
+  FUZZ_CHECK(ex::decode_instruction(*word) == record);
+}
+
+// Whether a header decodes to `record`: the tile its kind names, the read window, a size class
+// that fits and is the record's, and the fields its kind fixes.
+bool header_of(const ex::DecodedHostPacketHeader& record) {
+  const auto size = size_class(record.host_offset, record.bytes);
+  switch (record.kind) {
+    case ex::HostPacketKind::HostToTile:
+      return record.physical_tile <= READ_TILE_LIMIT && in_window(record.tile_address) &&
+             size == record.size;
+    case ex::HostPacketKind::TileToHost:
+      return record.physical_tile <= WRITE_TILE_LIMIT && record.tile_address == 0 &&
+             size == record.size;
+    case ex::HostPacketKind::ZeroByteRead:
+      return record.physical_tile <= READ_TILE_LIMIT && in_window(record.tile_address) &&
+             record.size == ex::HostPacketSize::Short && record.host_offset == 0 &&
+             record.bytes == 0;
+  }
+  return false;
+}
+
+// A header record from the encoders' operands, of any kind (or none) and either size class: it
+// encodes exactly when a header decodes to it, and that header decodes back to it.
+void check_header_record(ByteReader& in) {
+  const HeaderOperands o = header_operands(in);
+  const ex::DecodedHostPacketHeader record{
+      .kind = static_cast<ex::HostPacketKind>(in.below(4)),
+      .size = in.boolean() ? ex::HostPacketSize::Long : ex::HostPacketSize::Short,
+      .physical_tile = o.tile,
+      .tile_address = o.tile_address,
+      .host_offset = o.host_offset,
+      .bytes = o.bytes,
+  };
+  const auto header = ex::encode_host_packet_header(record);
+  if (!header_of(record)) {
+    FUZZ_CHECK(!header.has_value() && header.error() == HOST_PACKET);
+    return;
+  }
+  FUZZ_CHECK(header.has_value());
+  const auto decoded = ex::decode_host_packet_header(*header);
+  FUZZ_CHECK(decoded.has_value() && *decoded == record);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -325,5 +444,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_any_word(any_word(in));
     check_any_header(any_header(in, encoded));
   }
+  check_instruction_record(in);
+  check_header_record(in);
   return 0;
 }

@@ -224,14 +224,48 @@ def runner_command_line():
     seed("repeated_option", 2, "--exact", "--exact")
 
 
+# ---- device -------------------------------------------------------------------------------
+
+
+def device():
+    def start(assembled, host_pages, extra_64=False, pattern=True, fill=0):
+        head = boolean(assembled) + below(3, host_pages) + boolean(extra_64) + boolean(pattern)
+        return head if pattern else head + u8(fill)
+
+    def assembled(name, direction, fields, role, changes=(), host_pages=2):
+        data = start(True, host_pages) + below(3, direction) + below(3, role) + transfer(*fields)
+        data += below(4, len(changes))
+        for in_instructions, index, kind, bit in changes:
+            data += boolean(in_instructions) + below(64, index) + below(3, kind) + below(32, bit)
+        write("device", name, data)
+
+    assembled("to_host_complete", 2, (5, 0x53000, 64, 256), 0)
+    assembled("to_host_source_across_pages", 2, (1, 0x40000, 4032, 512), 2)
+    assembled("to_tile_complete", 1, (2, 0x51000, 4096, 64), 0)
+    assembled("to_tile_receiver", 1, (7, 0x53FE0, 0x3FC4, 60), 2)
+    assembled("command_read", 0, (0, 0x50000, 4096, 4), 0)
+    assembled("host_range_past_host_memory", 2, (5, 0x53000, 64, 256), 0, host_pages=0)
+    assembled("flipped_header_bit", 2, (5, 0x53000, 64, 256), 0, changes=[(False, 0, 0, 31)])
+    assembled("dropped_data_send", 2, (5, 0x53000, 64, 256), 0, changes=[(True, 12, 1, 0)])
+    assembled("doubled_header_send", 2, (5, 0x53000, 64, 256), 0, changes=[(True, 11, 2, 0)])
+    # An arbitrary program: tile 1, packet address 0x50160, one tile-to-host header of 8 bytes
+    # to host offset 0, then sends of the header pair and of two data words.
+    arbitrary = (start(False, 1) + boolean(True) + below(8, 1) + u8(6) + u8(0) + below(12, 1) +
+                 below(6, 1) + below(0x800, 0) + below(256, 1) + below(48, 2) + below(8, 6) +
+                 below(8, 0) + below(8, 7) + below(64, 1) + below(256, 0))
+    write("device", "arbitrary_header_and_data", arbitrary)
+
+
 def main():
-    for name in ("words_and_headers", "planners", "programs", "layout", "runner_command_line"):
+    for name in ("words_and_headers", "planners", "programs", "layout", "runner_command_line",
+                 "device"):
         shutil.rmtree(CORPUS / name, ignore_errors=True)
     words_and_headers()
     planners()
     programs()
     layout()
     runner_command_line()
+    device()
 
 
 if __name__ == "__main__":

@@ -1,10 +1,14 @@
+#include <cstddef>
 #include <cstdint>
 #include <iostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 #include <vorelk/compiler.hpp>
+#include <vorelk/device.hpp>
 #include <vorelk/exchange.hpp>
 #include <vorelk/package.hpp>
 #include <vorelk/runtime.hpp>
@@ -116,6 +120,16 @@ int main() {
   expect(std::holds_alternative<ex::SendInstruction>(send) &&
              ex::format_instruction(send) == "send 2 words from word 0x14058 towards 3",
          "decode of a send word");
+
+  // The virtual device runs the layout against staged host memory.
+  auto memory = rt::HostMemory::for_layout(*layout);
+  const std::vector<std::byte> input(256, std::byte{0x42});
+  const std::vector<std::span<const std::byte>> files = {input};
+  expect(memory && rt::stage_inputs(*layout, graph, files, 9, *memory), "staging the input");
+  if (memory) {
+    const auto run = vorelk_device::run_host_exchange(*layout, graph, *memory);
+    expect(run && run->intact() && run->inputs[0].intact_bytes == 256, "a run of the device");
+  }
 
   std::cout << (failures == 0 ? "ok" : "failed") << '\n';
   return failures == 0 ? 0 : 1;

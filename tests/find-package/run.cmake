@@ -36,9 +36,9 @@ run("${CMAKE_COMMAND}" --install "${VORELK_BINARY_DIR}" --prefix "${PREFIX}" ${i
 
 # ---- What was installed ---------------------------------------------------------------------
 
-# The installed include tree is exactly the public headers of the four libraries.
+# The installed include tree is exactly the public headers of the five libraries.
 set(expected_headers)
-foreach(module vorelk-exchange vorelk-runtime vorelk-package vorelk-compiler)
+foreach(module vorelk-exchange vorelk-runtime vorelk-package vorelk-compiler vorelk-device)
   file(GLOB_RECURSE headers RELATIVE "${VORELK_SOURCE_DIR}/${module}/include"
        "${VORELK_SOURCE_DIR}/${module}/include/*")
   list(APPEND expected_headers ${headers})
@@ -50,7 +50,7 @@ if(NOT installed_headers STREQUAL expected_headers)
   message(FATAL_ERROR "installed headers:\n  ${installed_headers}\nexpected:\n  ${expected_headers}")
 endif()
 foreach(header IN ITEMS vorelk/exchange.hpp vorelk/runtime.hpp vorelk/package.hpp
-                        vorelk/compiler.hpp)
+                        vorelk/compiler.hpp vorelk/device.hpp)
   if(NOT header IN_LIST installed_headers)
     message(FATAL_ERROR "${header} is not installed")
   endif()
@@ -66,7 +66,7 @@ foreach(file IN LISTS installed_files)
 endforeach()
 set(internal_names host_packet.hpp checked.hpp)
 foreach(folder vorelk-exchange/src vorelk-runtime/src vorelk-runtime/benchmarks check-runner/src
-               tools/hostx/src fuzz)
+               vorelk-device/src tools/hostx/src fuzz)
   file(GLOB_RECURSE internal_headers "${VORELK_SOURCE_DIR}/${folder}/*.hpp")
   foreach(header IN LISTS internal_headers)
     cmake_path(GET header FILENAME name)

@@ -1,4 +1,4 @@
-#include "instruction_words.hpp"
+#include "program_templates.hpp"
 #include "program_words.hpp"
 #include "propagate.hpp"
 #include "vorelk/exchange.hpp"
@@ -21,25 +21,8 @@ std::expected<TileToHostProgram, ExchangeError> assemble_host_command_read_progr
       encode_host_send(COMMAND_WORD_COUNT_MINUS_ONE, destination_address / BYTES_PER_WORD));
 
   return TileToHostProgram{
-      .instructions =
-          {
-              setzi_m(M8_REGISTER, COORDINATOR_MUX),
-              put_special_from_m8(MUX_SPECIAL_REGISTER),
-              COORDINATOR_FIXED_WORD,
-              setzi_m(M8_REGISTER, COMMAND_WORD_BYTES / BYTES_PER_WORD),
-              put_special_from_m8(LENGTH_SPECIAL_REGISTER),
-              sends.control,
-              sends.request,
-              AFTER_SENDS_FIXED_WORD,
-              setzi_m(M8_REGISTER, CLOSING_MUX),
-              put_special_from_m8(MUX_SPECIAL_REGISTER),
-              COMMAND_READ_FIXED_WORD,
-              delay(COMMAND_READ_DELAY_CYCLES),
-              command_send,
-              PROGRAM_END_WORD,
-          },
-      .packet_words = {HOST_READ_CONTROL_WORDS[0], HOST_READ_CONTROL_WORDS[1], 0, 0, request.word0,
-                       request.word1},
+      .instructions = to_vector(command_read_instructions(sends, command_send)),
+      .packet_words = to_vector(host_read_packet_words(request)),
   };
 }
 

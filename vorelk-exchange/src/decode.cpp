@@ -5,40 +5,12 @@
 #include <string_view>
 #include <utility>
 
-#include "host_packet.hpp"
-#include "instruction_words.hpp"
-
 namespace vorelk_exchange {
 namespace {
 
-// ---- Instruction words -------------------------------------------------------------------
-
-// The opcode bits of each word: all bits outside its operand fields.
-constexpr std::uint32_t PUT_SPECIAL_FROM_M8_OPCODE_MASK = ~PUT_SPECIAL_REGISTER_MASK;
-constexpr std::uint32_t SETZI_OPCODE_MASK =
-    ~((SETZI_REGISTER_MASK << SETZI_REGISTER_SHIFT) | SETZI_IMMEDIATE_MASK);
-constexpr std::uint32_t SANS_OPCODE_MASK = ~SANS_SELECTOR_MASK;
-constexpr std::uint32_t DELAY_OPCODE_MASK = ~DELAY_CYCLES_MASK;
-
-constexpr FixedWord FIXED_WORDS[] = {
-    FixedWord::AfterCoordinatorMux, FixedWord::AfterOpeningSans, FixedWord::AfterHeaderSends,
-    FixedWord::BeforeCommandDelay,  FixedWord::ProgramEnd,
-};
-
-// ---- Host packet headers -----------------------------------------------------------------
-
-static_assert((HOST_READ_SHORT_OPCODE & ~HOST_READ_FIXED_MASK) == 0);
-static_assert((HOST_WRITE_SHORT_OPCODE & ~HOST_WRITE_FIXED_MASK) == 0);
-
-// Largest Long host offset in units: units * 64 must stay below 2^32.
-constexpr std::uint32_t MAX_LONG_OFFSET_UNITS = UINT32_MAX >> LONG_UNIT_SHIFT;
-
-// The tile in word0 bits 26..15, `tile_mask` wide: bits 26..16 hold the tile without bit 0,
-// bit 15 holds bit 0.
-std::uint16_t route_tile(std::uint32_t word0, std::uint32_t tile_mask) {
-  const std::uint32_t high = (word0 >> ROUTE_TILE_HIGH_SHIFT) & (tile_mask >> 1);
-  const std::uint32_t low = (word0 >> ROUTE_TILE_LOW_SHIFT) & 1;
-  return static_cast<std::uint16_t>((high << 1) | low);
+// The tile of a header's word0, which names `max_tile` and below.
+std::uint16_t route_tile(std::uint32_t word0, std::uint16_t max_tile) {
+  return static_cast<std::uint16_t>(ROUTE_TILE.read(word0) & max_tile);
 }
 
 // ---- Text --------------------------------------------------------------------------------
@@ -132,26 +104,25 @@ Instruction decode_instruction(std::uint32_t word) {
   }
   if ((word & SEND_OPCODE_MASK) == SEND_OPCODE) {
     return SendInstruction{
-        .count_minus_one = (word >> SEND_COUNT_SHIFT) & SEND_MAX_COUNT_MINUS_ONE,
-        .base_word = (word >> SEND_BASE_WORD_SHIFT) & SEND_MAX_BASE_WORD,
-        .direction = word & SEND_MAX_DIRECTION,
+        .count_minus_one = SEND_COUNT_MINUS_ONE.read(word),
+        .base_word = SEND_BASE_WORD.read(word),
+        .direction = SEND_DIRECTION.read(word),
     };
   }
   if ((word & PUT_SPECIAL_FROM_M8_OPCODE_MASK) == PUT_SPECIAL_FROM_M8_OPCODE) {
-    return PutSpecialFromM8Instruction{static_cast<std::uint8_t>(word & PUT_SPECIAL_REGISTER_MASK)};
+    return PutSpecialFromM8Instruction{static_cast<std::uint8_t>(PUT_SPECIAL_REGISTER.read(word))};
   }
   if ((word & SETZI_OPCODE_MASK) == SETZI_OPCODE) {
     return SetImmediateInstruction{
-        .general_register =
-            static_cast<std::uint8_t>((word >> SETZI_REGISTER_SHIFT) & SETZI_REGISTER_MASK),
-        .immediate = word & SETZI_IMMEDIATE_MASK,
+        .general_register = static_cast<std::uint8_t>(SETZI_REGISTER.read(word)),
+        .immediate = SETZI_IMMEDIATE.read(word),
     };
   }
   if ((word & SANS_OPCODE_MASK) == SANS_OPCODE) {
-    return SansInstruction{static_cast<std::uint8_t>(word & SANS_SELECTOR_MASK)};
+    return SansInstruction{static_cast<std::uint8_t>(SANS_SELECTOR.read(word))};
   }
   if ((word & DELAY_OPCODE_MASK) == DELAY_OPCODE) {
-    return DelayInstruction{word & DELAY_CYCLES_MASK};
+    return DelayInstruction{DELAY_CYCLES.read(word)};
   }
   return UnknownInstruction{word};
 }
@@ -162,12 +133,12 @@ std::expected<DecodedHostPacketHeader, ExchangeError> decode_host_packet_header(
   const std::uint32_t word1 = header.word1;
 
   DecodedHostPacketHeader decoded{};
-  decoded.size = (word0 & HOST_PACKET_LONG_BIT) != 0 ? HostPacketSize::Long : HostPacketSize::Short;
+  decoded.size = static_cast<HostPacketSize>(HOST_PACKET_SIZE_CLASS.read(word0));
   if ((word0 & HOST_READ_FIXED_MASK) == HOST_READ_SHORT_OPCODE) {
     decoded.kind = HostPacketKind::HostToTile;
     decoded.physical_tile = route_tile(word0, MAX_HOST_READ_TILE);
     decoded.tile_address =
-        EXCHANGE_ADDRESS_BASE + (word0 & EXCHANGE_ADDRESS_MASK) * EXCHANGE_ADDRESS_UNIT_BYTES;
+        EXCHANGE_ADDRESS_BASE + EXCHANGE_ADDRESS.read(word0) * EXCHANGE_ADDRESS_UNIT_BYTES;
   } else if ((word0 & HOST_WRITE_FIXED_MASK) == HOST_WRITE_SHORT_OPCODE) {
     decoded.kind = HostPacketKind::TileToHost;
     decoded.physical_tile = route_tile(word0, MAX_HOST_TILE);
@@ -177,12 +148,12 @@ std::expected<DecodedHostPacketHeader, ExchangeError> decode_host_packet_header(
   }
 
   // word1 repeats tile bit 0; the two copies must agree.
-  if ((word1 >> ROUTE_PARITY_SHIFT) != (decoded.physical_tile & 1u)) {
+  if (ROUTE_PARITY.read(word1) != (decoded.physical_tile & 1u)) {
     return std::unexpected(ExchangeError::host_packet());
   }
 
-  const std::uint32_t offset_units = (word1 >> HOST_OFFSET_UNITS_SHIFT) & HOST_OFFSET_UNITS_MASK;
-  const std::uint32_t length_units = word1 & HOST_LENGTH_UNITS_MASK;
+  const std::uint32_t offset_units = HOST_OFFSET_UNITS.read(word1);
+  const std::uint32_t length_units = HOST_LENGTH_UNITS.read(word1);
   if (decoded.size == HostPacketSize::Short) {
     if (length_units == 0) {
       // Only a host read of no data at host offset 0 has a Short length of 0.
@@ -199,7 +170,7 @@ std::expected<DecodedHostPacketHeader, ExchangeError> decode_host_packet_header(
     return decoded;
   }
   // A Long host offset is a 32-bit byte offset: word1 bit 30 set would put it at 2^32 or more.
-  if (offset_units > MAX_LONG_OFFSET_UNITS) {
+  if (offset_units > MAX_LONG_HOST_OFFSET_UNITS) {
     return std::unexpected(ExchangeError::host_packet());
   }
   decoded.host_offset = offset_units << LONG_UNIT_SHIFT;

@@ -14,8 +14,8 @@ std::expected<void, ExchangeError> validate_host_read_tile(std::uint16_t physica
   return {};
 }
 
-// The exchange address (bits 8..0 of word0) of a tile address in the host-read window:
-// 32-byte units from EXCHANGE_ADDRESS_BASE. Only the packet's first address is checked.
+// The exchange address of a tile address in the host-read window. Only the packet's first
+// address is checked.
 std::expected<std::uint32_t, ExchangeError> exchange_address(std::uint32_t tile_address) {
   if (tile_address < EXCHANGE_ADDRESS_BASE || tile_address % EXCHANGE_ADDRESS_UNIT_BYTES != 0) {
     return std::unexpected(ExchangeError::host_packet());
@@ -23,7 +23,7 @@ std::expected<std::uint32_t, ExchangeError> exchange_address(std::uint32_t tile_
   if (tile_address >= EXCHANGE_ADDRESS_END) {
     return std::unexpected(ExchangeError::host_packet());
   }
-  return (tile_address - EXCHANGE_ADDRESS_BASE) / EXCHANGE_ADDRESS_UNIT_BYTES;
+  return proven_exchange_address(tile_address);
 }
 
 }  // namespace

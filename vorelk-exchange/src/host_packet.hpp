@@ -1,6 +1,7 @@
 #pragma once
 
-// Pieces of the host packet header encoding that only this module uses.
+// Pieces of the host packet header encoding that only this module uses. The header's fields
+// live in vorelk/exchange/format.hpp.
 
 #include <cstdint>
 #include <expected>
@@ -8,51 +9,6 @@
 #include "vorelk/exchange.hpp"
 
 namespace vorelk_exchange {
-
-// Mux value of the host link that serves a tile: the tile with bit 1 cleared.
-inline constexpr std::uint32_t HOST_TILE_MUX_TILE_MASK = 0xFFFD;
-
-// word0 of a host-to-tile or zero-byte read header:
-//   31..30  29    28  27  26..15          14..10  9   8..0
-//   11    | Long | 0 | 1 | physical tile | 0     | 1 | exchange address
-// word0 of a tile-to-host header:
-//   31  30  29     28..27  26..15          14..0
-//   1 | 0 | Long | 00    | physical tile | 0
-inline constexpr std::uint32_t HOST_PACKET_LONG_BIT = 0x20000000;  // bit 29
-inline constexpr std::uint32_t HOST_READ_SHORT_OPCODE = 0xCC000200;
-inline constexpr std::uint32_t HOST_READ_LONG_OPCODE =
-    HOST_READ_SHORT_OPCODE | HOST_PACKET_LONG_BIT;
-inline constexpr std::uint32_t HOST_WRITE_SHORT_OPCODE = 0x80000000;
-inline constexpr std::uint32_t HOST_WRITE_LONG_OPCODE =
-    HOST_WRITE_SHORT_OPCODE | HOST_PACKET_LONG_BIT;
-inline constexpr std::uint32_t ROUTE_TILE_HIGH_SHIFT = 16;     // bits 26..16: tile without bit 0
-inline constexpr std::uint32_t ROUTE_TILE_LOW_SHIFT = 15;      // bit 15: tile bit 0
-inline constexpr std::uint32_t EXCHANGE_ADDRESS_MASK = 0x1FF;  // bits 8..0
-static_assert((EXCHANGE_ADDRESS_END - EXCHANGE_ADDRESS_BASE) / EXCHANGE_ADDRESS_UNIT_BYTES ==
-              EXCHANGE_ADDRESS_MASK + 1);
-// The bits of word0 that every header of the kind has at the value of its Short opcode:
-// everything but the size bit, the tile and (host read) the exchange address.
-inline constexpr std::uint32_t HOST_READ_FIXED_MASK =
-    ~(HOST_PACKET_LONG_BIT | (std::uint32_t{MAX_HOST_READ_TILE} << ROUTE_TILE_LOW_SHIFT) |
-      EXCHANGE_ADDRESS_MASK);
-inline constexpr std::uint32_t HOST_WRITE_FIXED_MASK =
-    ~(HOST_PACKET_LONG_BIT | (std::uint32_t{MAX_HOST_TILE} << ROUTE_TILE_LOW_SHIFT));
-
-// word1 of every header:
-//   31           30..4                 3..0
-//   tile bit 0 | host offset in units | length in units (Long: 16 units written as 0)
-inline constexpr std::uint32_t ROUTE_PARITY_SHIFT = 31;               // bit 31
-inline constexpr std::uint32_t HOST_OFFSET_UNITS_SHIFT = 4;           // bits 30..4
-inline constexpr std::uint32_t HOST_OFFSET_UNITS_MASK = 0x7FFFFFF;    // 27-bit field
-inline constexpr std::uint32_t HOST_LENGTH_UNITS_MASK = 0xF;          // bits 3..0
-inline constexpr std::uint64_t HOST_ADDRESS_LENGTH_MAX = 0x7FFFFFFF;  // bits 30..0
-inline constexpr std::uint32_t SHORT_UNIT_SHIFT = 2;                  // 4-byte units
-inline constexpr std::uint32_t LONG_UNIT_SHIFT = 6;                   // 64-byte units
-static_assert(((std::uint64_t{HOST_OFFSET_UNITS_MASK} << HOST_OFFSET_UNITS_SHIFT) |
-               HOST_LENGTH_UNITS_MASK) == HOST_ADDRESS_LENGTH_MAX);
-// The first host offset that the Short packets' offset field cannot name.
-static_assert(SHORT_HOST_OFFSET_END == ((HOST_ADDRESS_LENGTH_MAX >> HOST_OFFSET_UNITS_SHIFT) + 1)
-                                           << SHORT_UNIT_SHIFT);
 
 // ---- Header words of fields already checked ---------------------------------------------
 // The checked encoders below validate their fields and then compose the words here; a caller
@@ -72,16 +28,20 @@ static_assert(SHORT_HOST_OFFSET_END == ((HOST_ADDRESS_LENGTH_MAX >> HOST_OFFSET_
   // ORed in unmasked, host_packet_size having bounded it to 4 bits.
   const std::uint32_t length =
       size == HostPacketSize::Long && bytes == LONG_PACKET_MAX_BYTES ? 0 : bytes >> shift;
-  return (std::uint64_t{host_offset >> shift} << HOST_OFFSET_UNITS_SHIFT) | length;
+  return (std::uint64_t{host_offset >> shift} << HOST_OFFSET_UNITS.low_bit) | length;
 }
 
-// The tile's routing bits of word0 (bits 26..15) and of word1 (bit 31).
+// The tile's routing bits of word0 (the tile field) and of word1 (its bit 0 again, as parity).
 [[nodiscard]] constexpr std::uint32_t host_route_word0(std::uint16_t physical_tile) {
-  const std::uint32_t tile = physical_tile;
-  return ((tile >> 1) << ROUTE_TILE_HIGH_SHIFT) | ((tile & 1) << ROUTE_TILE_LOW_SHIFT);
+  return ROUTE_TILE.place(physical_tile);
 }
 [[nodiscard]] constexpr std::uint32_t host_route_word1(std::uint16_t physical_tile) {
-  return (std::uint32_t{physical_tile} & 1) << ROUTE_PARITY_SHIFT;
+  return ROUTE_PARITY.place(std::uint32_t{physical_tile} & 1);
+}
+
+// The exchange address of a tile address in the host-read window on its 32-byte grid.
+[[nodiscard]] constexpr std::uint32_t proven_exchange_address(std::uint32_t tile_address) {
+  return (tile_address - EXCHANGE_ADDRESS_BASE) / EXCHANGE_ADDRESS_UNIT_BYTES;
 }
 
 // A host-to-tile header of a tile below 2048, a tile address in the host-read window on the
@@ -93,9 +53,7 @@ static_assert(SHORT_HOST_OFFSET_END == ((HOST_ADDRESS_LENGTH_MAX >> HOST_OFFSET_
   const HostPacketSize size = proven_packet_size(bytes);
   const std::uint32_t opcode =
       size == HostPacketSize::Long ? HOST_READ_LONG_OPCODE : HOST_READ_SHORT_OPCODE;
-  const std::uint32_t exchange_address =
-      (tile_address - EXCHANGE_ADDRESS_BASE) / EXCHANGE_ADDRESS_UNIT_BYTES;
-  return {opcode | host_route_word0(physical_tile) | exchange_address,
+  return {opcode | host_route_word0(physical_tile) | proven_exchange_address(tile_address),
           host_route_word1(physical_tile) |
               static_cast<std::uint32_t>(address_length_bits(host_offset, bytes, size))};
 }

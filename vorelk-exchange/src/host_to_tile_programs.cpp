@@ -3,6 +3,7 @@
 #include "host_packet.hpp"
 #include "instruction_words.hpp"
 #include "program_checks.hpp"
+#include "program_templates.hpp"
 #include "program_words.hpp"
 #include "propagate.hpp"
 #include "vorelk/exchange.hpp"
@@ -25,22 +26,8 @@ std::expected<TileToHostProgram, ExchangeError> assemble_host_to_tile_program(
   EXCHANGE_TRY(const HostReadSends sends, host_read_sends(packet_address));
 
   return TileToHostProgram{
-      .instructions =
-          {
-              setzi_m(M8_REGISTER, mux),
-              put_special_from_m8(MUX_SPECIAL_REGISTER),
-              COORDINATOR_FIXED_WORD,
-              setzi_m(M8_REGISTER, chunk_words(*chunk)),
-              put_special_from_m8(LENGTH_SPECIAL_REGISTER),
-              sends.control,
-              sends.request,
-              AFTER_SENDS_FIXED_WORD,
-              setzi_m(M8_REGISTER, CLOSING_MUX),
-              put_special_from_m8(MUX_SPECIAL_REGISTER),
-              PROGRAM_END_WORD,
-          },
-      .packet_words = {HOST_READ_CONTROL_WORDS[0], HOST_READ_CONTROL_WORDS[1], 0, 0,
-                       chunk->header.word0, chunk->header.word1},
+      .instructions = to_vector(host_to_tile_instructions(mux, chunk_words(*chunk), sends)),
+      .packet_words = to_vector(host_read_packet_words(chunk->header)),
   };
 }
 
@@ -54,15 +41,8 @@ std::expected<TileToHostProgram, ExchangeError> assemble_host_to_tile_coordinato
                encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(packet_address, 0)));
 
   return TileToHostProgram{
-      .instructions =
-          {
-              setzi_m(M8_REGISTER, COORDINATOR_MUX),
-              put_special_from_m8(MUX_SPECIAL_REGISTER),
-              COORDINATOR_FIXED_WORD,
-              control_send,
-              PROGRAM_END_WORD,
-          },
-      .packet_words = {HOST_READ_CONTROL_WORDS.begin(), HOST_READ_CONTROL_WORDS.end()},
+      .instructions = to_vector(coordinator_instructions(control_send)),
+      .packet_words = to_vector(HOST_READ_CONTROL_WORDS),
   };
 }
 
@@ -83,21 +63,8 @@ std::expected<TileToHostProgram, ExchangeError> assemble_host_to_tile_receiver_p
                encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(packet_address, 0)));
 
   return TileToHostProgram{
-      .instructions =
-          {
-              sans(OPENING_SANS_SELECTOR),
-              SOURCE_FIXED_WORD,
-              setzi_m(M8_REGISTER, mux),
-              put_special_from_m8(MUX_SPECIAL_REGISTER),
-              setzi_m(M8_REGISTER, chunk_words(*chunk)),
-              put_special_from_m8(LENGTH_SPECIAL_REGISTER),
-              header_send,
-              AFTER_SENDS_FIXED_WORD,
-              setzi_m(M8_REGISTER, CLOSING_MUX),
-              put_special_from_m8(MUX_SPECIAL_REGISTER),
-              PROGRAM_END_WORD,
-          },
-      .packet_words = {chunk->header.word0, chunk->header.word1},
+      .instructions = to_vector(receiver_instructions(mux, chunk_words(*chunk), header_send)),
+      .packet_words = to_vector(header_pair(chunk->header)),
   };
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 
+#include "program_templates.hpp"
 #include "vorelk/exchange.hpp"
 
 namespace vorelk_exchange {
@@ -16,15 +17,16 @@ enum class TileToHostPart : std::uint8_t {
   Source,    // the source part alone
 };
 
-// Word counts of a tile-to-host program of `packet_count` packets: the coordinator part's five
-// instructions, the source part's prologue and epilogue of six each, and per packet a header
-// send and one data send; per packet a header pair, then the close pair and, with the
-// coordinator part, the xreq pair.
+// Word counts of a tile-to-host program of `packet_count` packets, each of which one data send
+// carries: the coordinator part's instructions, the source part's prologue and epilogue, and
+// per packet a header send and a data send; per packet a header pair, then the close header
+// pair and, with the coordinator part, the xreq pair.
 [[nodiscard]] constexpr ProgramSize tile_to_host_program_size(TileToHostPart part,
                                                               std::uint64_t packet_count) {
   const std::uint64_t coordinator = part == TileToHostPart::Complete ? 1 : 0;
-  return ProgramSize{5 * coordinator + 12 + 2 * packet_count,
-                     2 * coordinator + 2 + 2 * packet_count};
+  return ProgramSize{
+      coordinator * COORDINATOR_PART_WORDS + SOURCE_FRAME_WORDS + PACKET_SEND_WORDS * packet_count,
+      coordinator * XREQ_WORDS.size() + HEADER_PAIR_WORDS * (packet_count + 1)};
 }
 
 // The shape of the transfer's plan, once every test of the program's assembler has passed: the

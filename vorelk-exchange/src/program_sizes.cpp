@@ -3,18 +3,12 @@
 #include "host_packet.hpp"
 #include "instruction_words.hpp"
 #include "program_checks.hpp"
+#include "program_templates.hpp"
 #include "program_words.hpp"
 #include "propagate.hpp"
 #include "vorelk/exchange.hpp"
 
 namespace vorelk_exchange {
-namespace {
-
-// Word counts of the fixed program templates.
-constexpr ProgramSize HOST_TO_TILE_PROGRAM_SIZE{11, 6};
-constexpr ProgramSize COMMAND_READ_PROGRAM_SIZE{14, 6};
-
-}  // namespace
 
 // The single-packet and alignment tests, then the mux and the two sends, as the assembler
 // meets them.

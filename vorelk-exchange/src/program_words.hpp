@@ -1,7 +1,7 @@
 #pragma once
 
-// The fixed words and operands of the tile programs of host transfers, and the one send shape
-// they all use.
+// The fixed words, operands and control words of the tile programs of host transfers, and the
+// one send shape they all use.
 
 #include <array>
 #include <cstdint>
@@ -51,15 +51,12 @@ inline constexpr std::uint32_t HOST_SEND_DIRECTION = 3;
 // A header pair or a pair of control words: two words, one send.
 inline constexpr std::uint32_t PAIR_COUNT_MINUS_ONE = 1;
 // Largest number of words one send carries.
-inline constexpr std::uint32_t MAX_SEND_WORDS = SEND_MAX_COUNT_MINUS_ONE + 1;
+inline constexpr std::uint32_t MAX_SEND_WORDS = SEND_COUNT_MINUS_ONE.max() + 1;
 // Words and byte size of one header or control-word pair in the packet words.
-inline constexpr std::uint32_t PAIR_WORDS = 2;
-inline constexpr std::uint32_t PAIR_BYTES = 8;
+inline constexpr std::uint32_t PAIR_WORDS = PAIR_COUNT_MINUS_ONE + 1;
+inline constexpr std::uint32_t PAIR_BYTES = PAIR_WORDS * BYTES_PER_WORD;
 // Packet words are sent in pairs, so they start on a pair boundary.
 inline constexpr std::uint32_t PACKET_ADDRESS_ALIGNMENT = PAIR_BYTES;
-// Byte offset of the request header in the packet words of a host read: the control pair,
-// two unsent zero words, then the header.
-inline constexpr std::uint32_t HOST_READ_HEADER_OFFSET = 16;
 
 // Physical tile that reads the host command word, the command word's size, and the send that
 // passes it on: one word.
@@ -67,11 +64,19 @@ inline constexpr std::uint16_t COMMAND_READ_TILE = 0;
 inline constexpr std::uint32_t COMMAND_WORD_BYTES = 4;
 inline constexpr std::uint32_t COMMAND_WORD_COUNT_MINUS_ONE = 0;
 
-// Instruction words of the coordinating part of a tile-to-host program.
-inline constexpr std::size_t COORDINATOR_PART_WORDS = 5;
+// ---- Control words -----------------------------------------------------------------------
 
-// Control words that open a host read (host-to-tile and command read).
-inline constexpr std::array<std::uint32_t, 2> HOST_READ_CONTROL_WORDS = {1, 0};
+// The pair that opens a host read (host-to-tile and command read).
+inline constexpr std::array<std::uint32_t, PAIR_WORDS> HOST_READ_CONTROL_WORDS = {1, 0};
+// The pair that ends the packet words of a tile-to-host transfer; the coordinator sends it.
+inline constexpr std::array<std::uint32_t, PAIR_WORDS> XREQ_WORDS = {2, 0};
+// The pair between the control pair and the request header of a host read, which no send reads.
+inline constexpr std::array<std::uint32_t, PAIR_WORDS> HOST_READ_UNSENT_WORDS = {0, 0};
+// Byte offset of the request header in the packet words of a host read.
+inline constexpr std::uint32_t HOST_READ_HEADER_OFFSET = static_cast<std::uint32_t>(
+    (HOST_READ_CONTROL_WORDS.size() + HOST_READ_UNSENT_WORDS.size()) * BYTES_PER_WORD);
+
+// ---- Sends -------------------------------------------------------------------------------
 
 // Words of a chunk: its bytes / 4, rounded down. A host read loads it as the packet length; a
 // tile-to-host program sends that many data words after the chunk's header.
@@ -82,7 +87,7 @@ inline constexpr std::array<std::uint32_t, 2> HOST_READ_CONTROL_WORDS = {1, 0};
 // Whether a send can start at tile word address `base_word`: the send error when the address is
 // past a send's reach. Taken in 64 bits so that such an address never wraps.
 [[nodiscard]] inline std::expected<void, ExchangeError> check_send_reach(std::uint64_t base_word) {
-  if (base_word > SEND_MAX_BASE_WORD) {
+  if (base_word > SEND_BASE_WORD.max()) {
     return std::unexpected(ExchangeError::schedule(SEND_OPERAND_TEXT));
   }
   return {};

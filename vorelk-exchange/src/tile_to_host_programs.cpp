@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "host_packet.hpp"
-#include "host_transfer.hpp"
 #include "instruction_words.hpp"
 #include "program_checks.hpp"
+#include "program_templates.hpp"
 #include "program_words.hpp"
 #include "propagate.hpp"
 #include "vorelk/exchange.hpp"
@@ -13,45 +13,9 @@
 namespace vorelk_exchange {
 namespace {
 
-// The coordinating part: from the fixed coordinator mux, send the xreq words 2, 0.
-void append_coordinator_part(std::vector<std::uint32_t>& words, std::uint32_t xreq_send) {
-  words.insert(words.end(), {
-                                setzi_m(M8_REGISTER, COORDINATOR_MUX),
-                                put_special_from_m8(MUX_SPECIAL_REGISTER),
-                                COORDINATOR_FIXED_WORD,
-                                xreq_send,
-                                PROGRAM_END_WORD,
-                            });
-}
-
-// The source part opens with sans(1), loads the tile's mux value and the length setting of the
-// header sends.
-void append_source_prologue(std::vector<std::uint32_t>& words, std::uint32_t mux) {
-  words.insert(words.end(), {
-                                sans(OPENING_SANS_SELECTOR),
-                                SOURCE_FIXED_WORD,
-                                setzi_m(M8_REGISTER, mux),
-                                put_special_from_m8(MUX_SPECIAL_REGISTER),
-                                setzi_m(M8_REGISTER, TILE_TO_HOST_LENGTH_SETTING),
-                                put_special_from_m8(LENGTH_SPECIAL_REGISTER),
-                            });
-}
-
-// After a one-cycle delay the close header goes out; then the closing mux value, and the end.
-void append_source_epilogue(std::vector<std::uint32_t>& words, std::uint32_t close_send) {
-  words.insert(words.end(), {
-                                delay(CLOSE_DELAY_CYCLES),
-                                close_send,
-                                AFTER_SENDS_FIXED_WORD,
-                                setzi_m(M8_REGISTER, CLOSING_MUX),
-                                put_special_from_m8(MUX_SPECIAL_REGISTER),
-                                PROGRAM_END_WORD,
-                            });
-}
-
 // The send of `count_minus_one` + 1 words from a word address already known to be in reach.
 constexpr std::uint32_t proven_send(std::uint32_t count_minus_one, std::uint32_t base_word) {
-  assert(count_minus_one <= SEND_MAX_COUNT_MINUS_ONE && base_word <= SEND_MAX_BASE_WORD);
+  assert(count_minus_one <= SEND_COUNT_MINUS_ONE.max() && base_word <= SEND_BASE_WORD.max());
   return send_word(count_minus_one, HOST_SEND_DIRECTION, base_word);
 }
 
@@ -75,33 +39,36 @@ TileToHostProgram write_tile_to_host_program(TileToHostPart part, std::uint16_t 
   const auto first_pair = static_cast<std::uint32_t>(pair_base_word(packet_address, 0));
   const auto close_pair = static_cast<std::uint32_t>(first_pair + PAIR_WORDS * shape.packet_count);
   if (part == TileToHostPart::Complete) {
-    append_coordinator_part(instructions,
-                            proven_send(PAIR_COUNT_MINUS_ONE, close_pair + PAIR_WORDS));
+    append_words(instructions, coordinator_instructions(
+                                   proven_send(PAIR_COUNT_MINUS_ONE, close_pair + PAIR_WORDS)));
   }
-  append_source_prologue(instructions, *host_tile_mux(physical_tile));
+  append_words(instructions, source_prologue(*host_tile_mux(physical_tile)));
 
   std::uint32_t pair = first_pair;
   std::uint32_t remaining = bytes;
   while (remaining != 0) {
     const std::uint32_t count =
         next_packet_bytes(host_offset, remaining, TILE_TO_HOST_LONG_MAX_BYTES);
-    const HostPacketHeader header = proven_tile_to_host_header(physical_tile, host_offset, count);
-    instructions.push_back(proven_send(PAIR_COUNT_MINUS_ONE, pair));
-    instructions.push_back(proven_send(count / BYTES_PER_WORD - 1, tile_address / BYTES_PER_WORD));
-    packet_words.push_back(header.word0);
-    packet_words.push_back(header.word1);
+    for (const std::uint32_t word :
+         packet_sends(proven_send(PAIR_COUNT_MINUS_ONE, pair),
+                      proven_send(count / BYTES_PER_WORD - 1, tile_address / BYTES_PER_WORD))) {
+      instructions.push_back(word);
+    }
+    for (const std::uint32_t word :
+         header_pair(proven_tile_to_host_header(physical_tile, host_offset, count))) {
+      packet_words.push_back(word);
+    }
     pair += PAIR_WORDS;
     tile_address += count;
     host_offset += count;
     remaining -= count;
   }
 
-  append_source_epilogue(instructions, proven_send(PAIR_COUNT_MINUS_ONE, close_pair));
-  const auto close = zero_byte_read_packet(physical_tile, dummy_tile_address);
-  packet_words.push_back(close->word0);
-  packet_words.push_back(close->word1);
+  append_words(instructions, source_epilogue(proven_send(PAIR_COUNT_MINUS_ONE, close_pair)));
+  append_words(packet_words,
+               header_pair(*zero_byte_read_packet(physical_tile, dummy_tile_address)));
   if (part == TileToHostPart::Complete) {
-    packet_words.insert(packet_words.end(), XREQ_WORDS.begin(), XREQ_WORDS.end());
+    append_words(packet_words, XREQ_WORDS);
   }
   assert(instructions.size() == size.instruction_words && packet_words.size() == size.packet_words);
   return program;
@@ -122,7 +89,7 @@ std::expected<std::vector<std::uint32_t>, ExchangeError> tile_to_host_source_ins
   // No reservation up front: chunks handed in directly may ask for more data sends than any
   // tile address can reach, and such a list must end in the send error, not in an allocation.
   std::vector<std::uint32_t> words;
-  append_source_prologue(words, mux);
+  append_words(words, source_prologue(mux));
   for (std::size_t i = 0; i < chunks.size(); ++i) {
     const HostTransferChunk& chunk = chunks[i];
     EXCHANGE_TRY(const std::uint32_t header_send,
@@ -141,10 +108,12 @@ std::expected<std::vector<std::uint32_t>, ExchangeError> tile_to_host_source_ins
   EXCHANGE_TRY(
       const std::uint32_t close_send,
       encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(packet_address, chunks.size())));
-  append_source_epilogue(words, close_send);
+  append_words(words, source_epilogue(close_send));
   return words;
 }
 
+// The coordinating part: from the fixed coordinator mux, send the xreq words 2, 0 that lie at
+// `xreq_address`.
 std::expected<std::vector<std::uint32_t>, ExchangeError> tile_to_host_coordinator_instructions(
     std::uint32_t xreq_address) {
   if (xreq_address % PACKET_ADDRESS_ALIGNMENT != 0) {
@@ -152,10 +121,7 @@ std::expected<std::vector<std::uint32_t>, ExchangeError> tile_to_host_coordinato
   }
   EXCHANGE_TRY(const std::uint32_t xreq_send,
                encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(xreq_address, 0)));
-  std::vector<std::uint32_t> words;
-  words.reserve(COORDINATOR_PART_WORDS);
-  append_coordinator_part(words, xreq_send);
-  return words;
+  return to_vector(coordinator_instructions(xreq_send));
 }
 
 // Coordinator part followed by source part; packet words are the headers, the close header and
@@ -193,7 +159,7 @@ std::expected<TileToHostProgram, ExchangeError> assemble_tile_to_host_coordinato
   std::vector<std::uint32_t> packet_words;
   packet_words.reserve(PAIR_WORDS * (static_cast<std::size_t>(header_count) + 2));
   packet_words.resize(PAIR_WORDS * (static_cast<std::size_t>(header_count) + 1), 0);
-  packet_words.insert(packet_words.end(), XREQ_WORDS.begin(), XREQ_WORDS.end());
+  append_words(packet_words, XREQ_WORDS);
   return TileToHostProgram{std::move(instructions), std::move(packet_words)};
 }
 

@@ -66,8 +66,7 @@ template <std::uint32_t LONG_MAX_BYTES>
   if (bytes == 0) {
     return {};
   }
-  const std::uint32_t first_available =
-      std::min(bytes, HOST_PAGE_BYTES - host_offset % HOST_PAGE_BYTES);
+  const std::uint32_t first_available = first_piece_bytes(host_offset, bytes, HOST_PAGE_BYTES);
   const PageCut first = cut_page<LONG_MAX_BYTES>(host_offset, first_available);
   TransferCut cut{first.packets, first.last_bytes, first.has_short, 0, false};
 
@@ -127,11 +126,12 @@ std::expected<TransferShape, ExchangeError> shape_detail::general_host_to_tile_s
     return std::unexpected(ExchangeError::host_packet());
   }
   const TransferCut cut = cut_transfer<HOST_TO_TILE_LONG_MAX_BYTES>(host_offset, bytes);
-  const std::uint32_t first_page_bytes = HOST_PAGE_BYTES - host_offset % HOST_PAGE_BYTES;
   const std::uint32_t last_tile_address = tile_address + bytes - cut.last_bytes;
   if (!shorts_reachable(cut, host_offset) || physical_tile > MAX_HOST_READ_TILE ||
-      (host_offset % EXCHANGE_ADDRESS_UNIT_BYTES != 0 && bytes > first_page_bytes) ||
-      tile_address < EXCHANGE_ADDRESS_BASE || last_tile_address >= EXCHANGE_ADDRESS_END) {
+      (host_offset % EXCHANGE_ADDRESS_UNIT_BYTES != 0 &&
+       bytes > bytes_to_page_end(host_offset, HOST_PAGE_BYTES)) ||
+      !packets_start_in_window(tile_address, last_tile_address, EXCHANGE_ADDRESS_BASE,
+                               EXCHANGE_ADDRESS_END)) {
     return std::unexpected(ExchangeError::host_packet());
   }
   return TransferShape{cut.packets, last_tile_address, cut.last_bytes};

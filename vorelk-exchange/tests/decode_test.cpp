@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "edge_arguments.hpp"
 #include "instruction_words.hpp"
 #include "test_support.hpp"
 #include "vorelk/exchange.hpp"
@@ -20,43 +21,15 @@
 namespace vorelk_exchange {
 namespace {
 
+using test_support::HeaderArguments;
 using test_support::HOST_PACKET;
+using test_support::WordsNearFormats;
 using Kind = HostPacketKind;
 using Size = HostPacketSize;
 
 constexpr std::uint64_t SEED = 0x5EED'DEC0DE;
 
 // ---- Instruction words -------------------------------------------------------------------
-
-// The word the encoder of the record's kind makes of its fields; nullopt for Unknown, which
-// has no encoder, and for a send that encode_send refuses.
-std::optional<std::uint32_t> reencode(const Instruction& instruction) {
-  struct Encoder {
-    std::optional<std::uint32_t> operator()(const SendInstruction& send) const {
-      const auto word = encode_send(send.count_minus_one, send.direction, send.base_word);
-      return word ? std::optional{*word} : std::nullopt;
-    }
-    std::optional<std::uint32_t> operator()(const PutSpecialFromM8Instruction& put) const {
-      return put_special_from_m8(put.special_register);
-    }
-    std::optional<std::uint32_t> operator()(const SetImmediateInstruction& set) const {
-      return setzi_m(set.general_register, set.immediate);
-    }
-    std::optional<std::uint32_t> operator()(const SansInstruction& selector) const {
-      return sans(selector.selector);
-    }
-    std::optional<std::uint32_t> operator()(const DelayInstruction& wait) const {
-      return delay(wait.cycles);
-    }
-    std::optional<std::uint32_t> operator()(const FixedInstruction& fixed) const {
-      return std::to_underlying(fixed.word);
-    }
-    std::optional<std::uint32_t> operator()(const UnknownInstruction&) const {
-      return std::nullopt;
-    }
-  };
-  return std::visit(Encoder{}, instruction);
-}
 
 TEST(DecodeInstruction, GoldenWords) {
   struct Case {
@@ -133,38 +106,22 @@ TEST(DecodeInstruction, EveryEncodedWordDecodesToItsOperands) {
 }
 
 // Words of every format with random operands, some with one or two bits flipped, and wholly
-// random words: whatever decodes as a known instruction must come back unchanged from its
-// encoder, so only words that an encoder produces are recognised.
+// random words: whatever a word decodes to, encode_instruction gives the word back, so only
+// words that an encoder produces are recognised, and every other is Unknown.
 TEST(DecodeInstruction, KnownWordsAreExactlyWhatTheEncodersProduce) {
-  struct Format {
-    std::uint32_t opcode, operand_bits;
-  };
-  const Format formats[] = {
-      {0x78000000, 0x07FFFFFF}, {0x43808000, 0x000000FF}, {0x19000000, 0x00FFFFFF},
-      {0x40C00000, 0x000000FF}, {0x40A00000, 0x0007FFFF}, {0x4180000F, 0},
-      {0x41800001, 0},          {0x41800000, 0},          {0x41800003, 0},
-      {0x43A00000, 0},          {0x00000000, 0xFFFFFFFF},
-  };
-  std::mt19937_64 rng(SEED);
-  std::uniform_int_distribution<std::size_t> pick_format(0, std::size(formats) - 1);
-  std::uniform_int_distribution<std::uint32_t> pick_bit(0, 31);
-  std::uniform_int_distribution<int> pick_flips(0, 2);
+  WordsNearFormats words(SEED);
   int known = 0;
   int unknown = 0;
   for (int i = 0; i < 20000; ++i) {
-    const Format& format = formats[pick_format(rng)];
-    std::uint32_t word = format.opcode | (static_cast<std::uint32_t>(rng()) & format.operand_bits);
-    for (int flips = pick_flips(rng); flips > 0; --flips) {
-      word ^= 1u << pick_bit(rng);
-    }
+    const std::uint32_t word = words.next();
     const Instruction instruction = decode_instruction(word);
+    EXPECT_EQ(encode_instruction(instruction), word) << ::testing::PrintToString(instruction);
     if (std::holds_alternative<UnknownInstruction>(instruction)) {
       EXPECT_EQ(instruction, Instruction{UnknownInstruction{word}});
       ++unknown;
-      continue;
+    } else {
+      ++known;
     }
-    ++known;
-    EXPECT_EQ(reencode(instruction), word) << ::testing::PrintToString(instruction);
   }
   // Both outcomes occur, so neither half of the property holds vacuously.
   EXPECT_GT(known, 0);
@@ -173,25 +130,11 @@ TEST(DecodeInstruction, KnownWordsAreExactlyWhatTheEncodersProduce) {
 
 // ---- Host packet headers -----------------------------------------------------------------
 
-// The header that the encoder of the record's kind makes of its fields.
-std::expected<HostPacketHeader, ExchangeError> reencode(const DecodedHostPacketHeader& header) {
-  switch (header.kind) {
-    case Kind::HostToTile:
-      return host_to_tile_packet(header.physical_tile, header.tile_address, header.host_offset,
-                                 header.bytes);
-    case Kind::TileToHost:
-      return tile_to_host_packet(header.physical_tile, header.host_offset, header.bytes);
-    case Kind::ZeroByteRead:
-      return zero_byte_read_packet(header.physical_tile, header.tile_address);
-  }
-  return HOST_PACKET;
-}
-
-// A decoded header names exactly what its encoder needs to give the same two words back; the
-// fields that encoder does not take have their fixed values.
+// A decoded header names exactly what encode_host_packet_header needs to give the same two words
+// back; the fields that the header encoder of its kind does not take have their fixed values.
 void expect_reencodes(const HostPacketHeader& header, const DecodedHostPacketHeader& decoded) {
   SCOPED_TRACE(::testing::PrintToString(decoded));
-  EXPECT_EQ(reencode(decoded), header);
+  EXPECT_EQ(encode_host_packet_header(decoded), header);
   if (decoded.kind == Kind::TileToHost) {
     EXPECT_EQ(decoded.tile_address, 0u);
   }
@@ -283,64 +226,6 @@ TEST(DecodeHostPacketHeader, GoldenHeaders) {
   }
 }
 
-// Random arguments for the three header encoders, weighted towards the edges of every field.
-class HeaderArguments {
- public:
-  explicit HeaderArguments(std::uint64_t seed) : rng_(seed) {}
-
-  std::uint16_t tile() {
-    static constexpr std::uint16_t EDGES[] = {0, 1, 2046, 2047, 2048, 2049, 4094, 4095};
-    if (below(4) == 0) {
-      return EDGES[below(std::size(EDGES))];
-    }
-    return static_cast<std::uint16_t>(below(4096));
-  }
-
-  std::uint32_t tile_address() {
-    static constexpr std::uint32_t EDGES[] = {0x50000, 0x50020, 0x53FC0, 0x53FE0};
-    if (below(4) == 0) {
-      return EDGES[below(std::size(EDGES))];
-    }
-    return 0x50000 + 32 * static_cast<std::uint32_t>(below(512));
-  }
-
-  // 4 to 60 bytes in 4-byte units or 64 to 1024 bytes in 64-byte units.
-  std::uint32_t bytes() {
-    return below(2) == 0 ? 4 * static_cast<std::uint32_t>(1 + below(15))
-                         : 64 * static_cast<std::uint32_t>(1 + below(16));
-  }
-
-  // An offset on the unit of `bytes`: small, near the Short limit of 0x20000000, near 2^32,
-  // or anywhere.
-  std::uint32_t host_offset(std::uint32_t bytes) {
-    const std::uint32_t unit = bytes <= 60 ? 4 : 64;
-    std::uint32_t offset = 0;
-    switch (below(4)) {
-      case 0:
-        offset = static_cast<std::uint32_t>(below(0x2000));
-        break;
-      case 1:
-        offset = 0x20000000 - 0x200 + static_cast<std::uint32_t>(below(0x400));
-        break;
-      case 2:
-        offset = 0xFFFFFFFF - static_cast<std::uint32_t>(below(0x800));
-        break;
-      default:
-        offset = static_cast<std::uint32_t>(rng_());
-        break;
-    }
-    return offset - offset % unit;
-  }
-
-  std::uint64_t below(std::uint64_t bound) {
-    return std::uniform_int_distribution<std::uint64_t>(0, bound - 1)(rng_);
-  }
-  std::uint32_t word() { return static_cast<std::uint32_t>(rng_()); }
-
- private:
-  std::mt19937_64 rng_;
-};
-
 TEST(DecodeHostPacketHeader, EveryEncodedHeaderDecodesToItsArguments) {
   HeaderArguments arguments(SEED);
   std::set<std::pair<Kind, Size>> seen;
@@ -380,39 +265,18 @@ TEST(DecodeHostPacketHeader, EveryEncodedHeaderDecodesToItsArguments) {
 }
 
 // Headers of the encoders with one to three bits flipped, and wholly random pairs: whatever the
-// decoder accepts, the encoder of its kind gives back unchanged. With the test above, the
+// decoder accepts, encode_host_packet_header gives back unchanged. With the test above, the
 // decoder accepts exactly the headers that the encoders produce.
 TEST(DecodeHostPacketHeader, AcceptedHeadersAreExactlyWhatTheEncodersProduce) {
   HeaderArguments arguments(SEED + 1);
   int accepted = 0;
   int refused = 0;
   for (int i = 0; i < 30000; ++i) {
-    const std::uint16_t tile = arguments.tile();
-    const std::uint32_t bytes = arguments.bytes();
-    std::expected<HostPacketHeader, ExchangeError> start = HOST_PACKET;
-    switch (arguments.below(4)) {
-      case 0:
-        start = host_to_tile_packet(tile, arguments.tile_address(), arguments.host_offset(bytes),
-                                    bytes);
-        break;
-      case 1:
-        start = tile_to_host_packet(tile, arguments.host_offset(bytes), bytes);
-        break;
-      case 2:
-        start = zero_byte_read_packet(tile, arguments.tile_address());
-        break;
-      default:
-        start = HostPacketHeader{arguments.word(), arguments.word()};
-        break;
-    }
-    if (!start) {
+    const std::optional<HostPacketHeader> near = arguments.header_near_encoders();
+    if (!near) {
       continue;
     }
-    HostPacketHeader header = *start;
-    for (auto flips = arguments.below(4); flips > 0; --flips) {
-      const auto bit = static_cast<std::uint32_t>(arguments.below(64));
-      (bit < 32 ? header.word0 : header.word1) ^= 1u << (bit % 32);
-    }
+    const HostPacketHeader header = *near;
     const auto decoded = decode_host_packet_header(header);
     if (!decoded) {
       EXPECT_EQ(decoded, HOST_PACKET);

@@ -1,11 +1,17 @@
 #pragma once
 
-// Random arguments of the encoders, planners and assemblers, biased towards the edges of every
-// test they make.
+// Random arguments of the encoders, planners and assemblers, and random words near the formats
+// of the decoders, biased towards the edges of every test they make.
 
+#include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <initializer_list>
+#include <iterator>
+#include <optional>
 #include <random>
+
+#include "vorelk/exchange.hpp"
 
 namespace vorelk_exchange::test_support {
 
@@ -76,6 +82,131 @@ class EdgeArguments {
 
  private:
   std::mt19937_64 rng_;
+};
+
+// Random arguments that the three header encoders accept (but for the tiles above 2047 that the
+// host-read headers refuse, and the Short packets' reach), weighted towards the edges of every
+// field.
+class HeaderArguments {
+ public:
+  explicit HeaderArguments(std::uint64_t seed) : rng_(seed) {}
+
+  std::uint16_t tile() {
+    static constexpr std::uint16_t EDGES[] = {0, 1, 2046, 2047, 2048, 2049, 4094, 4095};
+    if (below(4) == 0) {
+      return EDGES[below(std::size(EDGES))];
+    }
+    return static_cast<std::uint16_t>(below(4096));
+  }
+
+  std::uint32_t tile_address() {
+    static constexpr std::uint32_t EDGES[] = {0x50000, 0x50020, 0x53FC0, 0x53FE0};
+    if (below(4) == 0) {
+      return EDGES[below(std::size(EDGES))];
+    }
+    return 0x50000 + 32 * static_cast<std::uint32_t>(below(512));
+  }
+
+  // 4 to 60 bytes in 4-byte units or 64 to 1024 bytes in 64-byte units.
+  std::uint32_t bytes() {
+    return below(2) == 0 ? 4 * static_cast<std::uint32_t>(1 + below(15))
+                         : 64 * static_cast<std::uint32_t>(1 + below(16));
+  }
+
+  // An offset on the unit of `bytes`: small, near the Short limit of 0x20000000, near 2^32,
+  // or anywhere.
+  std::uint32_t host_offset(std::uint32_t bytes) {
+    const std::uint32_t unit = bytes <= 60 ? 4 : 64;
+    std::uint32_t offset = 0;
+    switch (below(4)) {
+      case 0:
+        offset = static_cast<std::uint32_t>(below(0x2000));
+        break;
+      case 1:
+        offset = 0x20000000 - 0x200 + static_cast<std::uint32_t>(below(0x400));
+        break;
+      case 2:
+        offset = 0xFFFFFFFF - static_cast<std::uint32_t>(below(0x800));
+        break;
+      default:
+        offset = static_cast<std::uint32_t>(rng_());
+        break;
+    }
+    return offset - offset % unit;
+  }
+
+  // A header of one of the encoders with up to three bits flipped, or a wholly random pair;
+  // nullopt where the encoder refuses its arguments.
+  std::optional<HostPacketHeader> header_near_encoders() {
+    const std::uint16_t tile = this->tile();
+    const std::uint32_t bytes = this->bytes();
+    std::expected<HostPacketHeader, ExchangeError> start =
+        std::unexpected(ExchangeError::host_packet());
+    switch (below(4)) {
+      case 0:
+        start = host_to_tile_packet(tile, tile_address(), host_offset(bytes), bytes);
+        break;
+      case 1:
+        start = tile_to_host_packet(tile, host_offset(bytes), bytes);
+        break;
+      case 2:
+        start = zero_byte_read_packet(tile, tile_address());
+        break;
+      default:
+        start = HostPacketHeader{word(), word()};
+        break;
+    }
+    if (!start) {
+      return std::nullopt;
+    }
+    HostPacketHeader header = *start;
+    for (auto flips = below(4); flips > 0; --flips) {
+      const auto bit = static_cast<std::uint32_t>(below(64));
+      (bit < 32 ? header.word0 : header.word1) ^= 1u << (bit % 32);
+    }
+    return header;
+  }
+
+  std::uint64_t below(std::uint64_t bound) {
+    return std::uniform_int_distribution<std::uint64_t>(0, bound - 1)(rng_);
+  }
+  std::uint32_t word() { return static_cast<std::uint32_t>(rng_()); }
+
+ private:
+  std::mt19937_64 rng_;
+};
+
+// Instruction words near the formats: a word of one format with random operand bits and up to
+// two bits flipped, or a wholly random word. The formats are written out here from the word
+// pictures, not taken from the library.
+class WordsNearFormats {
+ public:
+  explicit WordsNearFormats(std::uint64_t seed) : rng_(seed) {}
+
+  std::uint32_t next() {
+    const Format& format = FORMATS[pick_format_(rng_)];
+    std::uint32_t word = format.opcode | (static_cast<std::uint32_t>(rng_()) & format.operand_bits);
+    for (int flips = pick_flips_(rng_); flips > 0; --flips) {
+      word ^= 1u << pick_bit_(rng_);
+    }
+    return word;
+  }
+
+ private:
+  struct Format {
+    std::uint32_t opcode, operand_bits;
+  };
+  static constexpr Format FORMATS[] = {
+      {0x78000000, 0x07FFFFFF}, {0x43808000, 0x000000FF}, {0x19000000, 0x00FFFFFF},
+      {0x40C00000, 0x000000FF}, {0x40A00000, 0x0007FFFF}, {0x4180000F, 0},
+      {0x41800001, 0},          {0x41800000, 0},          {0x41800003, 0},
+      {0x43A00000, 0},          {0x00000000, 0xFFFFFFFF},
+  };
+
+  std::mt19937_64 rng_;
+  std::uniform_int_distribution<std::size_t> pick_format_{0, std::size(FORMATS) - 1};
+  std::uniform_int_distribution<std::uint32_t> pick_bit_{0, 31};
+  std::uniform_int_distribution<int> pick_flips_{0, 2};
 };
 
 }  // namespace vorelk_exchange::test_support

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "host_packet.hpp"
-#include "host_transfer.hpp"
+#include "program_words.hpp"
 #include "propagate.hpp"
 #include "vorelk/exchange.hpp"
 

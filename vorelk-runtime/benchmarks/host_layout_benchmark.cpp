@@ -1,6 +1,7 @@
 // Building the host layout of each device workload at each scale, against its write bound (a
 // layout of the same vector sizes, allocated exactly and filled), with the peak heap use of
-// the build relative to the heap bytes of the layout it returns.
+// the build relative to the heap bytes of the layout it returns; and the same for the plain
+// layout, the reference of the builder's fast kernels.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,7 @@
 
 #include "counting_allocator.hpp"
 #include "device_workloads.hpp"
+#include "layout/plain_layout.hpp"
 #include "operation_timing.hpp"
 #include "prepared_workload.hpp"
 #include "result_measures.hpp"
@@ -17,18 +19,12 @@
 
 namespace {
 
-using vorelk_benchmarks::PreparedWorkload;
 using vorelk_workloads::Workload;
-
-// Builds the layout and drops it.
-void build(const PreparedWorkload& workload) {
-  auto layout = vorelk_runtime::build_host_layout(workload.graph);
-  benchmark::DoNotOptimize(layout);
-}
 
 // Counters: the timing's, the heap peak of the build above the heap in use before it
 // (peak_bytes), the heap bytes of the layout (layout_bytes) and their ratio (peak_memory_ratio).
-void BM_BuildHostLayout(benchmark::State& state, Workload workload) {
+template <class Build>
+void measure_layout_build(benchmark::State& state, Workload workload, Build build) {
   const auto workloads = vorelk_benchmarks::prepare_workloads(state, workload);
   if (!workloads) {
     return;
@@ -43,13 +39,16 @@ void BM_BuildHostLayout(benchmark::State& state, Workload workload) {
       benchmark::DoNotOptimize(layout);
     });
     if (workloads->smallest) {
-      timing.smallest_scale([&] { build(*workloads->smallest); });
+      timing.smallest_scale([&] {
+        auto layout = build(workloads->smallest->graph);
+        benchmark::DoNotOptimize(layout);
+      });
     }
     timing.operation(state, [&] {
       namespace heap = vorelk_benchmarks::heap;
       heap::reset_peak();
       const std::size_t before = heap::current_bytes();
-      auto layout = vorelk_runtime::build_host_layout(graph);
+      auto layout = build(graph);
       peak = std::max(peak, heap::peak_bytes() - before);
       benchmark::DoNotOptimize(layout);
     });
@@ -70,11 +69,30 @@ void BM_BuildHostLayout(benchmark::State& state, Workload workload) {
       static_cast<double>(peak) / static_cast<double>(layout_bytes);
 }
 
+void BM_BuildHostLayout(benchmark::State& state, Workload workload) {
+  measure_layout_build(state, workload, vorelk_runtime::build_host_layout);
+}
+
+// The plain layout that the builder's fast kernels are compared with: its steps as the rules
+// read them, and every transfer's program assembled.
+void BM_PlainHostLayout(benchmark::State& state, Workload workload) {
+  measure_layout_build(state, workload, vorelk_runtime::detail::plain_host_layout);
+}
+
 BENCHMARK_CAPTURE(BM_BuildHostLayout, output_heavy, Workload::OutputHeavy)
     ->Apply(vorelk_benchmarks::device_scales)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BuildHostLayout, input_heavy, Workload::InputHeavy)
+    ->Apply(vorelk_benchmarks::device_scales)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(BM_PlainHostLayout, output_heavy, Workload::OutputHeavy)
+    ->Apply(vorelk_benchmarks::device_scales)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlainHostLayout, input_heavy, Workload::InputHeavy)
     ->Apply(vorelk_benchmarks::device_scales)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

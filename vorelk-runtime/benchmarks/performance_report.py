@@ -2,6 +2,10 @@
 """Writes the performance report (Markdown) from the JSON output of vorelk_runtime_benchmarks.
 
 Usage: performance_report.py --json RESULTS.json --compiler "g++ ..." --command "..." --output FILE
+                             [--device-json DEVICE.json --device-command "..."]
+
+With --device-json, the results of vorelk_device_benchmarks (staging and the virtual device) get
+a section of their own.
 
 The text between the fast-path markers of an existing report is kept, so that the sentences
 written there survive a new run. Standard library only.
@@ -26,6 +30,7 @@ FAST_PATHS_PLACEHOLDER = """\
 OPERATIONS = OrderedDict(
     [
         ("BuildHostLayout", "build_host_layout"),
+        ("PlainHostLayout", "plain layout"),
         ("AssembleHostPrograms", "assemble_host_program, every role"),
         ("HostPacketSize", "host_packet_size"),
     ]
@@ -110,6 +115,80 @@ def collect(benchmarks):
     return results
 
 
+DEVICE_OPERATIONS = OrderedDict(
+    [
+        ("StageInputs", "stage_inputs"),
+        ("CollectOutputs", "collect_outputs"),
+        ("RunHostExchange", "run_host_exchange"),
+    ]
+)
+
+
+def collect_device(benchmarks):
+    """One entry per device benchmark: best times over repetitions and the run's counters."""
+    runs = OrderedDict()
+    for bench in benchmarks:
+        if bench.get("run_type", "iteration") != "iteration" or bench.get("error_occurred"):
+            continue
+        match = NAME.match(bench["name"])
+        if match:
+            key = (match["operation"], match["workload"], int(match["tiles"]))
+            runs.setdefault(key, []).append(bench)
+    results = OrderedDict()
+    for key, reps in runs.items():
+        def counter(name, pick=min):
+            values = [rep[name] for rep in reps if name in rep]
+            return pick(values) if values else None
+
+        best, copy = counter("best_s"), counter("memcpy_s")
+        results[key] = {
+            "bytes": counter("bytes", max),
+            "best": best,
+            "memcpy": copy,
+            "bandwidth": copy / best if best and copy is not None else None,
+            "time_ratio": best / copy if best is not None and copy else None,
+            "peak_ratio": counter("peak_ratio", max),
+            "damage": counter("damage", max),
+        }
+    return results
+
+
+def render_device(results, command):
+    out = ["\n## Staging and the virtual device\n"]
+    out.append(
+        f"From a run of `{command}` on the same workloads. Each operation is timed beside a "
+        "`memcpy` of the same number of bytes in the same iterations (best of both). "
+        "*Bandwidth / memcpy* is the operation's bandwidth over memcpy's; *time / memcpy* is "
+        "its time over memcpy's. For `run_host_exchange` the bytes are every byte the run "
+        "moves, tile memory reads as one byte value where nothing was written, and *peak* is "
+        "host memory plus the heap peak of the run over host memory plus the tile pages it "
+        "wrote. *Damage* counts the damage records of the run: the output_heavy workload's "
+        "first output and the input_heavy workload's first input lie under the fixed program "
+        "addresses of the exchange window, so every tile reports them.\n"
+    )
+    out.append(
+        "| Operation | Workload | Scale | Bytes | Best (ms) | memcpy (ms) | Bandwidth / memcpy "
+        "| Time / memcpy | Peak | Damage |"
+    )
+    out.append("|---|---|---|--:|--:|--:|--:|--:|--:|--:|")
+    operations = list(DEVICE_OPERATIONS)
+
+    def key(item):
+        operation, workload, tiles = item[0]
+        rank = operations.index(operation) if operation in operations else len(operations)
+        return (rank, workload != "output_heavy", workload, tiles)
+
+    for (operation, workload, tiles), run in sorted(results.items(), key=key):
+        damage = "–" if run["damage"] is None else f"{int(run['damage']):,}"
+        out.append(
+            f"| {DEVICE_OPERATIONS.get(operation, operation)} | {workload} | {scale_of(tiles)} "
+            f"| {size(run['bytes'])} | {milliseconds(run['best'])} | {milliseconds(run['memcpy'])} "
+            f"| {ratio(run['bandwidth'])} | {ratio(run['time_ratio'])} "
+            f"| {ratio(run['peak_ratio'])} | {damage} |"
+        )
+    return "\n".join(out) + "\n"
+
+
 def machine(context, compiler):
     model, processors = "unknown", 0
     try:
@@ -155,7 +234,7 @@ def existing_fast_paths(path):
     return text[begin + len(FAST_PATHS_BEGIN) : end].strip("\n") + "\n"
 
 
-def render(context, results, compiler, command, fast_paths):
+def render(context, results, compiler, command, fast_paths, device=""):
     repetitions = max(run["repetitions"] for run in results.values())
     out = []
     out.append("# Performance of the host layout runtime\n")
@@ -251,6 +330,8 @@ def render(context, results, compiler, command, fast_paths):
             f"{ratio(headline)}× the bytes of the layout it returns.\n"
         )
 
+    if device:
+        out.append(device)
     out.append("\n## Fast paths\n")
     out.append(FAST_PATHS_BEGIN)
     out.append(fast_paths.rstrip("\n"))
@@ -276,6 +357,8 @@ def main():
     parser.add_argument("--compiler", default="unknown", help="compiler and version")
     parser.add_argument("--command", default="vorelk_runtime_benchmarks", help="command run")
     parser.add_argument("--output", required=True, help="Markdown file to write")
+    parser.add_argument("--device-json", help="results of vorelk_device_benchmarks (JSON)")
+    parser.add_argument("--device-command", default="vorelk_device_benchmarks", help="command run")
     args = parser.parse_args()
 
     with open(args.json, encoding="utf-8") as results_file:
@@ -283,12 +366,19 @@ def main():
     results = collect(data.get("benchmarks", []))
     if not results:
         sys.exit(f"{args.json}: no benchmark results")
+    device = ""
+    if args.device_json:
+        with open(args.device_json, encoding="utf-8") as device_file:
+            device_results = collect_device(json.load(device_file).get("benchmarks", []))
+        if device_results:
+            device = render_device(device_results, args.device_command)
     text = render(
         data.get("context", {}),
         results,
         args.compiler,
         args.command,
         existing_fast_paths(args.output),
+        device,
     )
     os.makedirs(os.path.dirname(os.path.abspath(args.output)), exist_ok=True)
     with open(args.output, "w", encoding="utf-8") as report:

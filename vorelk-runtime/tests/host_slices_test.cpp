@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "vorelk/exchange.hpp"
 
 namespace vorelk_runtime {
 namespace {
@@ -190,10 +194,48 @@ TEST(AppendHostSlices, CutsAStretchIntoOneSlicePerPage) {
   }
 }
 
-TEST(CommandReadTransfer, ReadsFourBytesIntoTileZero) {
-  const auto transfer = command_read_transfer(8192);
-  ASSERT_TRUE(transfer.has_value());
-  EXPECT_EQ(*transfer, (HostTransfer{HostDirection::CommandRead, 0, 0x50000, 8192, 4}));
+// The one page cut that host slices, transfer shapes and the layout's kernels share: its pieces
+// lie in one page each, follow one another from the stretch's start, the first as long as
+// first_piece_bytes says and every later one from a page boundary, and cover the stretch; there
+// are pages_touched of them.
+TEST(CutAtPages, PiecesCoverTheStretchOnePagePieceEach) {
+  std::mt19937_64 rng(0x70616765ull);
+  const auto pick = [&rng](std::uint64_t low, std::uint64_t high) {
+    return std::uniform_int_distribution<std::uint64_t>(low, high)(rng);
+  };
+  for (int iteration = 0; iteration < 3000; ++iteration) {
+    const std::uint32_t page_bytes =
+        pick(0, 3) == 0 ? static_cast<std::uint32_t>(pick(1, 5000)) : 4096;
+    const auto host_offset =
+        static_cast<std::uint32_t>(pick(0, 1) == 0 ? pick(0, 3 * 4096) : pick(0, 0xFFFF0000));
+    const std::uint64_t size = pick(0, std::min<std::uint64_t>(0xFFFFFFFF - host_offset, 40000));
+    SCOPED_TRACE("host offset " + std::to_string(host_offset) + ", size " + std::to_string(size) +
+                 ", pages of " + std::to_string(page_bytes));
+    std::vector<vorelk_exchange::PagePiece> pieces;
+    vorelk_exchange::cut_at_pages(
+        host_offset, size, page_bytes,
+        [&pieces](const vorelk_exchange::PagePiece& piece) { pieces.push_back(piece); });
+    ASSERT_EQ(pieces.size(), vorelk_exchange::pages_touched(host_offset, size, page_bytes));
+    std::uint64_t distance = 0;
+    for (const vorelk_exchange::PagePiece& piece : pieces) {
+      const std::uint64_t at = host_offset + distance;
+      EXPECT_EQ(piece.distance, distance);
+      EXPECT_EQ(piece.page, at / page_bytes);
+      EXPECT_EQ(piece.page_offset, at % page_bytes);
+      EXPECT_TRUE(distance == 0 || piece.page_offset == 0);
+      EXPECT_GE(piece.bytes, 1u);
+      EXPECT_LE(piece.page_offset + piece.bytes, page_bytes);
+      distance += piece.bytes;
+    }
+    EXPECT_EQ(distance, size);
+    if (!pieces.empty()) {
+      EXPECT_EQ(pieces.front().bytes,
+                vorelk_exchange::first_piece_bytes(host_offset, size, page_bytes));
+    }
+    if (::testing::Test::HasFailure()) {
+      break;
+    }
+  }
 }
 
 }  // namespace

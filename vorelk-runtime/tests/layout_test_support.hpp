@@ -3,6 +3,8 @@
 // Builders of bindings, graphs and expected layouts for the runtime's tests, and printers that
 // make failed comparisons of records readable.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -102,6 +104,19 @@ inline HostLayout layout_with(std::vector<HostTransfer> inputs, std::vector<Host
   }
   protocol.calls.push_back({"graph", 0, phases, std::move(input_slices), std::move(output_slices)});
   return layout;
+}
+
+// Every sequence of `layout` was reserved for exactly the records it holds.
+inline void expect_exact_capacities(const HostLayout& layout) {
+  const auto& protocol = layout.protocol;
+  EXPECT_EQ(layout.inputs.capacity(), layout.inputs.size());
+  EXPECT_EQ(layout.outputs.capacity(), layout.outputs.size());
+  EXPECT_EQ(protocol.pages.capacity(), protocol.pages.size());
+  EXPECT_EQ(protocol.attach_order.capacity(), protocol.attach_order.size());
+  for (const auto& call : protocol.calls) {
+    EXPECT_EQ(call.inputs.capacity(), call.inputs.size());
+    EXPECT_EQ(call.outputs.capacity(), call.outputs.size());
+  }
 }
 
 }  // namespace test_support

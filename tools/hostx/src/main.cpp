@@ -15,6 +15,7 @@
 #include "commands/layout_command.hpp"
 #include "commands/map_command.hpp"
 #include "commands/program_command.hpp"
+#include "commands/run_command.hpp"
 #include "commands/usage_error.hpp"
 #include "output/standard_streams.hpp"
 
@@ -35,7 +36,8 @@ int run(int argc, char** argv) {
   app.set_help_flag("-h,--help", "Print this help and exit");
   app.require_subcommand(1);
   const std::array subcommands = {hostx::add_layout_command(app), hostx::add_program_command(app),
-                                  hostx::add_decode_command(app), hostx::add_map_command(app)};
+                                  hostx::add_decode_command(app), hostx::add_map_command(app),
+                                  hostx::add_run_command(app)};
   // Set last: subcommands would take the tool's note as their own.
   app.footer(TOOL_NOTE);
 

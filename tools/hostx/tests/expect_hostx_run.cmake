@@ -4,7 +4,7 @@
 #         [-DWORKING_DIRECTORY=<dir>] [-DSTDOUT_REGEX=<regex>] [-DSTDERR_REGEX=<regex>]
 #         [-DSTDOUT_FILE=<path> | -DSTDOUT_CLOSED=pipe] [-DSTDIN_FILE=<path>]
 #         [-DREMOVE_FIRST=<path>] [-DFILE_REGEX=<path>=<regex>] [-DABSENT=<path>]
-#         [-DNO_TEMPORARIES_IN=<dir>]
+#         [-DNO_TEMPORARIES_IN=<dir>] [-DLINK=<path>=<target>]
 #         -P expect_hostx_run.cmake
 # Standard output must equal the file <prefix>.stdout and standard error the file <prefix>.stderr;
 # a file that does not exist stands for empty output. STDOUT_REGEX and STDERR_REGEX replace the
@@ -14,12 +14,21 @@
 # With VORELK_HOSTX_UPDATE_EXPECTED=1 in the environment the outputs are written to those files
 # instead of compared with them. REMOVE_FIRST is removed before the run; after it, FILE_REGEX
 # names a file that must exist and match the regex, ABSENT a path that must not exist, and
-# NO_TEMPORARIES_IN a folder that must hold no temporary file of the tool (*.tmp-*).
+# NO_TEMPORARIES_IN a folder that must hold no temporary file of the tool (*.tmp-*). LINK makes
+# <path> a symbolic link to <target> before the run, which must still be that link after it.
 if(NOT DEFINED WORKING_DIRECTORY)
   set(WORKING_DIRECTORY ".")
 endif()
 if(DEFINED REMOVE_FIRST)
   file(REMOVE "${REMOVE_FIRST}")
+endif()
+if(DEFINED LINK)
+  string(FIND "${LINK}" "=" split)
+  string(SUBSTRING "${LINK}" 0 ${split} link_path)
+  math(EXPR link_target_start "${split} + 1")
+  string(SUBSTRING "${LINK}" ${link_target_start} -1 link_target)
+  file(REMOVE "${link_path}")
+  file(CREATE_LINK "${link_target}" "${link_path}" SYMBOLIC)
 endif()
 
 set(command "${EXECUTABLE}" ${ARGS})
@@ -119,6 +128,16 @@ if(DEFINED FILE_REGEX)
 endif()
 if(DEFINED ABSENT AND EXISTS "${ABSENT}")
   string(APPEND failures "${ABSENT} exists but must not\n")
+endif()
+if(DEFINED LINK)
+  if(NOT IS_SYMLINK "${link_path}")
+    string(APPEND failures "${link_path} is no longer a symbolic link\n")
+  else()
+    file(READ_SYMLINK "${link_path}" link_now)
+    if(NOT link_now STREQUAL link_target)
+      string(APPEND failures "${link_path} now links to ${link_now}\n")
+    endif()
+  endif()
 endif()
 if(DEFINED NO_TEMPORARIES_IN)
   file(GLOB temporaries "${NO_TEMPORARIES_IN}/*.tmp-*" "${NO_TEMPORARIES_IN}/.*.tmp-*")

@@ -12,25 +12,28 @@
 #include <vector>
 
 #include "vorelk/exchange/decode.hpp"              // IWYU pragma: export
+#include "vorelk/exchange/encode.hpp"              // IWYU pragma: export
 #include "vorelk/exchange/error.hpp"               // IWYU pragma: export
+#include "vorelk/exchange/format.hpp"              // IWYU pragma: export
 #include "vorelk/exchange/host_packet_header.hpp"  // IWYU pragma: export
+#include "vorelk/exchange/host_pages.hpp"          // IWYU pragma: export
+#include "vorelk/exchange/host_read_window.hpp"    // IWYU pragma: export
 #include "vorelk/exchange/transfer_shape.hpp"      // IWYU pragma: export
 
 namespace vorelk_exchange {
 
 // ---- Instruction words -------------------------------------------------------------------
 
-// Send word: 01111 | count_minus_one:6 | base_word:18 | direction:3.
+// The send word of the operands, or the Schedule error carrying SEND_OPERAND_TEXT when one of
+// them does not fit its field.
 [[nodiscard]] std::expected<std::uint32_t, ExchangeError> encode_send(std::uint32_t count_minus_one,
                                                                       std::uint32_t direction,
                                                                       std::uint32_t base_word);
 
-// Sans word: 0x40C000 | selector:8.
+// The sans word of `selector`.
 [[nodiscard]] std::uint32_t sans(std::uint8_t selector);
 
 // ---- Host packet headers -----------------------------------------------------------------
-
-inline constexpr std::uint32_t HOST_TILE_MUX_BASE = 0x600;
 
 [[nodiscard]] std::expected<HostPacketHeader, ExchangeError> host_to_tile_packet(
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "commands/output_format.hpp"
+#include "json/decoded_json.hpp"
+#include "json/json_output.hpp"
 #include "listing/word_lines.hpp"
 #include "text/integer_text.hpp"
 
@@ -17,11 +20,12 @@ constexpr const char* DECODE_NOTE =
 struct DecodeOptions {
   std::vector<std::string> words;
   bool headers = false;
+  std::string format = "text";
 };
 
 }  // namespace
 
-CommandResult run_decode(const std::vector<std::string>& words, bool headers) {
+CommandResult run_decode(const std::vector<std::string>& words, bool headers, OutputFormat format) {
   std::vector<std::uint32_t> values;
   values.reserve(words.size());
   for (const std::string& word : words) {
@@ -31,15 +35,20 @@ CommandResult run_decode(const std::vector<std::string>& words, bool headers) {
     }
     values.push_back(*value);
   }
+  const bool json = format == OutputFormat::Json;
   if (!headers) {
-    return {EXIT_SUCCEEDED, instruction_lines(values), {}};
+    return {EXIT_SUCCEEDED,
+            json ? json_output_text(decoded_instructions_json(values)) : instruction_lines(values),
+            {}};
   }
   if (values.size() % 2 != 0) {
     return tool_failure(EXIT_BAD_INPUT, "--header takes words in pairs, got " +
                                             std::to_string(values.size()) + " words");
   }
   HeaderLines lines = header_lines(values);
-  return {lines.all_headers ? EXIT_SUCCEEDED : EXIT_REFUSED, std::move(lines.text), {}};
+  return {lines.all_headers ? EXIT_SUCCEEDED : EXIT_REFUSED,
+          json ? json_output_text(decoded_headers_json(values)) : std::move(lines.text),
+          {}};
 }
 
 Subcommand add_decode_command(CLI::App& tool) {
@@ -49,8 +58,11 @@ Subcommand add_decode_command(CLI::App& tool) {
   command->add_flag("--header", options->headers,
                     "Decode the words in pairs as host packet headers");
   command->add_option("WORD", options->words, "The words")->required()->type_name("");
+  add_format_option(*command, options->format);
   command->footer(DECODE_NOTE);
-  return {command, [options] { return run_decode(options->words, options->headers); }};
+  return {command, [options] {
+            return run_decode(options->words, options->headers, format_named(options->format));
+          }};
 }
 
 }  // namespace hostx

@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "commands/laid_out_graph.hpp"
-#include "json/json_output.hpp"
 #include "json/layout_json.hpp"
 #include "listing/layout_text.hpp"
+#include "output/standard_streams.hpp"
 
 namespace hostx {
 namespace {
@@ -28,7 +28,17 @@ CommandResult run_layout(const std::string& graph_path, OutputFormat format) {
     return laid_out.error();
   }
   if (format == OutputFormat::Json) {
-    return {EXIT_SUCCEEDED, json_output_text(layout_to_json(laid_out->layout)), {}};
+    // Written as it is made: the JSON of a large layout is many times the layout's size.
+    const auto sources = vorelk_runtime::layout_sources(laid_out->graph, laid_out->layout);
+    if (!sources) {
+      return {EXIT_REFUSED, {}, sources.error().message()};
+    }
+    if (const auto written =
+            write_layout_json(laid_out->graph, laid_out->layout, *sources, write_standard_output);
+        !written) {
+      return {EXIT_BAD_INPUT, {}, written.error()};
+    }
+    return {};
   }
   return {EXIT_SUCCEEDED, layout_text(laid_out->graph, laid_out->layout), {}};
 }

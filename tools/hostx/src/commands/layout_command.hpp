@@ -10,6 +10,8 @@
 
 namespace hostx {
 
+// The layout as text in the result's output, or as JSON written to standard output as it is
+// made (the result then only tells how that went).
 [[nodiscard]] CommandResult run_layout(const std::string& graph_path, OutputFormat format);
 
 // Adds `layout` with its options to the tool's command line.

@@ -9,7 +9,8 @@
 
 namespace hostx {
 
-// Writes the SVG map of the graph's host layout to `map_path`, whole or not at all.
+// Writes the SVG map of the graph's host layout to `map_path` as write_output_target does:
+// standard output for "-", a regular file whole or not at all.
 [[nodiscard]] CommandResult run_map(const std::string& graph_path, const std::string& map_path);
 
 // Adds `map` with its options to the tool's command line.

@@ -1,8 +1,11 @@
 #include "host_map/host_map.hpp"
 
+#include <algorithm>
+#include <span>
 #include <vector>
 
 #include "host_map/axis.hpp"
+#include "host_map/fills.hpp"
 #include "host_map/fold.hpp"
 #include "host_map/legend.hpp"
 #include "host_map/model.hpp"
@@ -40,9 +43,9 @@ std::string pages_summary(const HostMap& map) {
   return text;
 }
 
-// Stripes over a folded band, the same over a binding colour for the legend, and the hatching
-// of the reserved bytes.
-void write_defs(std::string& out) {
+// Stripes over a folded band, the same over a neutral grey for the legend, the hatching of the
+// reserved bytes, and the binding looks with a texture that the picture uses.
+void write_defs(std::string& out, const Fills& fills) {
   out +=
       "<defs>\n"
       "<pattern id=\"folded\" width=\"8\" height=\"8\" patternUnits=\"userSpaceOnUse\" "
@@ -50,13 +53,33 @@ void write_defs(std::string& out) {
       "fill-opacity=\"0.45\"/></pattern>\n"
       "<pattern id=\"folded-key\" width=\"8\" height=\"8\" patternUnits=\"userSpaceOnUse\" "
       "patternTransform=\"rotate(45)\"><rect width=\"8\" height=\"8\" fill=\"";
-  out += style::PALETTE[0];
+  out += style::FOLDED_KEY_COLOUR;
   out +=
       "\"/><rect width=\"3\" height=\"8\" fill=\"#ffffff\" fill-opacity=\"0.45\"/></pattern>\n"
       "<pattern id=\"reserved\" width=\"5\" height=\"5\" patternUnits=\"userSpaceOnUse\" "
-      "patternTransform=\"rotate(45)\"><rect width=\"5\" height=\"5\" fill=\"#d5d8dc\"/>"
-      "<rect width=\"2\" height=\"5\" fill=\"#6b717a\"/></pattern>\n"
-      "</defs>\n";
+      "patternTransform=\"rotate(45)\"><rect width=\"5\" height=\"5\" fill=\"";
+  out += style::RESERVED_COLOUR;
+  out += "\"/><rect width=\"2\" height=\"5\" fill=\"";
+  out += style::RESERVED_HATCH_COLOUR;
+  out += "\"/></pattern>\n";
+  fills.write_patterns(out);
+  out += "</defs>\n";
+}
+
+// The rows with the offset axis above them, again after every screenful of rows, and below the
+// last; gives the y below it all.
+double draw_rows_with_axes(std::string& body, const HostMap& map, Fills& fills,
+                           std::span<const Row> rows, double y) {
+  for (std::size_t first = 0; first < rows.size(); first += style::AXIS_EVERY_ROWS) {
+    draw_axis(body, map, y);
+    y += style::AXIS_HEIGHT + style::ROW_GAP / 2;
+    const double top = y;
+    const std::size_t count = std::min(style::AXIS_EVERY_ROWS, rows.size() - first);
+    y = draw_rows(body, map, fills, rows.subspan(first, count), top) - style::ROW_GAP / 2;
+    draw_grid(body, map, top - style::ROW_GAP / 2, y);
+  }
+  draw_axis(body, map, y);
+  return y + style::AXIS_HEIGHT;
 }
 
 }  // namespace
@@ -64,7 +87,9 @@ void write_defs(std::string& out) {
 std::string render_host_map(const vorelk_runtime::ExecutableGraph& graph,
                             const vorelk_runtime::HostLayout& layout) {
   const HostMap map = read_host_map(graph, layout);
-  const std::vector<Row> rows = fold_rows(map);
+  const FoldLimits limits;
+  const std::vector<Row> rows = fold_rows(map, limits);
+  Fills fills;
 
   // The body first: its height sets the picture's.
   std::string body;
@@ -80,16 +105,15 @@ std::string render_host_map(const vorelk_runtime::ExecutableGraph& graph,
       .attribute("font-size", format_coordinate(style::TEXT_SIZE))
       .attribute("fill", style::MUTED_COLOUR)
       .text(pages_summary(map));
-  double y = draw_legend(body, map, style::MARGIN + style::TITLE_SIZE + 34);
+  Element(body, "text")
+      .attribute("class", "folding-rule")
+      .number("x", style::MARGIN)
+      .number("y", style::MARGIN + style::TITLE_SIZE + 36)
+      .attribute("fill", style::MUTED_COLOUR)
+      .text(folding_rule_text(limits));
+  double y = draw_legend(body, map, fills, rows, style::MARGIN + style::TITLE_SIZE + 50);
   if (!rows.empty()) {
-    draw_axis(body, map, y);
-    y += style::AXIS_HEIGHT + style::ROW_GAP / 2;
-    const double rows_top = y;
-    draw_rows(body, map, rows, rows_top);
-    y += static_cast<double>(rows.size()) * style::ROW_PITCH - style::ROW_GAP / 2;
-    draw_grid(body, map, rows_top - style::ROW_GAP / 2, y);
-    draw_axis(body, map, y);
-    y += style::AXIS_HEIGHT;
+    y = draw_rows_with_axes(body, map, fills, rows, y);
   }
   const double height = y + style::MARGIN;
 
@@ -110,10 +134,11 @@ std::string render_host_map(const vorelk_runtime::ExecutableGraph& graph,
   Element(out, "desc")
       .text(
           "Each row is a host page with an input lane (in) and an output lane (out); each box is "
-          "a host slice in its binding's colour. Runs of pages whose lanes are each filled by one "
-          "binding or empty fold into striped bands; further folding, only for very large "
-          "layouts, is stated in the bands themselves.");
-  write_defs(out);
+          "a host slice in its binding's colour, and its title names the binding, page, offsets "
+          "and bytes. Runs of pages whose lanes are each filled by one binding or empty fold into "
+          "striped bands; further folding, only for very large layouts, is stated in the bands "
+          "themselves.");
+  write_defs(out, fills);
   Element(out, "rect")
       .number("width", style::WIDTH)
       .number("height", height)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "host_map/fills.hpp"
 #include "host_map/label_fit.hpp"
 #include "host_map/style.hpp"
 #include "host_map/svg_element.hpp"
@@ -42,8 +43,11 @@ void draw_label(std::string& out, double x, double width, std::string_view text,
   element.text(label);
 }
 
-// A box per host slice, labelled with its binding's name where the name fits.
-void draw_slices(std::string& out, const HostMap& map, Direction direction, SliceRange range) {
+// A box per host slice, in its binding's fill, with a title that a browser shows on hover, and
+// labelled with its binding's name where the name fits. Slices widened to the minimum width are
+// drawn last, over their neighbours, so that each shows.
+void draw_slices(std::string& out, const HostMap& map, Fills& fills, Direction direction,
+                 SliceRange range) {
   const DirectionMap& lanes = map.direction(direction);
   const OffsetScale scale(map.axis_bytes);
   Element boxes(out, "g");
@@ -51,26 +55,36 @@ void draw_slices(std::string& out, const HostMap& map, Direction direction, Slic
       .attribute("stroke-opacity", "0.4")
       .attribute("stroke-width", "0.5");
   boxes.open();
+  for (const bool widened : {false, true}) {
+    std::size_t binding = NO_BINDING;
+    for (std::size_t at = range.begin; at < range.end; ++at) {
+      const vorelk_package::HostSlice& slice = lanes.slice(at);
+      binding = lanes.binding_of(slice.file_offset, binding);
+      if (scale.widened(slice.page_offset, slice.size) != widened) {
+        continue;
+      }
+      Element box = slice_rect(out, scale, slice, "slice");
+      box.attribute("fill", fills.binding(direction, binding)).open();
+      Element(out, "title").text(slice_title(lanes, binding, slice));
+      box.close();
+    }
+  }
+  boxes.close();
   std::size_t binding = NO_BINDING;
   for (std::size_t at = range.begin; at < range.end; ++at) {
     const vorelk_package::HostSlice& slice = lanes.slice(at);
     binding = lanes.binding_of(slice.file_offset, binding);
-    slice_rect(out, scale, slice, "slice")
-        .attribute("fill", style::binding_colour(direction, binding))
-        .empty();
-  }
-  boxes.close();
-  for (std::size_t at = range.begin; at < range.end; ++at) {
-    const vorelk_package::HostSlice& slice = lanes.slice(at);
-    binding = lanes.binding_of(slice.file_offset, binding);
+    // A texture under the name would blur it: such labels get a halo.
+    const bool textured = binding != NO_BINDING && binding_look(direction, binding).texture != 0;
     draw_label(out, scale.x(slice.page_offset), scale.width(slice.page_offset, slice.size),
-               binding_name(lanes, binding), false);
+               binding_name(lanes, binding), textured);
   }
 }
 
 // The band of a folded row: one rectangle over the lane, striped, labelled, and for an alike
 // band the outlines of its first page's slices.
-void draw_band(std::string& out, const HostMap& map, Direction direction, const Row& row) {
+void draw_band(std::string& out, const HostMap& map, Fills& fills, Direction direction,
+               const Row& row) {
   const SliceRange range = row.lanes[lane_index(direction)];
   if (range.empty()) {
     return;
@@ -81,9 +95,10 @@ void draw_band(std::string& out, const HostMap& map, Direction direction, const 
                                   ? LaneBindings{1, first_binding, first_binding, false}
                                   : lane_bindings(lanes, range);
   const bool one_binding = owners.count == 1 && !owners.unplaced;
-  const std::string_view colour =
-      one_binding ? style::binding_colour(direction, owners.first) : style::MIXED_COLOUR;
+  const std::string colour =
+      one_binding ? fills.binding(direction, owners.first) : std::string(style::MIXED_COLOUR);
   const bool filled = row.kind == RowKind::Filled;
+  const std::string label = band_label(map, direction, row);
   Element band(out, "rect");
   band.attribute("class", "band")
       .attribute("data-direction", style::direction_name(direction))
@@ -97,8 +112,10 @@ void draw_band(std::string& out, const HostMap& map, Direction direction, const 
       .number("y", 0)
       .number("width", style::LANE_WIDTH)
       .number("height", style::LANE_HEIGHT)
-      .attribute("fill", filled ? colour : style::MIXED_COLOUR)
-      .empty();
+      .attribute("fill", filled ? std::string_view(colour) : style::MIXED_COLOUR)
+      .open();
+  Element(out, "title").text(label);
+  band.close();
   double parts_end = style::LANE_X;
   if (row.kind == RowKind::Alike) {
     // Every page of the band holds its slices where the first page does.
@@ -108,11 +125,13 @@ void draw_band(std::string& out, const HostMap& map, Direction direction, const 
       const vorelk_package::HostSlice& slice = lanes.slice(at);
       parts_end = std::max(parts_end,
                            scale.x(slice.page_offset) + scale.width(slice.page_offset, slice.size));
-      slice_rect(out, scale, slice, "band-part")
-          .attribute("fill", one_binding ? colour : "#aab4c0")
+      Element part = slice_rect(out, scale, slice, "band-part");
+      part.attribute("fill", one_binding ? colour : "#aab4c0")
           .attribute("stroke", "#3d4450")
           .attribute("stroke-width", "0.5")
-          .empty();
+          .open();
+      Element(out, "title").text(band_part_title(lanes, row, slice));
+      part.close();
     }
   }
   Element(out, "rect")
@@ -126,7 +145,6 @@ void draw_band(std::string& out, const HostMap& map, Direction direction, const 
       .attribute("stroke-dasharray", "4 3")
       .empty();
   // The label goes right of the slice outlines when it fits there, so as not to hide them.
-  const std::string label = band_label(map, direction, row);
   const double room = style::LANE_X + style::LANE_WIDTH - parts_end - 4;
   if (parts_end > style::LANE_X &&
       estimated_width(label, style::LABEL_SIZE) + 2 * style::LABEL_PADDING <= room) {
@@ -138,8 +156,8 @@ void draw_band(std::string& out, const HostMap& map, Direction direction, const 
 
 }  // namespace
 
-void draw_lane(std::string& out, const HostMap& map, Direction direction, const Row& row,
-               double y) {
+void draw_lane(std::string& out, const HostMap& map, Fills& fills, Direction direction,
+               const Row& row, double y) {
   const OffsetScale scale(map.axis_bytes);
   const std::uint64_t page_bytes = map.page_bytes(row.first_page);
   const double width = row.kind == RowKind::Page ? scale.width(0, page_bytes) : style::LANE_WIDTH;
@@ -165,9 +183,9 @@ void draw_lane(std::string& out, const HostMap& map, Direction direction, const 
       .attribute("fill", style::lane_background(direction))
       .empty();
   if (row.kind == RowKind::Page) {
-    draw_slices(out, map, direction, row.lanes[lane_index(direction)]);
+    draw_slices(out, map, fills, direction, row.lanes[lane_index(direction)]);
   } else {
-    draw_band(out, map, direction, row);
+    draw_band(out, map, fills, direction, row);
   }
   lane.close();
 }

@@ -36,15 +36,15 @@ void draw_swatch(std::string& out, double x, double y, std::string_view fill) {
       .empty();
 }
 
-void draw_entry(std::string& out, const HostMap& map, Direction direction, std::size_t binding,
-                double x, double y) {
+void draw_entry(std::string& out, const HostMap& map, Fills& fills, Direction direction,
+                std::size_t binding, double x, double y) {
   const DirectionMap& lanes = map.direction(direction);
   Element group(out, "g");
   group.attribute("class", "legend-entry")
       .attribute("data-direction", style::direction_name(direction))
       .count("data-binding", binding);
   group.open();
-  draw_swatch(out, x, y, style::binding_colour(direction, binding));
+  draw_swatch(out, x, y, fills.binding(direction, binding));
   const double text_x = x + SWATCH_WIDTH + 6;
   const double room = COLUMN_WIDTH - SWATCH_WIDTH - 14;
   const std::string name = fit_label(binding_name(lanes, binding), room * 0.55, style::LABEL_SIZE);
@@ -66,9 +66,13 @@ void draw_entry(std::string& out, const HostMap& map, Direction direction, std::
   group.close();
 }
 
-double draw_direction(std::string& out, const HostMap& map, Direction direction, double y) {
+double draw_direction(std::string& out, const HostMap& map, Fills& fills, Direction direction,
+                      double y) {
   const DirectionMap& lanes = map.direction(direction);
   const std::size_t count = lanes.bindings().size();
+  if (count == 0) {
+    return y;
+  }
   Element(out, "text")
       .number("x", style::MARGIN)
       .number("y", y + 13)
@@ -80,7 +84,7 @@ double draw_direction(std::string& out, const HostMap& map, Direction direction,
   y += 22;
   const std::size_t shown = std::min(count, LISTED_BINDINGS);
   for (std::size_t binding = 0; binding < shown; ++binding) {
-    draw_entry(out, map, direction, binding,
+    draw_entry(out, map, fills, direction, binding,
                style::MARGIN + static_cast<double>(binding % COLUMNS) * COLUMN_WIDTH,
                y + static_cast<double>(binding / COLUMNS) * ENTRY_HEIGHT);
   }
@@ -91,29 +95,41 @@ double draw_direction(std::string& out, const HostMap& map, Direction direction,
         .number("y", y + SWATCH_HEIGHT - 2)
         .attribute("fill", style::MUTED_COLOUR)
         .text("\u2026 and " + counted(count - shown, "more binding") +
-              ", coloured in turn by the same " + std::to_string(style::PALETTE.size()) +
-              " colours");
+              ", each in a colour and texture of its own");
     y += ENTRY_HEIGHT;
   }
   return y + 6;
 }
 
-double draw_marks(std::string& out, const HostMap& map, double y) {
+// The marks that the rows draw, and only those.
+double draw_marks(std::string& out, const HostMap& map, std::span<const Row> rows, double y) {
   struct Mark {
     std::string_view fill;
     std::string_view text;
   };
-  std::vector<Mark> marks = {
-      {"url(#reserved)", "reserved: first 64 bytes of page 0"},
-      {style::COMMAND_COLOUR, "command word on the command page"},
-      {"url(#folded-key)", "band: pages folded into one row"},
-  };
+  const auto drawn = [rows](auto is) { return std::ranges::any_of(rows, is); };
+  std::vector<Mark> marks;
+  if (drawn([](const Row& row) { return row.kind == RowKind::Page && row.first_page == 0; })) {
+    marks.push_back({"url(#reserved)", "reserved: first 64 bytes of page 0"});
+  }
+  if (drawn([&map](const Row& row) {
+        return row.kind == RowKind::Page && map.has_command_page &&
+               row.first_page == map.command_page;
+      })) {
+    marks.push_back({style::COMMAND_COLOUR, "command word on the command page"});
+  }
+  if (drawn([](const Row& row) { return row.kind != RowKind::Page; })) {
+    marks.push_back({"url(#folded-key)", "band: pages folded into one row"});
+  }
   const bool unplaced = std::ranges::any_of(
       map.directions, [](const DirectionMap& direction) { return direction.has_unplaced(); });
   if (unplaced) {
     marks.push_back({style::UNPLACED_COLOUR, "slice in no binding's file range"});
   }
-  const double width = (style::WIDTH - 2 * style::MARGIN) / static_cast<double>(marks.size());
+  if (marks.empty()) {
+    return y;
+  }
+  const double width = (style::WIDTH - 2 * style::MARGIN) / 4;
   double x = style::MARGIN;
   for (const Mark& mark : marks) {
     Element group(out, "g");
@@ -132,13 +148,14 @@ double draw_marks(std::string& out, const HostMap& map, double y) {
 
 }  // namespace
 
-double draw_legend(std::string& out, const HostMap& map, double top) {
+double draw_legend(std::string& out, const HostMap& map, Fills& fills, std::span<const Row> rows,
+                   double top) {
   Element group(out, "g");
   group.attribute("class", "legend");
   group.open();
-  double y = draw_direction(out, map, Direction::In, top);
-  y = draw_direction(out, map, Direction::Out, y);
-  y = draw_marks(out, map, y + 2);
+  double y = draw_direction(out, map, fills, Direction::In, top);
+  y = draw_direction(out, map, fills, Direction::Out, y);
+  y = draw_marks(out, map, rows, y + 2);
   group.close();
   return y;
 }

@@ -47,8 +47,8 @@ void draw_page_label(std::string& out, const HostMap& map, const Row& row) {
 
 // The first 64 bytes of page 0 belong to no binding in either direction.
 void draw_reserved(std::string& out, const OffsetScale& scale) {
-  Element(out, "rect")
-      .attribute("class", "reserved")
+  Element box(out, "rect");
+  box.attribute("class", "reserved")
       .number("x", scale.x(0))
       .number("y", 0)
       .number("width", scale.width(0, vorelk_runtime::HOST_DATA_START))
@@ -56,20 +56,28 @@ void draw_reserved(std::string& out, const OffsetScale& scale) {
       .attribute("fill", "url(#reserved)")
       .attribute("stroke", "#555b63")
       .attribute("stroke-width", "0.6")
-      .empty();
+      .open();
+  Element(out, "title")
+      .text("reserved: page 0, page offset " + hex(0) + ", " +
+            counted(vorelk_runtime::HOST_DATA_START, "byte") + " in no binding");
+  box.close();
 }
 
 void draw_command_word(std::string& out, const HostMap& map, const OffsetScale& scale) {
   const double x = scale.x(map.command_offset);
   const double width = std::max(scale.width(map.command_offset, COMMAND_WORD_BYTES), 3.0);
-  Element(out, "rect")
-      .attribute("class", "command-word")
+  Element box(out, "rect");
+  box.attribute("class", "command-word")
       .number("x", x)
       .number("y", 0)
       .number("width", width)
       .number("height", style::ROW_HEIGHT)
       .attribute("fill", style::COMMAND_COLOUR)
-      .empty();
+      .open();
+  Element(out, "title")
+      .text("command word: page " + std::to_string(map.command_page) + ", page offset " +
+            hex(map.command_offset) + ", " + counted(COMMAND_WORD_BYTES, "byte"));
+  box.close();
   Element(out, "text")
       .number("x", x + width + 6)
       .number("y", style::LANE_HEIGHT + style::LANE_GAP / 2 + 4)
@@ -77,7 +85,30 @@ void draw_command_word(std::string& out, const HostMap& map, const OffsetScale& 
       .text("command word: 4 bytes at offset " + std::to_string(map.command_offset));
 }
 
-void draw_row(std::string& out, const HostMap& map, const Row& row, double y) {
+// The slices of a page row that are drawn wider than they are.
+std::vector<WidenedSlice> widened_slices(const HostMap& map, const Row& row) {
+  std::vector<WidenedSlice> widened;
+  if (row.kind != RowKind::Page) {
+    return widened;
+  }
+  const OffsetScale scale(map.axis_bytes);
+  for (const Direction direction : DIRECTIONS) {
+    const DirectionMap& lanes = map.direction(direction);
+    const SliceRange range = row.lanes[lane_index(direction)];
+    std::size_t binding = NO_BINDING;
+    for (std::size_t at = range.begin; at < range.end; ++at) {
+      const vorelk_package::HostSlice& slice = lanes.slice(at);
+      binding = lanes.binding_of(slice.file_offset, binding);
+      if (scale.widened(slice.page_offset, slice.size)) {
+        widened.push_back({direction, binding, &slice});
+      }
+    }
+  }
+  return widened;
+}
+
+// Draws the row at `y` and gives its height.
+double draw_row(std::string& out, const HostMap& map, Fills& fills, const Row& row, double y) {
   Element group(out, "g");
   group.attribute("class", "row")
       .attribute("data-kind", kind_name(row.kind))
@@ -97,8 +128,8 @@ void draw_row(std::string& out, const HostMap& map, const Row& row, double y) {
         .empty();
   }
   draw_page_label(out, map, row);
-  draw_lane(out, map, Direction::In, row, 0);
-  draw_lane(out, map, Direction::Out, row, style::LANE_HEIGHT + style::LANE_GAP);
+  draw_lane(out, map, fills, Direction::In, row, 0);
+  draw_lane(out, map, fills, Direction::Out, row, style::LANE_HEIGHT + style::LANE_GAP);
   const OffsetScale scale(map.axis_bytes);
   if (row.kind == RowKind::Page && row.first_page == 0) {
     draw_reserved(out, scale);
@@ -113,17 +144,28 @@ void draw_row(std::string& out, const HostMap& map, const Row& row, double y) {
         .attribute("fill", style::MUTED_COLOUR)
         .text("no host slices on these pages");
   }
+  const std::vector<WidenedSlice> widened = widened_slices(map, row);
+  if (!widened.empty()) {
+    Element(out, "text")
+        .attribute("class", "row-note")
+        .number("x", style::LANE_X)
+        .number("y", style::ROW_HEIGHT + style::NOTE_HEIGHT - 3)
+        .attribute("fill", style::MUTED_COLOUR)
+        .text(widened_note(map, widened, style::LANE_WIDTH));
+  }
   group.close();
+  return style::ROW_PITCH + (widened.empty() ? 0 : style::NOTE_HEIGHT);
 }
 
 }  // namespace
 
-void draw_rows(std::string& out, const HostMap& map, const std::vector<Row>& rows, double top) {
+double draw_rows(std::string& out, const HostMap& map, Fills& fills, std::span<const Row> rows,
+                 double top) {
   double y = top;
   for (const Row& row : rows) {
-    draw_row(out, map, row, y);
-    y += style::ROW_PITCH;
+    y += draw_row(out, map, fills, row, y);
   }
+  return y;
 }
 
 }  // namespace hostx::host_map

@@ -7,6 +7,9 @@
 #include <system_error>
 #include <vector>
 
+#include "host_map/label_fit.hpp"
+#include "host_map/style.hpp"
+
 namespace hostx::host_map {
 namespace {
 
@@ -132,6 +135,55 @@ std::string band_label(const HostMap& map, Direction direction, const Row& row) 
     }
   }
   return {};
+}
+
+std::string hex(std::uint64_t value) {
+  std::array<char, 24> digits{};
+  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value, 16).ptr;
+  return "0x" + std::string(digits.data(), end);
+}
+
+std::string slice_title(const DirectionMap& direction, std::size_t binding,
+                        const vorelk_package::HostSlice& slice) {
+  return binding_name(direction, binding) + ": page " + std::to_string(slice.page) +
+         ", page offset " + hex(slice.page_offset) + ", file offset " + hex(slice.file_offset) +
+         ", " + counted(slice.size, "byte");
+}
+
+std::string band_part_title(const DirectionMap& direction, const Row& row,
+                            const vorelk_package::HostSlice& slice) {
+  return "page offset " + hex(slice.page_offset) + ", " + counted(slice.size, "byte") +
+         " on each of " + pages_text(row.first_page, row.last_page) +
+         " (first: " + binding_name(direction, direction.binding_of(slice.file_offset)) +
+         ", file offset " + hex(slice.file_offset) + ")";
+}
+
+std::string widened_note(const HostMap& map, const std::vector<WidenedSlice>& slices,
+                         double width) {
+  std::string note = "widened to show:";
+  for (std::size_t at = 0; at < slices.size(); ++at) {
+    const WidenedSlice& widened = slices[at];
+    const std::string item =
+        std::string(at == 0 ? " " : ", ") + std::string(style::direction_name(widened.direction)) +
+        ' ' + binding_name(map.direction(widened.direction), widened.binding) + " (" +
+        counted(widened.slice->size, "byte") + " at " + hex(widened.slice->page_offset) + ")";
+    const std::size_t left = slices.size() - at - 1;
+    const std::string rest = left == 0 ? "" : ", and " + std::to_string(left) + " more";
+    if (estimated_width(note + item + rest, style::LABEL_SIZE) > width) {
+      return note + (at == 0 ? " " + counted(slices.size(), "slice")
+                             : ", and " + counted(slices.size() - at, "more slice"));
+    }
+    note += item;
+  }
+  return note;
+}
+
+std::string folding_rule_text(const FoldLimits& limits) {
+  return "Runs of " + std::to_string(limits.min_run) +
+         " or more pages that one binding fills (or leaves empty) in each lane fold into a band; "
+         "past " +
+         std::to_string(limits.max_rows) + " rows or " + std::to_string(limits.max_boxes) +
+         " boxes, runs of pages laid out alike fold too, then the middle is summarised.";
 }
 
 std::string format_bytes(std::uint64_t bytes) {

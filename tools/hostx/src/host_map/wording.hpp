@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host_map/fold.hpp"
 #include "host_map/model.hpp"
@@ -37,6 +38,33 @@ struct LaneBindings {
 
 // The label of one lane of a band, e.g. "tensor_a: pages 3–998, 996 pages, 996 slices".
 [[nodiscard]] std::string band_label(const HostMap& map, Direction direction, const Row& row);
+
+// An offset in lower-case hex with 0x: "0x7c0".
+[[nodiscard]] std::string hex(std::uint64_t value);
+
+// The title of a host slice's box: "tensor_a: page 3, page offset 0x40, file offset 0x3040,
+// 256 bytes".
+[[nodiscard]] std::string slice_title(const DirectionMap& direction, std::size_t binding,
+                                      const vorelk_package::HostSlice& slice);
+
+// The title of a slice outline of an alike band, one of its first page's slices: "page offset
+// 0x40, 256 bytes on each of pages 3–998 (first: tensor_a, file offset 0x3040)".
+[[nodiscard]] std::string band_part_title(const DirectionMap& direction, const Row& row,
+                                          const vorelk_package::HostSlice& slice);
+
+// The note of a page row with slices widened to the minimum width, naming them as far as
+// `width` pixels allow: "widened to show: in tensor_b (4 bytes at 0x7c0), out c (8 bytes at
+// 0x40)", or "…, and 3 more slices" when not all fit.
+struct WidenedSlice {
+  Direction direction;
+  std::size_t binding;
+  const vorelk_package::HostSlice* slice;
+};
+[[nodiscard]] std::string widened_note(const HostMap& map, const std::vector<WidenedSlice>& slices,
+                                       double width);
+
+// The folding rule with its thresholds, for the picture's subtitle: "Runs of 3 or more pages …".
+[[nodiscard]] std::string folding_rule_text(const FoldLimits& limits);
 
 // A byte count for people: "512 bytes", "24576 bytes (24 KiB)", "4294959104 bytes (4.0 GiB)".
 [[nodiscard]] std::string format_bytes(std::uint64_t bytes);

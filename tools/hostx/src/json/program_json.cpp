@@ -1,25 +1,12 @@
 #include "json/program_json.hpp"
 
+#include "json/decoded_json.hpp"
 #include "json/layout_json.hpp"
 #include "text/record_names.hpp"
 
 namespace hostx {
-namespace {
 
 using nlohmann::ordered_json;
-using vorelk_exchange::DecodedHostPacketHeader;
-
-ordered_json header_to_json(const DecodedHostPacketHeader& header) {
-  return {{"kind", json_name(header.kind)},
-          {"size", json_name(header.size)},
-          {"physical_tile", header.physical_tile},
-          {"tile_address", header.tile_address},
-          {"host_offset", header.host_offset},
-          {"bytes", header.bytes},
-          {"text", vorelk_exchange::format_header(header)}};
-}
-
-}  // namespace
 
 ordered_json program_to_json(const ProgramListing& listing) {
   const ProgramRequest& request = listing.request;

@@ -1,11 +1,12 @@
 #include "output/whole_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <optional>
 
 #include "output/descriptor_write.hpp"
 
@@ -15,23 +16,43 @@ namespace {
 // Attempts at a temporary name that is not taken yet.
 constexpr int TEMPORARY_NAME_ATTEMPTS = 100;
 
+// The folder part of `path` with its last slash ("" for a name in the current folder).
+std::string folder_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The permission bits of the file at `path`, or nothing when there is none to keep.
+std::optional<mode_t> permission_bits(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    return std::nullopt;
+  }
+  return status.st_mode & static_cast<mode_t>(07777);
+}
+
 }  // namespace
 
-std::expected<void, std::string> write_file_whole(const std::string& path, std::string_view text) {
-  const auto fail = [&path](int error) {
-    return std::unexpected("cannot write " + path + ": " + std::strerror(error));
-  };
+std::expected<void, int> replace_file_whole(const std::string& path, std::string_view text) {
+  const std::string folder = folder_of(path);
   std::string temporary;
   int descriptor = -1;
   for (int attempt = 0; descriptor < 0; ++attempt) {
-    temporary = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+    temporary =
+        folder + ".vorelk-hostx.tmp-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
     // 0666 less the umask, as for any new file.
     descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (descriptor < 0 && (errno != EEXIST || attempt + 1 == TEMPORARY_NAME_ATTEMPTS)) {
-      return fail(errno);
+      return std::unexpected(errno);
     }
   }
-  int error = write_all(descriptor, text);
+  int error = 0;
+  if (const auto kept = permission_bits(path); kept && ::fchmod(descriptor, *kept) != 0) {
+    error = errno;
+  }
+  if (error == 0) {
+    error = write_all(descriptor, text);
+  }
   if (::close(descriptor) != 0 && error == 0) {
     error = errno;
   }
@@ -40,7 +61,7 @@ std::expected<void, std::string> write_file_whole(const std::string& path, std::
   }
   if (error != 0) {
     ::unlink(temporary.c_str());
-    return fail(error);
+    return std::unexpected(error);
   }
   return {};
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-// Writing a result file that appears whole or not at all.
+// Writing a regular file that appears whole or not at all.
 
 #include <expected>
 #include <string>
@@ -8,10 +8,13 @@
 
 namespace hostx {
 
-// Writes `text` to a new file beside `path` and renames it to `path` once it is complete, so
-// that `path` is either left as it was or holds all of `text`. Creates no folders. Fails with
-// "cannot write <path>: <reason>", leaving no file of its own behind.
-[[nodiscard]] std::expected<void, std::string> write_file_whole(const std::string& path,
-                                                                std::string_view text);
+// Writes `text` to a new file beside `path` and renames it onto `path` once it is complete, so
+// that `path` is either left as it was or holds all of `text`. The new file keeps the permission
+// bits of the file it replaces (0666 less the umask when there is none). Its temporary name is
+// short and hidden (".vorelk-hostx.tmp-<pid>-<n>"), so any name `path` may have leaves room for
+// it. Creates no folders. Fails with the errno value of the step that failed, leaving no file of
+// its own behind.
+[[nodiscard]] std::expected<void, int> replace_file_whole(const std::string& path,
+                                                          std::string_view text);
 
 }  // namespace hostx

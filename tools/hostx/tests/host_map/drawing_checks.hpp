@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -80,11 +81,31 @@ inline const XmlElement* row_of_page(const Picture& picture, std::uint64_t page)
   return nullptr;
 }
 
-// Every box of a page row lies where its host slice lies, as wide as it (at least half a
-// pixel), in the colour of the binding the oracle finds for it: the legend's colour for a
-// listed binding, the same colour for every box of one binding, and different colours for
-// neighbouring bindings.
-inline void expect_boxes_match_slices(const Picture& picture, const Oracle& oracle) {
+inline std::string hex_text(std::uint64_t value) {
+  std::ostringstream out;
+  out << "0x" << std::hex << value;
+  return out.str();
+}
+
+// The text of the one <title> child that every box has, or a failure.
+inline std::string title_of(const XmlElement& box) {
+  std::vector<std::string> titles;
+  for (const XmlElement& child : box.children) {
+    if (child.name == "title") {
+      titles.push_back(child.text);
+    }
+  }
+  EXPECT_EQ(titles.size(), 1U) << "box of class " << text_attribute(box, "class");
+  return titles.empty() ? std::string() : titles.front();
+}
+
+// Every box of a page row lies where its host slice lies, as wide as it (at least the minimum
+// width of 3 pixels, which a narrower slice is widened to), in the colour of the binding the
+// oracle finds for it: the legend's colour for a listed binding, the same colour for every box
+// of one binding, and different colours for neighbouring bindings. Its title names the binding,
+// page, page offset, file offset and bytes of its slice; boxes and slices are paired by it.
+inline void expect_boxes_match_slices(const Picture& picture, const Oracle& oracle,
+                                      const ExecutableGraph& graph) {
   if (oracle.page_count == 0) {
     EXPECT_TRUE(find_class(picture.root, "slice").empty());
     return;
@@ -96,25 +117,29 @@ inline void expect_boxes_match_slices(const Picture& picture, const Oracle& orac
       continue;
     }
     const std::uint64_t page = count(*row.element, "data-first-page");
-    std::array<std::vector<const XmlElement*>, 2> boxes;
+    std::array<std::multimap<std::string, const XmlElement*>, 2> boxes;
     for (const Found& box : find_class(*row.element, "slice")) {
-      boxes[lane_of({box.element, row.element, box.lane})].push_back(box.element);
+      boxes[lane_of({box.element, row.element, box.lane})].emplace(title_of(*box.element),
+                                                                   box.element);
     }
     for (std::size_t lane = 0; lane < 2; ++lane) {
       const auto& slices = oracle.on_page(lane, page);
       ASSERT_EQ(boxes[lane].size(), slices.size()) << "page " << page << " lane " << lane;
-      std::stable_sort(boxes[lane].begin(), boxes[lane].end(),
-                       [](const XmlElement* a, const XmlElement* b) {
-                         return number(*a, "x") < number(*b, "x");
-                       });
-      for (std::size_t at = 0; at < slices.size(); ++at) {
-        const OracleSlice& slice = slices[at];
-        const XmlElement& box = *boxes[lane][at];
+      for (const OracleSlice& slice : slices) {
+        const std::string title = binding_name(graph, lane, slice.binding) + ": page " +
+                                  std::to_string(page) + ", page offset " + hex_text(slice.offset) +
+                                  ", file offset " + hex_text(slice.file_offset) + ", " +
+                                  std::to_string(slice.size) +
+                                  (slice.size == 1 ? " byte" : " bytes");
+        const auto found = boxes[lane].find(title);
+        ASSERT_NE(found, boxes[lane].end()) << "no box titled " << title;
+        const XmlElement& box = *found->second;
+        boxes[lane].erase(found);
         const double offset = static_cast<double>(std::min<std::uint64_t>(slice.offset, 4096));
         const double end =
             static_cast<double>(std::min<std::uint64_t>(slice.offset + slice.size, 4096));
         EXPECT_NEAR(number(box, "x"), picture.lane_x + offset * picture.per_byte, 0.01);
-        EXPECT_NEAR(number(box, "width"), std::max((end - offset) * picture.per_byte, 0.5), 0.01);
+        EXPECT_NEAR(number(box, "width"), std::max((end - offset) * picture.per_byte, 3.0), 0.01);
         const std::string fill = text_attribute(box, "fill");
         if (slice.binding == NONE) {
           EXPECT_EQ(fill, UNPLACED_FILL) << "page " << page;
@@ -277,6 +302,51 @@ inline void expect_filled_folding(const Picture& picture, const Oracle& oracle) 
   }
 }
 
+// Every box of the picture (slice, band, slice outline of a band, reserved bytes, command word)
+// has exactly one title, which a browser shows on hover.
+inline void expect_every_box_titled(const Picture& picture) {
+  for (const std::string_view kind : {"slice", "band", "band-part", "reserved", "command-word"}) {
+    for (const Found& box : find_class(picture.root, kind)) {
+      EXPECT_FALSE(title_of(*box.element).empty()) << kind;
+    }
+  }
+}
+
+// A page row whose slices include some narrower than 3 pixels has a note that names each of
+// them, when there are no more than three; a row without has none.
+inline void expect_widened_slices_named(const Picture& picture, const Oracle& oracle,
+                                        const ExecutableGraph& graph) {
+  if (picture.per_byte <= 0) {
+    return;
+  }
+  for (const Found& row : find_class(picture.root, "row")) {
+    if (text_attribute(*row.element, "data-kind") != "page") {
+      continue;
+    }
+    const std::uint64_t page = count(*row.element, "data-first-page");
+    std::vector<std::string> narrow;
+    for (std::size_t lane = 0; lane < 2; ++lane) {
+      for (const OracleSlice& slice : oracle.on_page(lane, page)) {
+        const double offset = static_cast<double>(std::min<std::uint64_t>(slice.offset, 4096));
+        const double end =
+            static_cast<double>(std::min<std::uint64_t>(slice.offset + slice.size, 4096));
+        if ((end - offset) * picture.per_byte < 3.0) {
+          narrow.push_back(std::string(direction_name(lane)) + " " +
+                           binding_name(graph, lane, slice.binding) + " (");
+        }
+      }
+    }
+    const std::vector<Found> notes = find_class(*row.element, "row-note");
+    ASSERT_EQ(notes.size(), narrow.empty() ? 0U : 1U) << "page " << page;
+    if (!narrow.empty() && narrow.size() <= 3) {
+      for (const std::string& named : narrow) {
+        EXPECT_NE(notes[0].element->text.find(named), std::string::npos)
+            << notes[0].element->text << " does not name " << named;
+      }
+    }
+  }
+}
+
 inline void expect_well_drawn(const MapCase& map_case, bool folding_rule_only) {
   const std::string svg = hostx::render_host_map(map_case.graph, map_case.layout);
   const auto picture = read_picture(svg);
@@ -284,7 +354,9 @@ inline void expect_well_drawn(const MapCase& map_case, bool folding_rule_only) {
   const Oracle oracle = account(map_case.graph, map_case.layout);
   expect_frame(*picture);
   expect_every_slice_accounted(*picture, oracle);
-  expect_boxes_match_slices(*picture, oracle);
+  expect_boxes_match_slices(*picture, oracle, map_case.graph);
+  expect_every_box_titled(*picture);
+  expect_widened_slices_named(*picture, oracle, map_case.graph);
   expect_labels_fit(*picture, oracle, map_case.graph);
   if (folding_rule_only) {
     expect_filled_folding(*picture, oracle);

@@ -68,7 +68,7 @@ TEST(HostMap, PagesLaidOutAlikeFoldWhenThereAreTooManyRows) {
   ASSERT_TRUE(picture.has_value());
   const Oracle oracle = account(strided.graph, strided.layout);
   expect_every_slice_accounted(*picture, oracle);
-  expect_boxes_match_slices(*picture, oracle);
+  expect_boxes_match_slices(*picture, oracle, strided.graph);
   EXPECT_EQ(row_spans(*picture),
             (std::vector<std::string>{"page 0-0", "alike 1-1999", "page 2000-2000"}));
   const std::vector<std::string> texts = texts_in(*row_of_page(*picture, 7));
@@ -126,7 +126,7 @@ TEST(HostMap, FoldsOnlyPastTheRowAndBoxLimits) {
       for (std::uint64_t page = 0; page <= command_page; ++page) {
         expected.push_back("page " + std::to_string(page) + "-" + std::to_string(page));
       }
-      expect_boxes_match_slices(*picture, oracle);
+      expect_boxes_match_slices(*picture, oracle, c.map_case.graph);
     }
     EXPECT_EQ(row_spans(*picture), expected);
   }

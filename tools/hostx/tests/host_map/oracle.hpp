@@ -24,6 +24,7 @@ struct OracleSlice {
   std::uint64_t offset = 0;
   std::uint64_t size = 0;
   std::size_t binding = NONE;
+  std::uint64_t file_offset = 0;
 };
 
 // What a lane of a page holds, for the folding rule: nothing, only slices of one binding that
@@ -144,7 +145,8 @@ inline Oracle account(const vorelk_runtime::ExecutableGraph& graph,
         }
         start += size;
       }
-      oracle.pages[lane][slice.page].push_back({slice.page, slice.page_offset, slice.size, owner});
+      oracle.pages[lane][slice.page].push_back(
+          {slice.page, slice.page_offset, slice.size, owner, slice.file_offset});
       oracle.page_count = std::max<std::uint64_t>(oracle.page_count, slice.page + 1ULL);
     }
     for (auto& [page, on_page] : oracle.pages[lane]) {

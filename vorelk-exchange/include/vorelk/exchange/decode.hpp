@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "vorelk/exchange/error.hpp"
+#include "vorelk/exchange/format.hpp"
 #include "vorelk/exchange/host_packet_header.hpp"
 
 namespace vorelk_exchange {
@@ -51,16 +52,6 @@ struct DelayInstruction {
   std::uint32_t cycles;
 
   friend bool operator==(const DelayInstruction&, const DelayInstruction&) = default;
-};
-
-// The fixed words of the host transfer programs, each named for where it stands; the value of
-// each enumerator is the word itself.
-enum class FixedWord : std::uint32_t {
-  AfterCoordinatorMux = 0x4180000F,  // after the mux of a program that sends control words
-  AfterOpeningSans = 0x41800001,     // after the sans that opens a tile's own program
-  AfterHeaderSends = 0x41800000,     // after the header (and data) sends
-  BeforeCommandDelay = 0x41800003,   // before the delay that precedes the command word send
-  ProgramEnd = 0x43A00000,           // the last word of every program
 };
 
 struct FixedInstruction {

@@ -64,7 +64,9 @@ std::ostream& operator<<(std::ostream& out, const ExchangeError& error);
 // and control characters escaped, every other byte unchanged.
 std::string quoted_text(std::string_view text);
 
-// The text of the one Schedule error the encoders raise.
+// The text of the Schedule error of a send operand that does not fit its field. It is the only
+// Schedule error of the word, header and program encoders; encode_instruction has a few more
+// (encode.hpp).
 inline constexpr std::string_view SEND_OPERAND_TEXT = "send instruction operand";
 
 }  // namespace vorelk_exchange

@@ -11,46 +11,11 @@
 #include <limits>
 
 #include "vorelk/exchange/error.hpp"
+#include "vorelk/exchange/format.hpp"
+#include "vorelk/exchange/host_pages.hpp"
+#include "vorelk/exchange/host_read_window.hpp"
 
 namespace vorelk_exchange {
-
-inline constexpr std::uint32_t HOST_PAGE_BYTES = 4096;
-inline constexpr std::uint16_t MAX_HOST_TILE = 0xFFF;
-inline constexpr std::uint32_t EXCHANGE_ADDRESS_BASE = 0x50000;
-inline constexpr std::uint32_t EXCHANGE_ADDRESS_END = 0x54000;
-
-// Highest physical tile that a host-to-tile or zero-byte read header can name. In those
-// headers the tile occupies bits 26..15 of word0, so tile bit 11 falls on bit 26, which the
-// opcode already sets: a header for tile t >= 2048 would be identical to the header for
-// t - 2048 and deliver its data to the wrong tile. Tile-to-host headers keep bit 26 clear
-// and reach all of 0..MAX_HOST_TILE.
-inline constexpr std::uint16_t MAX_HOST_READ_TILE = 0x7FF;
-
-inline constexpr std::uint32_t BYTES_PER_WORD = 4;
-
-// Byte counts of the two packet size classes; offset and count must be multiples of the unit.
-inline constexpr std::uint32_t SHORT_PACKET_MIN_BYTES = 4;
-inline constexpr std::uint32_t SHORT_PACKET_MAX_BYTES = 60;
-inline constexpr std::uint32_t SHORT_PACKET_UNIT_BYTES = 4;
-inline constexpr std::uint32_t LONG_PACKET_MIN_BYTES = 64;
-inline constexpr std::uint32_t LONG_PACKET_MAX_BYTES = 1024;
-inline constexpr std::uint32_t LONG_PACKET_UNIT_BYTES = 64;
-
-// Short packets name their host offset in 4-byte units in the 27 bits 30..4 of word1, so they
-// cannot start at or beyond this offset. It is a multiple of the page size: a page lies wholly
-// below it or wholly above.
-inline constexpr std::uint64_t SHORT_HOST_OFFSET_END = std::uint64_t{1} << 29;
-static_assert(SHORT_HOST_OFFSET_END % HOST_PAGE_BYTES == 0);
-
-// Tile addresses of the host-read window are counted in units of 32 bytes.
-inline constexpr std::uint32_t EXCHANGE_ADDRESS_UNIT_BYTES = 32;
-
-// Largest Long packet of each direction.
-inline constexpr std::uint32_t HOST_TO_TILE_LONG_MAX_BYTES = 1024;
-inline constexpr std::uint32_t TILE_TO_HOST_LONG_MAX_BYTES = 256;
-static_assert(HOST_PAGE_BYTES % TILE_TO_HOST_LONG_MAX_BYTES == 0 &&
-                  HOST_PAGE_BYTES % HOST_TO_TILE_LONG_MAX_BYTES == 0,
-              "a whole page is cut into Long packets of the largest size");
 
 // The Short packet that brings a 32-byte aligned host offset to 64-byte alignment.
 inline constexpr std::uint32_t SHORT_STEP_BYTES = 32;
@@ -63,8 +28,7 @@ inline constexpr std::uint32_t SHORT_STEP_BYTES = 32;
 [[nodiscard]] constexpr std::uint32_t next_packet_bytes(std::uint32_t host_offset,
                                                         std::uint32_t remaining,
                                                         std::uint32_t long_max_bytes) {
-  const std::uint32_t page_bytes = HOST_PAGE_BYTES - host_offset % HOST_PAGE_BYTES;
-  const std::uint32_t available = std::min(remaining, page_bytes);
+  const std::uint32_t available = first_piece_bytes(host_offset, remaining, HOST_PAGE_BYTES);
   if (host_offset % LONG_PACKET_UNIT_BYTES == 0 && available >= LONG_PACKET_MIN_BYTES) {
     return std::min(available, long_max_bytes) / LONG_PACKET_UNIT_BYTES * LONG_PACKET_UNIT_BYTES;
   }
@@ -106,7 +70,7 @@ template <std::uint32_t LONG_MAX_BYTES>
 [[gnu::always_inline]] constexpr TransferShape long_only_shape(std::uint32_t tile_address,
                                                                std::uint32_t host_offset,
                                                                std::uint32_t bytes) {
-  const std::uint32_t first = std::min(bytes, HOST_PAGE_BYTES - host_offset % HOST_PAGE_BYTES);
+  const std::uint32_t first = first_piece_bytes(host_offset, bytes, HOST_PAGE_BYTES);
   const std::uint32_t rest = bytes - first;
   const std::uint32_t whole_pages = rest / HOST_PAGE_BYTES;
   const std::uint32_t last = rest % HOST_PAGE_BYTES;
@@ -159,8 +123,9 @@ template <std::uint32_t LONG_MAX_BYTES>
   }
   const TransferShape shape =
       shape_detail::long_only_shape<HOST_TO_TILE_LONG_MAX_BYTES>(tile_address, host_offset, bytes);
-  if (physical_tile > MAX_HOST_READ_TILE || tile_address < EXCHANGE_ADDRESS_BASE ||
-      shape.last_tile_address >= EXCHANGE_ADDRESS_END) {
+  if (physical_tile > MAX_HOST_READ_TILE ||
+      !packets_start_in_window(tile_address, shape.last_tile_address, EXCHANGE_ADDRESS_BASE,
+                               EXCHANGE_ADDRESS_END)) {
     return std::unexpected(ExchangeError::host_packet());
   }
   return shape;

@@ -7,6 +7,7 @@
 #include <expected>
 
 #include "vorelk/exchange.hpp"
+#include "vorelk/runtime/host_transfers.hpp"
 #include "vorelk/runtime/records.hpp"
 #include "vorelk/runtime/runtime_error.hpp"
 #include "vorelk/runtime/tile_addresses.hpp"

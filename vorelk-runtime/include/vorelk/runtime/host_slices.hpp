@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "vorelk/package.hpp"
-#include "vorelk/runtime/records.hpp"
 #include "vorelk/runtime/runtime_error.hpp"
 #include "vorelk/runtime/tile_addresses.hpp"
 
@@ -40,10 +39,5 @@ inline constexpr std::uint32_t HOST_BINDING_ALIGNMENT = 64;
 [[nodiscard]] std::expected<void, RuntimeError> append_host_slices(
     std::vector<vorelk_package::HostSlice>& slices, std::uint32_t host_offset,
     std::uint64_t file_offset, std::uint64_t size, std::uint32_t page_bytes);
-
-// The transfer that reads the 4-byte host command word at `host_offset` into tile 0 at
-// HOST_COMMAND_ADDRESS. It never fails.
-[[nodiscard]] std::expected<HostTransfer, RuntimeError> command_read_transfer(
-    std::uint32_t host_offset);
 
 }  // namespace vorelk_runtime

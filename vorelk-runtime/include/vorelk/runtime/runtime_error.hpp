@@ -31,6 +31,10 @@ class RuntimeError {
   RuntimeError(vorelk_exchange::ExchangeError error) : source_(error) {}  // NOLINT
 
   [[nodiscard]] Kind kind() const { return static_cast<Kind>(source_.index()); }
+  // The exchange error this error passes on, or null when it was not made from one.
+  [[nodiscard]] const vorelk_exchange::ExchangeError* exchange_error() const {
+    return std::get_if<vorelk_exchange::ExchangeError>(&source_);
+  }
 
   std::string message() const;
   std::string diagnostic() const;

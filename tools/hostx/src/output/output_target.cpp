@@ -1,0 +1,89 @@
+#include "output/output_target.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "output/descriptor_write.hpp"
+#include "output/standard_streams.hpp"
+#include "output/whole_file.hpp"
+
+namespace hostx {
+namespace {
+
+int errno_of(const std::expected<void, int>& result) {
+  return result ? 0 : result.error();
+}
+
+// Opens `path` as it stands and writes `text` into it; `create` also makes a missing file (the
+// one a dangling link names). Returns the errno value of a failure, otherwise 0.
+int write_in_place(const std::string& path, std::string_view text, bool create) {
+  const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | (create ? O_CREAT | O_TRUNC : 0);
+  const int descriptor = ::open(path.c_str(), flags, 0666);
+  if (descriptor < 0) {
+    return errno;
+  }
+  int error = write_all(descriptor, text);
+  if (::close(descriptor) != 0 && error == 0) {
+    error = errno;
+  }
+  return error;
+}
+
+// The file a link at `path` ends at, with every link on the way resolved.
+std::expected<std::string, int> resolved_path(const std::string& path) {
+  const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                             &std::free);
+  if (!resolved) {
+    return std::unexpected(errno);
+  }
+  return std::string(resolved.get());
+}
+
+// Writes `text` to what `path` names, following the rules of write_output_target; returns the
+// errno value of a failure, otherwise 0.
+int write_to_path(const std::string& path, std::string_view text) {
+  struct stat entry {};
+  if (::lstat(path.c_str(), &entry) != 0) {
+    return errno == ENOENT ? errno_of(replace_file_whole(path, text)) : errno;
+  }
+  if (S_ISREG(entry.st_mode)) {
+    return errno_of(replace_file_whole(path, text));
+  }
+  if (!S_ISLNK(entry.st_mode)) {
+    return write_in_place(path, text, false);
+  }
+  struct stat target {};
+  if (::stat(path.c_str(), &target) != 0) {
+    return errno == ENOENT ? write_in_place(path, text, true) : errno;
+  }
+  if (!S_ISREG(target.st_mode)) {
+    return write_in_place(path, text, false);
+  }
+  // The file the link names is replaced beside itself, so that the link keeps naming it.
+  const auto resolved = resolved_path(path);
+  if (!resolved) {
+    return resolved.error();
+  }
+  return errno_of(replace_file_whole(*resolved, text));
+}
+
+}  // namespace
+
+std::expected<void, std::string> write_output_target(const std::string& target,
+                                                     std::string_view text) {
+  if (target == STANDARD_OUTPUT_TARGET) {
+    return write_standard_output(text);
+  }
+  if (const int error = write_to_path(target, text); error != 0) {
+    return std::unexpected("cannot write " + target + ": " + std::strerror(error));
+  }
+  return {};
+}
+
+}  // namespace hostx

@@ -1,0 +1,320 @@
+#include "damage_tracker.hpp"
+
+#include <algorithm>
+#include <tuple>
+
+namespace vorelk_device::detail {
+
+namespace {
+
+std::uint32_t owned_end(std::uint32_t, const Owned<Place>& owned) {
+  return owned.end;
+}
+
+std::uint32_t saved_end(std::uint32_t first, const std::vector<std::byte>& bytes) {
+  return first + static_cast<std::uint32_t>(bytes.size());
+}
+
+// A region slice delivered by one read answer: its bytes [begin, end).
+struct Delivery {
+  std::uint32_t begin;
+  std::uint32_t end;
+  Place place;
+};
+
+}  // namespace
+
+DamageTracker::DamageTracker(const RunPlaces& places, std::size_t input_bindings,
+                             std::size_t output_bindings)
+    : places_(places),
+      delivered_(DEVICE_TILE_COUNT),
+      originals_(DEVICE_TILE_COUNT),
+      program_areas_(DEVICE_TILE_COUNT),
+      sent_(places.outputs.all().size()),
+      input_arrivals_(places.inputs.all().size()),
+      output_arrivals_(places.outputs.all().size()),
+      input_results_(input_bindings),
+      output_results_(output_bindings),
+      last_counted_input_(input_bindings) {
+  for (const SlicePlace& place : places.inputs.all()) {
+    input_results_[place.place.binding].bytes += place.end - place.begin;
+  }
+  for (const SlicePlace& place : places.outputs.all()) {
+    output_results_[place.place.binding].bytes += place.end - place.begin;
+  }
+}
+
+void DamageTracker::add(Damage damage) {
+  damage_.push_back(damage);
+}
+
+void DamageTracker::begin_transfer(TransferRef transfer) {
+  transfer_ = transfer;
+  if (transfer.phase == Phase::Output) {
+    ++output_results_[places_.outputs.all()[transfer.index].place.binding].transfers;
+  }
+}
+
+void DamageTracker::before_write(const MemoryWrite& write, const DeviceMemory& tiles,
+                                 std::span<const std::byte>) {
+  if (write.bytes == 0) {
+    return;
+  }
+  if (write.cause == WriteCause::PacketData) {
+    host_write(write);
+    return;
+  }
+  const auto begin = static_cast<std::uint32_t>(write.address);
+  if (write.cause == WriteCause::PacketWords) {
+    merge_range(program_areas_[write.tile], begin, begin + write.bytes);
+  }
+  if (transfer_.phase == Phase::Input) {
+    input_write(write);
+  } else {
+    output_write(write, tiles);
+  }
+}
+
+void DamageTracker::input_write(const MemoryWrite& write) {
+  if (write.cause == WriteCause::ReadAnswer) {
+    deliver(write);
+    return;
+  }
+  const auto begin = static_cast<std::uint32_t>(write.address);
+  overwrite_delivered(write.tile, begin, begin + write.bytes, write.cause, {});
+}
+
+void DamageTracker::deliver(const MemoryWrite& write) {
+  const auto begin = static_cast<std::uint32_t>(write.address);
+  const std::uint32_t end = begin + write.bytes;
+  std::vector<Delivery> deliveries;
+  const auto consider = [&](const SlicePlace& place) {
+    const std::uint32_t from = std::max(begin, place.begin);
+    const std::uint32_t to = std::min(end, place.end);
+    if (place.tile == write.tile && from < to &&
+        place.receives(from, std::uint64_t{write.host_offset} + (from - begin))) {
+      deliveries.push_back(Delivery{from, to, place.place});
+    }
+  };
+  for (const std::uint32_t index : places_.inputs.on_tile(write.tile)) {
+    const SlicePlace& place = places_.inputs.all()[index];
+    if (place.begin >= end) {
+      break;
+    }
+    consider(place);
+  }
+  if (places_.command_word) {
+    consider(*places_.command_word);
+  }
+
+  std::vector<Place> kept;
+  for (const Delivery& delivery : deliveries) {
+    kept.push_back(delivery.place);
+  }
+  overwrite_delivered(write.tile, begin, end, write.cause, kept);
+  auto& delivered = delivered_[write.tile];
+  std::sort(deliveries.begin(), deliveries.end(),
+            [](const Delivery& a, const Delivery& b) { return a.begin < b.begin; });
+  std::uint32_t cursor = begin;
+  for (const Delivery& delivery : deliveries) {
+    erase_range(delivered, delivery.begin, delivery.end);
+    delivered.emplace(delivery.begin, Owned<Place>{delivery.end, delivery.place});
+    if (delivery.begin > cursor) {
+      add(Damage{.kind = Damage::Kind::TileWriteOutsidePlace,
+                 .memory = Damage::Memory::Tile,
+                 .tile = write.tile,
+                 .begin = cursor,
+                 .end = delivery.begin,
+                 .place = {},
+                 .transfer = transfer_,
+                 .cause = write.cause,
+                 .differing_bytes = 0});
+    }
+    cursor = std::max(cursor, delivery.end);
+  }
+  if (cursor < end) {
+    add(Damage{.kind = Damage::Kind::TileWriteOutsidePlace,
+               .memory = Damage::Memory::Tile,
+               .tile = write.tile,
+               .begin = cursor,
+               .end = end,
+               .place = {},
+               .transfer = transfer_,
+               .cause = write.cause,
+               .differing_bytes = 0});
+  }
+  // One packet per read answer, for each binding it delivered to.
+  std::vector<std::uint32_t> bindings;
+  for (const Delivery& delivery : deliveries) {
+    if (delivery.place.kind == Place::Kind::InputSlice &&
+        std::find(bindings.begin(), bindings.end(), delivery.place.binding) == bindings.end()) {
+      bindings.push_back(delivery.place.binding);
+      count_transfer(Phase::Input, delivery.place.binding);
+      ++input_results_[delivery.place.binding].packets;
+    }
+  }
+}
+
+void DamageTracker::count_transfer(Phase phase, std::uint32_t binding) {
+  if (phase == Phase::Input && last_counted_input_[binding] != transfer_) {
+    last_counted_input_[binding] = transfer_;
+    ++input_results_[binding].transfers;
+  }
+}
+
+void DamageTracker::overwrite_delivered(std::uint16_t tile, std::uint32_t begin, std::uint32_t end,
+                                        WriteCause cause, const std::vector<Place>& kept) {
+  auto& delivered = delivered_[tile];
+  for_each_overlap(delivered, begin, end, owned_end,
+                   [&](std::uint32_t first, const Owned<Place>& owned) {
+                     if (std::find(kept.begin(), kept.end(), owned.value) != kept.end()) {
+                       return;
+                     }
+                     add(Damage{.kind = Damage::Kind::PlaceOverwritten,
+                                .memory = Damage::Memory::Tile,
+                                .tile = tile,
+                                .begin = std::max(first, begin),
+                                .end = std::min(owned.end, end),
+                                .place = owned.value,
+                                .transfer = transfer_,
+                                .cause = cause,
+                                .differing_bytes = 0});
+                   });
+  erase_range(delivered, begin, end);
+}
+
+void DamageTracker::output_write(const MemoryWrite& write, const DeviceMemory& tiles) {
+  const auto begin = static_cast<std::uint32_t>(write.address);
+  const std::uint32_t end = begin + write.bytes;
+  keep_original(tiles, write.tile, begin, end);
+  overwrite_unsent(write.tile, begin, end, write.cause);
+  if (write.cause == WriteCause::ReadAnswer) {
+    add(Damage{.kind = Damage::Kind::TileWriteOutsidePlace,
+               .memory = Damage::Memory::Tile,
+               .tile = write.tile,
+               .begin = begin,
+               .end = end,
+               .place = {},
+               .transfer = transfer_,
+               .cause = write.cause,
+               .differing_bytes = 0});
+  }
+}
+
+void DamageTracker::overwrite_unsent(std::uint16_t tile, std::uint32_t begin, std::uint32_t end,
+                                     WriteCause cause) {
+  for (const std::uint32_t index : places_.outputs.on_tile(tile)) {
+    const SlicePlace& place = places_.outputs.all()[index];
+    if (place.begin >= end) {
+      break;
+    }
+    if (sent_[index] || place.end <= begin) {
+      continue;
+    }
+    add(Damage{.kind = Damage::Kind::PlaceOverwritten,
+               .memory = Damage::Memory::Tile,
+               .tile = tile,
+               .begin = std::max(place.begin, begin),
+               .end = std::min(place.end, end),
+               .place = place.place,
+               .transfer = transfer_,
+               .cause = cause,
+               .differing_bytes = 0});
+  }
+}
+
+void DamageTracker::host_write(const MemoryWrite& write) {
+  const std::uint64_t begin = write.address;
+  const std::uint64_t end = begin + write.bytes;
+  const auto outside = [&](std::uint64_t from, std::uint64_t to) {
+    if (from >= to) {
+      return;
+    }
+    add(Damage{.kind = Damage::Kind::HostWriteOutsidePlace,
+               .memory = Damage::Memory::Host,
+               .tile = write.tile,
+               .begin = from,
+               .end = to,
+               .place = {},
+               .transfer = transfer_,
+               .cause = write.cause,
+               .differing_bytes = 0});
+    if (transfer_.phase == Phase::Output) {
+      foreign_host_writes_.emplace_back(from, to);
+    }
+  };
+  if (transfer_.phase == Phase::Input) {
+    outside(begin, end);
+    return;
+  }
+  const SlicePlace& place = places_.outputs.all()[transfer_.index];
+  ++output_results_[place.place.binding].packets;
+  if (!place.host_offset) {
+    outside(begin, end);
+    return;
+  }
+  const std::uint64_t own_begin = *place.host_offset;
+  const std::uint64_t own_end = own_begin + (place.end - place.begin);
+  outside(begin, std::min(end, own_begin));
+  outside(std::max(begin, own_end), end);
+}
+
+void DamageTracker::keep_original(const DeviceMemory& tiles, std::uint16_t tile,
+                                  std::uint32_t begin, std::uint32_t end) {
+  auto& saved = originals_[tile];
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> gaps;
+  std::uint32_t cursor = begin;
+  for_each_overlap(saved, begin, end, saved_end,
+                   [&](std::uint32_t first, const std::vector<std::byte>& bytes) {
+                     if (first > cursor) {
+                       gaps.emplace_back(cursor, first);
+                     }
+                     cursor = std::max(cursor, saved_end(first, bytes));
+                   });
+  if (cursor < end) {
+    gaps.emplace_back(cursor, end);
+  }
+  for (const auto& [from, to] : gaps) {
+    std::vector<std::byte> bytes(to - from);
+    tiles.read(tile, from, bytes);
+    saved.emplace(from, std::move(bytes));
+  }
+}
+
+const std::byte* DamageTracker::view_original(const DeviceMemory& tiles, std::uint16_t tile,
+                                              std::uint32_t address, std::size_t size,
+                                              std::span<std::byte> scratch) const {
+  const auto end = static_cast<std::uint32_t>(address + size);
+  bool overwritten = false;
+  for_each_overlap(originals_[tile], address, end, saved_end,
+                   [&](std::uint32_t, const std::vector<std::byte>&) { overwritten = true; });
+  if (!overwritten) {
+    return tiles.view(tile, address, size, scratch);
+  }
+  const std::span<std::byte> out = scratch.first(size);
+  tiles.read(tile, address, out);
+  for_each_overlap(originals_[tile], address, end, saved_end,
+                   [&](std::uint32_t first, const std::vector<std::byte>& bytes) {
+                     const std::uint32_t from = std::max(first, address);
+                     const std::uint32_t to = std::min(saved_end(first, bytes), end);
+                     std::copy(bytes.begin() + (from - first), bytes.begin() + (to - first),
+                               out.begin() + (from - address));
+                   });
+  return out.data();
+}
+
+std::vector<TileRange> DamageTracker::program_areas() const {
+  std::vector<TileRange> areas;
+  for (std::size_t tile = 0; tile < program_areas_.size(); ++tile) {
+    for (const auto& [begin, end] : program_areas_[tile]) {
+      areas.push_back(TileRange{static_cast<std::uint16_t>(tile), begin, end});
+    }
+  }
+  return areas;
+}
+
+std::vector<BindingResult> DamageTracker::results(Phase phase) const {
+  return phase == Phase::Input ? input_results_ : output_results_;
+}
+
+}  // namespace vorelk_device::detail

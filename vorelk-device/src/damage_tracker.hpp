@@ -1,0 +1,94 @@
+#pragma once
+
+// Watches every write of a run and judges it against the places of the layout: a write that
+// lands on bytes that already arrived (or that are still to be sent), outside the place it
+// belongs to, or outside its transfer's host range is damage. It keeps the tile bytes that the
+// output phase overwrites, so that the bytes an output slice left with can be compared with what
+// arrived. Everything is kept per range, never per byte.
+
+#include <cstdint>
+#include <map>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "interval_maps.hpp"
+#include "run_places.hpp"
+#include "vorelk/device/host_exchange_run.hpp"
+#include "vorelk/device/program_executor.hpp"
+
+namespace vorelk_device::detail {
+
+// How one region slice arrived.
+struct SliceArrival {
+  std::uint64_t intact = 0;
+  std::uint64_t differing = 0;
+  std::uint64_t first = 0;  // offsets in the slice of the first and last differing byte
+  std::uint64_t last = 0;
+};
+
+class DamageTracker final : public WriteObserver {
+ public:
+  DamageTracker(const RunPlaces& places, std::size_t input_bindings, std::size_t output_bindings);
+
+  // The writes that follow belong to `transfer`.
+  void begin_transfer(TransferRef transfer);
+  void before_write(const MemoryWrite& write, const DeviceMemory& tiles,
+                    std::span<const std::byte> host) override;
+
+  // Compares every input slice in tile memory with its file in host memory.
+  void end_input_phase(const DeviceMemory& tiles, std::span<const std::byte> host);
+  // Compares the output slice of the transfer that just ran with what reached host memory.
+  void end_output_transfer(const DeviceMemory& tiles, std::span<const std::byte> host);
+  // Compares again the output slices that a later transfer wrote into, and reports every slice
+  // that differs.
+  void end_output_phase(const DeviceMemory& tiles, std::span<const std::byte> host);
+
+  [[nodiscard]] std::vector<Damage> take_damage() { return std::move(damage_); }
+  [[nodiscard]] std::vector<TileRange> program_areas() const;
+  [[nodiscard]] std::vector<BindingResult> results(Phase phase) const;
+
+ private:
+  using Delivered = std::map<std::uint32_t, Owned<Place>>;
+
+  void input_write(const MemoryWrite& write);
+  void output_write(const MemoryWrite& write, const DeviceMemory& tiles);
+  void host_write(const MemoryWrite& write);
+  void deliver(const MemoryWrite& write);
+  // Reports the delivered bytes of `tile` in [begin, end) as overwritten, except those whose
+  // place is `kept`, and forgets them.
+  void overwrite_delivered(std::uint16_t tile, std::uint32_t begin, std::uint32_t end,
+                           WriteCause cause, const std::vector<Place>& kept);
+  void overwrite_unsent(std::uint16_t tile, std::uint32_t begin, std::uint32_t end,
+                        WriteCause cause);
+  void keep_original(const DeviceMemory& tiles, std::uint16_t tile, std::uint32_t begin,
+                     std::uint32_t end);
+  // The `size` bytes of `tile` at `address`, within one page, as they stood before the output
+  // phase wrote over them (see DeviceMemory::view).
+  [[nodiscard]] const std::byte* view_original(const DeviceMemory& tiles, std::uint16_t tile,
+                                               std::uint32_t address, std::size_t size,
+                                               std::span<std::byte> scratch) const;
+  SliceArrival compare_output(const SlicePlace& place, const DeviceMemory& tiles,
+                              std::span<const std::byte> host) const;
+  void report_differences(Phase phase);
+  void add(Damage damage);
+  void count_transfer(Phase phase, std::uint32_t binding);
+
+  const RunPlaces& places_;
+  TransferRef transfer_;
+  std::vector<Damage> damage_;
+
+  std::vector<Delivered> delivered_;  // per tile: input bytes that arrived, and their place
+  std::vector<std::map<std::uint32_t, std::vector<std::byte>>> originals_;  // per tile
+  std::vector<std::map<std::uint32_t, std::uint32_t>> program_areas_;       // per tile
+  std::vector<bool> sent_;                                                  // per output place
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> foreign_host_writes_;
+
+  std::vector<SliceArrival> input_arrivals_;
+  std::vector<SliceArrival> output_arrivals_;
+  std::vector<BindingResult> input_results_;
+  std::vector<BindingResult> output_results_;
+  std::vector<std::optional<TransferRef>> last_counted_input_;  // per input binding
+};
+
+}  // namespace vorelk_device::detail

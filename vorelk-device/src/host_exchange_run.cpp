@@ -1,0 +1,179 @@
+#include "vorelk/device/host_exchange_run.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "damage_tracker.hpp"
+#include "run_places.hpp"
+#include "text.hpp"
+
+namespace vorelk_device {
+
+namespace ex = vorelk_exchange;
+namespace rt = vorelk_runtime;
+using detail::hex;
+
+namespace {
+
+constexpr std::uint32_t BYTES_PER_WORD = 4;
+
+DeviceError located(DeviceError error, TransferRef transfer) {
+  error.transfer = transfer;
+  return error;
+}
+
+// Writes the graph's initial buffers into tile memory.
+std::expected<void, DeviceError> write_initial_buffers(const rt::ExecutableGraph& graph,
+                                                       DeviceMemory& tiles) {
+  for (std::size_t i = 0; i < graph.initial_buffers.size(); ++i) {
+    const rt::InitialBuffer& buffer = graph.initial_buffers[i];
+    const std::uint64_t bytes = std::uint64_t{buffer.words.size()} * BYTES_PER_WORD;
+    if (buffer.tile >= DEVICE_TILE_COUNT || buffer.address > TILE_MEMORY_BYTES ||
+        bytes > TILE_MEMORY_BYTES - buffer.address) {
+      return std::unexpected(DeviceError{
+          .kind = DeviceError::Kind::LayoutMismatch,
+          .transfer = std::nullopt,
+          .tile = buffer.tile,
+          .instruction_index = std::nullopt,
+          .detail = "initial buffer " + std::to_string(i) + " of " + std::to_string(bytes) +
+                    " bytes at " + hex(buffer.address) + " lies outside tile memory"});
+    }
+    TileMemory& memory = tiles.tile(buffer.tile);
+    for (std::size_t k = 0; k < buffer.words.size(); ++k) {
+      std::array<std::byte, BYTES_PER_WORD> word{};
+      for (std::size_t b = 0; b < word.size(); ++b) {
+        word[b] = static_cast<std::byte>(buffer.words[k] >> (8 * b));
+      }
+      memory.write(static_cast<std::uint32_t>(buffer.address + BYTES_PER_WORD * k), word);
+    }
+  }
+  return {};
+}
+
+void add_counts(ProgramTrace& totals, const ProgramTrace& trace) {
+  totals.instructions += trace.instructions;
+  totals.sends += trace.sends;
+  totals.words_sent += trace.words_sent;
+  totals.packets_to_host += trace.packets_to_host;
+  totals.bytes_to_host += trace.bytes_to_host;
+  totals.read_requests += trace.read_requests;
+  totals.bytes_to_tile += trace.bytes_to_tile;
+  totals.zero_byte_reads += trace.zero_byte_reads;
+  totals.xreq_pairs += trace.xreq_pairs;
+  totals.loose_words += trace.loose_words;
+  totals.sans += trace.sans;
+  totals.delays += trace.delays;
+  totals.fixed_words += trace.fixed_words;
+}
+
+// Runs the transfers of one phase, each through its program or its two split programs.
+class PhaseRunner {
+ public:
+  PhaseRunner(const RunOptions& options, DeviceMemory& tiles, std::span<std::byte> host,
+              detail::DamageTracker& tracker, RunReport& report)
+      : options_(options), tiles_(tiles), host_(host), tracker_(tracker), report_(report) {}
+
+  std::expected<void, DeviceError> run(const rt::HostTransfer& transfer, TransferRef ref) {
+    tracker_.begin_transfer(ref);
+    if (options_.split && transfer.direction != rt::HostDirection::CommandRead) {
+      if (auto ran = run_program(transfer, ref, rt::HostProgramRole::Coordinator,
+                                 options_.coordinator_tile);
+          !ran) {
+        return ran;
+      }
+      return run_program(transfer, ref, rt::HostProgramRole::Source, transfer.physical_tile);
+    }
+    return run_program(transfer, ref, rt::HostProgramRole::Complete, transfer.physical_tile);
+  }
+
+ private:
+  std::expected<void, DeviceError> run_program(const rt::HostTransfer& transfer, TransferRef ref,
+                                               rt::HostProgramRole role, std::uint16_t tile) {
+    auto program = rt::assemble_host_program(transfer, role, rt::HOST_PACKET_ADDRESS,
+                                             rt::HOST_COMMAND_ADDRESS, rt::HOST_ZERO_READ_ADDRESS);
+    if (!program) {
+      return std::unexpected(DeviceError{.kind = DeviceError::Kind::Assembly,
+                                         .transfer = ref,
+                                         .tile = tile,
+                                         .instruction_index = std::nullopt,
+                                         .detail = program.error().message()});
+    }
+    if (options_.alter_program) {
+      options_.alter_program(ref, role, *program);
+    }
+    const auto trace = execute_program(*program, ProgramPlacement{tile, rt::HOST_PACKET_ADDRESS},
+                                       tiles_, host_, &tracker_);
+    if (!trace) {
+      return std::unexpected(located(trace.error(), ref));
+    }
+    add_counts(report_.totals, *trace);
+    ++report_.programs;
+    return {};
+  }
+
+  const RunOptions& options_;
+  DeviceMemory& tiles_;
+  std::span<std::byte> host_;
+  detail::DamageTracker& tracker_;
+  RunReport& report_;
+};
+
+void name_results(std::vector<BindingResult>& results,
+                  const std::vector<vorelk_package::Binding>& bindings) {
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    results[i].name = bindings[i].name;
+  }
+}
+
+}  // namespace
+
+bool RunReport::intact() const {
+  const auto all_intact = [](const std::vector<BindingResult>& results) {
+    return std::all_of(results.begin(), results.end(),
+                       [](const BindingResult& result) { return result.intact(); });
+  };
+  return damage.empty() && all_intact(inputs) && all_intact(outputs);
+}
+
+std::expected<RunReport, DeviceError> run_host_exchange(const rt::HostLayout& layout,
+                                                        const rt::ExecutableGraph& graph,
+                                                        rt::HostMemory& host_memory,
+                                                        const RunOptions& options) {
+  auto places = detail::find_run_places(layout, graph);
+  if (!places) {
+    return std::unexpected(std::move(places).error());
+  }
+  RunReport report;
+  report.tiles = DeviceMemory(options.tile_fill);
+  if (auto written = write_initial_buffers(graph, report.tiles); !written) {
+    return std::unexpected(std::move(written).error());
+  }
+  const std::span<std::byte> host = host_memory.bytes();
+  detail::DamageTracker tracker(*places, graph.host_inputs.size(), graph.host_outputs.size());
+  PhaseRunner runner(options, report.tiles, host, tracker, report);
+
+  for (std::size_t i = 0; i < layout.inputs.size(); ++i) {
+    if (auto ran = runner.run(layout.inputs[i], TransferRef{Phase::Input, i}); !ran) {
+      return std::unexpected(std::move(ran).error());
+    }
+  }
+  tracker.end_input_phase(report.tiles, host);
+  for (std::size_t j = 0; j < layout.outputs.size(); ++j) {
+    if (auto ran = runner.run(layout.outputs[j], TransferRef{Phase::Output, j}); !ran) {
+      return std::unexpected(std::move(ran).error());
+    }
+    tracker.end_output_transfer(report.tiles, host);
+  }
+  tracker.end_output_phase(report.tiles, host);
+
+  report.inputs = tracker.results(Phase::Input);
+  report.outputs = tracker.results(Phase::Output);
+  name_results(report.inputs, graph.host_inputs);
+  name_results(report.outputs, graph.host_outputs);
+  report.damage = tracker.take_damage();
+  report.program_areas = tracker.program_areas();
+  return report;
+}
+
+}  // namespace vorelk_device

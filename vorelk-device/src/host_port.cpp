@@ -1,0 +1,156 @@
+#include "host_port.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <string>
+#include <utility>
+
+#include "text.hpp"
+
+namespace vorelk_device::detail {
+
+namespace ex = vorelk_exchange;
+
+namespace {
+
+constexpr std::uint32_t BYTES_PER_WORD = 4;
+
+// The control pairs that coordinate a transfer rather than lead a packet.
+bool is_xreq_pair(std::uint32_t word0, std::uint32_t word1) {
+  return word1 == 0 && (word0 == 1 || word0 == 2);
+}
+
+}  // namespace
+
+DeviceError HostPort::fault(DeviceError::Kind kind, std::uint64_t index, std::string detail) const {
+  return DeviceError{.kind = kind,
+                     .transfer = std::nullopt,
+                     .tile = sender_,
+                     .instruction_index = index,
+                     .detail = std::move(detail)};
+}
+
+void HostPort::tell(const MemoryWrite& write) const {
+  if (observer_ != nullptr) {
+    observer_->before_write(write, tiles_, host_);
+  }
+}
+
+std::expected<void, DeviceError> HostPort::deliver(const TileMemory& memory, std::uint32_t address,
+                                                   std::uint32_t words, std::uint64_t index) {
+  if (words == 1 && data_words_due_ == 0 && !first_word_) {
+    ++trace_.loose_words;
+    trace_.last_loose_word = memory.read_word(address);
+    return {};
+  }
+  while (words != 0) {
+    if (data_words_due_ != 0) {
+      const std::uint32_t taken = std::min(words, data_words_due_);
+      const std::size_t bytes = std::size_t{taken} * BYTES_PER_WORD;
+      memory.read(address, host_.subspan(static_cast<std::size_t>(data_cursor_), bytes));
+      data_cursor_ += bytes;
+      data_words_due_ -= taken;
+      address += static_cast<std::uint32_t>(bytes);
+      words -= taken;
+      continue;
+    }
+    if (!first_word_ && words >= 2) {
+      // A whole pair in this send.
+      const std::uint32_t word0 = memory.read_word(address);
+      const std::uint32_t word1 = memory.read_word(address + BYTES_PER_WORD);
+      address += 2 * BYTES_PER_WORD;
+      words -= 2;
+      if (auto taken = take_pair(word0, word1, index); !taken) {
+        return taken;
+      }
+      continue;
+    }
+    const std::uint32_t word = memory.read_word(address);
+    address += BYTES_PER_WORD;
+    --words;
+    if (!first_word_) {
+      first_word_ = word;
+      first_word_index_ = index;
+      continue;
+    }
+    const std::uint32_t word0 = *std::exchange(first_word_, std::nullopt);
+    if (auto taken = take_pair(word0, word, index); !taken) {
+      return taken;
+    }
+  }
+  return {};
+}
+
+std::expected<void, DeviceError> HostPort::take_pair(std::uint32_t word0, std::uint32_t word1,
+                                                     std::uint64_t index) {
+  if (is_xreq_pair(word0, word1)) {
+    ++trace_.xreq_pairs;
+    return {};
+  }
+  const auto header = ex::decode_host_packet_header({word0, word1});
+  if (!header) {
+    return std::unexpected(fault(DeviceError::Kind::HeaderRefused, index,
+                                 "header pair " + hex(word0) + ", " + hex(word1) +
+                                     " is refused: " + header.error().message()));
+  }
+  const std::uint64_t host_end = std::uint64_t{header->host_offset} + header->bytes;
+  if (host_end > host_.size()) {
+    return std::unexpected(fault(DeviceError::Kind::HostRangeOutside, index,
+                                 ex::format_header(*header) + ": host range " +
+                                     hex(header->host_offset) + ".." + hex(host_end) +
+                                     " passes the end of host memory at " + hex(host_.size())));
+  }
+  switch (header->kind) {
+    case ex::HostPacketKind::TileToHost:
+      tell(MemoryWrite{.cause = WriteCause::PacketData,
+                       .tile = sender_,
+                       .address = header->host_offset,
+                       .bytes = header->bytes,
+                       .host_offset = header->host_offset});
+      data_words_due_ = header->bytes / BYTES_PER_WORD;
+      data_cursor_ = header->host_offset;
+      data_header_index_ = index;
+      ++trace_.packets_to_host;
+      trace_.bytes_to_host += header->bytes;
+      return {};
+    case ex::HostPacketKind::HostToTile:
+      // The decoder gives only tile addresses of the exchange window, so the answer of at most
+      // 1024 bytes stays inside tile memory.
+      assert(std::uint64_t{header->tile_address} + header->bytes <= TILE_MEMORY_BYTES);
+      reads_.push_back(ReadRequest{header->physical_tile, header->tile_address, header->host_offset,
+                                   header->bytes});
+      ++trace_.read_requests;
+      return {};
+    case ex::HostPacketKind::ZeroByteRead:
+      ++trace_.zero_byte_reads;
+      return {};
+  }
+  return {};
+}
+
+std::expected<void, DeviceError> HostPort::finish(DeviceMemory& tiles) {
+  if (data_words_due_ != 0) {
+    return std::unexpected(
+        fault(DeviceError::Kind::PacketDataShort, data_header_index_,
+              "the program ended with " + count_of(data_words_due_, "data word", "data words") +
+                  " of the packet to host offset " + hex(data_cursor_) + " still due"));
+  }
+  if (first_word_) {
+    return std::unexpected(
+        fault(DeviceError::Kind::PairIncomplete, first_word_index_,
+              "the program ended after the first word " + hex(*first_word_) + " of a pair"));
+  }
+  for (const ReadRequest& read : reads_) {
+    tell(MemoryWrite{.cause = WriteCause::ReadAnswer,
+                     .tile = read.tile,
+                     .address = read.tile_address,
+                     .bytes = read.bytes,
+                     .host_offset = read.host_offset});
+    tiles.tile(read.tile).write(read.tile_address, host_.subspan(read.host_offset, read.bytes));
+    trace_.bytes_to_tile += read.bytes;
+  }
+  reads_.clear();
+  return {};
+}
+
+}  // namespace vorelk_device::detail

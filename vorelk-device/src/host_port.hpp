@@ -1,0 +1,65 @@
+#pragma once
+
+// The host's end of the exchange while one program runs: it takes the words the program's sends
+// deliver, in order, as header pairs and packet data. A tile-to-host header is followed by
+// exactly its data words, which go into host memory at its host offset; a host-to-tile header is
+// a read request, answered when the program ends; a zero-byte read closes; the pairs 1, 0 and
+// 2, 0 are xreq pairs. A send of one word while the port awaits a pair is a loose word.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "vorelk/device/device_error.hpp"
+#include "vorelk/device/program_executor.hpp"
+#include "vorelk/device/tile_memory.hpp"
+
+namespace vorelk_device::detail {
+
+class HostPort {
+ public:
+  // `sender` is the tile whose program delivers the words.
+  HostPort(std::uint16_t sender, std::span<std::byte> host, const DeviceMemory& tiles,
+           WriteObserver* observer, ProgramTrace& trace)
+      : sender_(sender), host_(host), tiles_(tiles), observer_(observer), trace_(trace) {}
+
+  // Takes the `words` words at `address` of `memory`, which the send at instruction `index` read.
+  [[nodiscard]] std::expected<void, DeviceError> deliver(const TileMemory& memory,
+                                                         std::uint32_t address, std::uint32_t words,
+                                                         std::uint64_t index);
+
+  // The program has ended: refuses a packet still owed data or half a pair, then answers every
+  // read request in order by writing its bytes from host memory into the named tile.
+  [[nodiscard]] std::expected<void, DeviceError> finish(DeviceMemory& tiles);
+
+ private:
+  struct ReadRequest {
+    std::uint16_t tile;
+    std::uint32_t tile_address;
+    std::uint32_t host_offset;
+    std::uint32_t bytes;
+  };
+
+  [[nodiscard]] std::expected<void, DeviceError> take_pair(std::uint32_t word0, std::uint32_t word1,
+                                                           std::uint64_t index);
+  [[nodiscard]] DeviceError fault(DeviceError::Kind kind, std::uint64_t index,
+                                  std::string detail) const;
+  void tell(const MemoryWrite& write) const;
+
+  std::uint16_t sender_;
+  std::span<std::byte> host_;
+  const DeviceMemory& tiles_;
+  WriteObserver* observer_;
+  ProgramTrace& trace_;
+
+  std::optional<std::uint32_t> first_word_;  // of a pair whose second word is still to come
+  std::uint64_t first_word_index_ = 0;
+  std::uint32_t data_words_due_ = 0;  // of the current tile-to-host packet
+  std::uint64_t data_cursor_ = 0;     // host offset of its next data byte
+  std::uint64_t data_header_index_ = 0;
+  std::vector<ReadRequest> reads_;
+};
+
+}  // namespace vorelk_device::detail

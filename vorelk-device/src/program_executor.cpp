@@ -1,0 +1,172 @@
+#include "vorelk/device/program_executor.hpp"
+
+#include <array>
+#include <bit>
+#include <string>
+#include <type_traits>
+#include <variant>
+
+#include "host_port.hpp"
+#include "text.hpp"
+
+namespace vorelk_device {
+
+namespace ex = vorelk_exchange;
+using detail::hex;
+
+namespace {
+
+constexpr std::uint32_t BYTES_PER_WORD = 4;
+// Sends of the host exchange go in this direction, towards the host.
+constexpr std::uint32_t TOWARDS_HOST = 3;
+constexpr std::uint8_t MUX_REGISTER = 160;
+constexpr std::uint8_t READ_WORDS_REGISTER = 166;
+constexpr std::uint8_t M8 = 8;
+
+// Places the packet words at `address` of `memory`, each word little-endian.
+void place_words(TileMemory& memory, std::uint32_t address, std::span<const std::uint32_t> words) {
+  if constexpr (std::endian::native == std::endian::little) {
+    memory.write(address, std::as_bytes(words));
+  } else {
+    for (std::size_t k = 0; k < words.size(); ++k) {
+      std::array<std::byte, 4> bytes{};
+      for (std::size_t b = 0; b < 4; ++b) {
+        bytes[b] = static_cast<std::byte>(words[k] >> (8 * b));
+      }
+      memory.write(static_cast<std::uint32_t>(address + BYTES_PER_WORD * k), bytes);
+    }
+  }
+}
+
+// The registers and the port of one program while it runs.
+class ProgramRun {
+ public:
+  ProgramRun(ProgramPlacement at, TileMemory& memory, std::span<std::byte> host,
+             const DeviceMemory& tiles, WriteObserver* observer)
+      : at_(at), memory_(memory), port_(at.tile, host, tiles, observer, trace_) {}
+
+  // Runs the instruction word at `index`.
+  std::expected<void, DeviceError> step(std::uint32_t word, std::uint64_t index) {
+    ++trace_.instructions;
+    return std::visit([&](const auto& instruction) { return run(instruction, index); },
+                      ex::decode_instruction(word));
+  }
+
+  std::expected<ProgramTrace, DeviceError> finish(DeviceMemory& tiles) {
+    if (auto done = port_.finish(tiles); !done) {
+      return std::unexpected(std::move(done).error());
+    }
+    trace_.mux = special_[MUX_REGISTER];
+    trace_.read_words = special_[READ_WORDS_REGISTER];
+    trace_.general_registers = general_;
+    return trace_;
+  }
+
+ private:
+  DeviceError fault(DeviceError::Kind kind, std::uint64_t index, std::string detail) const {
+    return DeviceError{.kind = kind,
+                       .transfer = std::nullopt,
+                       .tile = at_.tile,
+                       .instruction_index = index,
+                       .detail = std::move(detail)};
+  }
+
+  std::expected<void, DeviceError> run(const ex::SendInstruction& send, std::uint64_t index) {
+    const std::uint32_t words = send.count_minus_one + 1;
+    const std::uint64_t address = std::uint64_t{send.base_word} * BYTES_PER_WORD;
+    if (send.direction != TOWARDS_HOST) {
+      return std::unexpected(fault(DeviceError::Kind::SendDirection, index,
+                                   "send goes towards " + std::to_string(send.direction) +
+                                       ", not towards the host (" + std::to_string(TOWARDS_HOST) +
+                                       ")"));
+    }
+    if (address + std::uint64_t{words} * BYTES_PER_WORD > TILE_MEMORY_BYTES) {
+      return std::unexpected(
+          fault(DeviceError::Kind::SendPastTileMemory, index,
+                "send of " + detail::count_of(words, "word", "words") + " from " + hex(address) +
+                    " passes the end of tile memory at " + hex(TILE_MEMORY_BYTES)));
+    }
+    ++trace_.sends;
+    trace_.words_sent += words;
+    return port_.deliver(memory_, static_cast<std::uint32_t>(address), words, index);
+  }
+  std::expected<void, DeviceError> run(const ex::PutSpecialFromM8Instruction& put, std::uint64_t) {
+    special_[put.special_register] = general_[M8];
+    return {};
+  }
+  std::expected<void, DeviceError> run(const ex::SetImmediateInstruction& set, std::uint64_t) {
+    general_[set.general_register % general_.size()] = set.immediate;
+    return {};
+  }
+  std::expected<void, DeviceError> run(const ex::SansInstruction&, std::uint64_t) {
+    ++trace_.sans;
+    return {};
+  }
+  std::expected<void, DeviceError> run(const ex::DelayInstruction&, std::uint64_t) {
+    ++trace_.delays;
+    return {};
+  }
+  std::expected<void, DeviceError> run(const ex::FixedInstruction&, std::uint64_t) {
+    ++trace_.fixed_words;
+    return {};
+  }
+  std::expected<void, DeviceError> run(const ex::UnknownInstruction& unknown, std::uint64_t index) {
+    return std::unexpected(fault(DeviceError::Kind::UnknownInstruction, index,
+                                 "word " + hex(unknown.word) + " is no instruction"));
+  }
+
+  ProgramPlacement at_;
+  TileMemory& memory_;
+  ProgramTrace trace_;
+  std::array<std::uint32_t, 16> general_{};
+  std::array<std::uint32_t, 256> special_{};
+  detail::HostPort port_;
+};
+
+}  // namespace
+
+std::expected<ProgramTrace, DeviceError> execute_program(const ex::TileToHostProgram& program,
+                                                         ProgramPlacement at, DeviceMemory& tiles,
+                                                         std::span<std::byte> host,
+                                                         WriteObserver* observer) {
+  if (at.tile >= DEVICE_TILE_COUNT) {
+    return std::unexpected(DeviceError{
+        .kind = DeviceError::Kind::TileOutOfRange,
+        .transfer = std::nullopt,
+        .tile = at.tile,
+        .instruction_index = std::nullopt,
+        .detail = "the device has tiles 0 to " + std::to_string(DEVICE_TILE_COUNT - 1)});
+  }
+  const std::uint64_t packet_bytes = std::uint64_t{program.packet_words.size()} * BYTES_PER_WORD;
+  if (at.packet_address > TILE_MEMORY_BYTES ||
+      packet_bytes > TILE_MEMORY_BYTES - at.packet_address) {
+    return std::unexpected(DeviceError{
+        .kind = DeviceError::Kind::PacketWordsPastTileMemory,
+        .transfer = std::nullopt,
+        .tile = at.tile,
+        .instruction_index = std::nullopt,
+        .detail = detail::count_of(program.packet_words.size(), "packet word", "packet words") +
+                  " at " + hex(at.packet_address) + " pass the end of tile memory at " +
+                  hex(TILE_MEMORY_BYTES)});
+  }
+  TileMemory& memory = tiles.tile(at.tile);
+  if (observer != nullptr) {
+    observer->before_write(MemoryWrite{.cause = WriteCause::PacketWords,
+                                       .tile = at.tile,
+                                       .address = at.packet_address,
+                                       .bytes = static_cast<std::uint32_t>(packet_bytes),
+                                       .host_offset = 0},
+                           tiles, host);
+  }
+  place_words(memory, at.packet_address, program.packet_words);
+
+  ProgramRun run(at, memory, host, tiles, observer);
+  for (std::size_t index = 0; index < program.instructions.size(); ++index) {
+    if (auto stepped = run.step(program.instructions[index], index); !stepped) {
+      return std::unexpected(std::move(stepped).error());
+    }
+  }
+  return run.finish(tiles);
+}
+
+}  // namespace vorelk_device

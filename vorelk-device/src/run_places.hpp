@@ -1,0 +1,102 @@
+#pragma once
+
+// Where every byte of a layout belongs, for judging what a run wrote: the region slices of the
+// host bindings in tile memory with the host offsets their files lie at, and the command word.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "vorelk/device/device_error.hpp"
+#include "vorelk/device/host_exchange_run.hpp"
+#include "vorelk/runtime.hpp"
+
+namespace vorelk_device::detail {
+
+// A direction's file mapped onto host memory by the call's host slices.
+class FileMap {
+ public:
+  explicit FileMap(std::span<const vorelk_package::HostSlice> slices);
+
+  // Calls visit(host_offset, offset_in_range, bytes) for each piece of the file range
+  // [file_offset, file_offset + size) that a host slice maps, in file order.
+  template <class Visit>
+  void for_each_piece(std::uint64_t file_offset, std::uint64_t size, Visit&& visit) const;
+
+  // The host offset of file byte `file_offset`, when a host slice maps it.
+  [[nodiscard]] std::optional<std::uint64_t> host_offset(std::uint64_t file_offset) const;
+
+ private:
+  struct Piece {
+    std::uint64_t file_offset;
+    std::uint64_t host_offset;
+    std::uint64_t size;
+  };
+  std::vector<Piece> pieces_;  // by file offset
+};
+
+// One region slice in tile memory, with the host offset of its first byte.
+struct SlicePlace {
+  Place place;
+  std::uint16_t tile = 0;
+  std::uint32_t begin = 0;  // tile address
+  std::uint32_t end = 0;
+  std::uint64_t file_offset = 0;  // in its direction's file
+  std::optional<std::uint64_t> host_offset;
+
+  // Whether tile byte `address` receives host byte `host`, which it does when both lie at the
+  // same offset from the slice's start.
+  [[nodiscard]] bool receives(std::uint64_t address, std::uint64_t host) const {
+    return host_offset && host >= *host_offset && address >= begin &&
+           host - *host_offset == address - begin;
+  }
+};
+
+// The places of one direction: in binding and slice order, and grouped by tile.
+class DirectionPlaces {
+ public:
+  DirectionPlaces(std::vector<SlicePlace> places);
+
+  [[nodiscard]] std::span<const SlicePlace> all() const { return places_; }
+  // Indices into all() of the places on `tile`, by tile address.
+  [[nodiscard]] std::span<const std::uint32_t> on_tile(std::uint16_t tile) const;
+
+ private:
+  std::vector<SlicePlace> places_;
+  std::vector<std::uint32_t> by_tile_;      // indices sorted by tile, then address
+  std::vector<std::uint32_t> tile_starts_;  // into by_tile_, DEVICE_TILE_COUNT + 1 entries
+};
+
+struct RunPlaces {
+  DirectionPlaces inputs;
+  DirectionPlaces outputs;
+  FileMap input_file;
+  FileMap output_file;
+  std::optional<SlicePlace> command_word;  // with inputs only
+};
+
+// The places of `layout`, built from `graph`. Fails when the graph's bindings cannot be sized, or
+// when the layout's output transfers are not the graph's output region slices in order.
+[[nodiscard]] std::expected<RunPlaces, DeviceError> find_run_places(
+    const vorelk_runtime::HostLayout& layout, const vorelk_runtime::ExecutableGraph& graph);
+
+template <class Visit>
+void FileMap::for_each_piece(std::uint64_t file_offset, std::uint64_t size, Visit&& visit) const {
+  const std::uint64_t end = file_offset + size;
+  auto it = std::upper_bound(pieces_.begin(), pieces_.end(), file_offset,
+                             [](std::uint64_t at, const Piece& p) { return at < p.file_offset; });
+  if (it != pieces_.begin()) {
+    --it;
+  }
+  for (; it != pieces_.end() && it->file_offset < end; ++it) {
+    const std::uint64_t from = std::max(it->file_offset, file_offset);
+    const std::uint64_t to = std::min(it->file_offset + it->size, end);
+    if (from < to) {
+      visit(it->host_offset + (from - it->file_offset), from - file_offset, to - from);
+    }
+  }
+}
+
+}  // namespace vorelk_device::detail

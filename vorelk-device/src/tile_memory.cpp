@@ -1,0 +1,109 @@
+#include "vorelk/device/tile_memory.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+namespace vorelk_device {
+
+void TileMemory::fill(std::uint32_t address, std::span<std::byte> out) const {
+  if (fill_.kind == TileFill::Kind::Byte) {
+    std::memset(out.data(), fill_.value, out.size());
+    return;
+  }
+  std::size_t i = 0;
+  // Whole aligned words at a time where the range allows, bytes at its ragged ends.
+  for (; i < out.size() && (address + i) % 4 != 0; ++i) {
+    out[i] = std::byte{pattern_byte(tile_, static_cast<std::uint32_t>(address + i))};
+  }
+  for (; i + 4 <= out.size(); i += 4) {
+    const std::uint32_t word = pattern_word(tile_, static_cast<std::uint32_t>((address + i) / 4));
+    const std::array<std::byte, 4> bytes = {
+        static_cast<std::byte>(word), static_cast<std::byte>(word >> 8),
+        static_cast<std::byte>(word >> 16), static_cast<std::byte>(word >> 24)};
+    std::memcpy(out.data() + i, bytes.data(), bytes.size());
+  }
+  for (; i < out.size(); ++i) {
+    out[i] = std::byte{pattern_byte(tile_, static_cast<std::uint32_t>(address + i))};
+  }
+}
+
+TileMemory::Page& TileMemory::page_for_write(std::uint32_t index) {
+  auto& page = pages_[index];
+  if (page == nullptr) {
+    page = std::make_unique<Page>();
+    fill(index * TILE_PAGE_BYTES, *page);
+    ++allocated_;
+  }
+  return *page;
+}
+
+void TileMemory::read_pieces(std::uint32_t address, std::span<std::byte> out) const {
+  assert(address <= TILE_MEMORY_BYTES && out.size() <= TILE_MEMORY_BYTES - address);
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const auto at = static_cast<std::uint32_t>(address + done);
+    const std::uint32_t in_page = at % TILE_PAGE_BYTES;
+    const std::size_t piece = std::min<std::size_t>(out.size() - done, TILE_PAGE_BYTES - in_page);
+    const auto& page = pages_[at / TILE_PAGE_BYTES];
+    if (page == nullptr) {
+      fill(at, out.subspan(done, piece));
+    } else {
+      std::memcpy(out.data() + done, page->data() + in_page, piece);
+    }
+    done += piece;
+  }
+}
+
+void TileMemory::write(std::uint32_t address, std::span<const std::byte> bytes) {
+  assert(address <= TILE_MEMORY_BYTES && bytes.size() <= TILE_MEMORY_BYTES - address);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const auto at = static_cast<std::uint32_t>(address + done);
+    const std::uint32_t in_page = at % TILE_PAGE_BYTES;
+    const std::size_t piece = std::min<std::size_t>(bytes.size() - done, TILE_PAGE_BYTES - in_page);
+    std::memcpy(page_for_write(at / TILE_PAGE_BYTES).data() + in_page, bytes.data() + done, piece);
+    done += piece;
+  }
+}
+
+TileMemory& DeviceMemory::tile(std::uint16_t tile) {
+  assert(tile < DEVICE_TILE_COUNT);
+  auto& memory = tiles_[tile];
+  if (memory == nullptr) {
+    memory = std::make_unique<TileMemory>(tile, fill_);
+  }
+  return *memory;
+}
+
+void DeviceMemory::read(std::uint16_t tile, std::uint32_t address, std::span<std::byte> out) const {
+  if (const TileMemory* memory = find(tile); memory != nullptr) {
+    memory->read(address, out);
+  } else {
+    // A tile never made reads as the fill; a throwaway memory gives it without keeping pages.
+    TileMemory(tile, fill_).read(address, out);
+  }
+}
+
+const std::byte* DeviceMemory::view(std::uint16_t tile, std::uint32_t address, std::size_t size,
+                                    std::span<std::byte> scratch) const {
+  assert(address % TILE_PAGE_BYTES + size <= TILE_PAGE_BYTES);
+  if (const TileMemory* memory = find(tile); memory != nullptr) {
+    return memory->view(address, size, fill_page_.data(), scratch);
+  }
+  if (fill_.kind == TileFill::Kind::Byte) {
+    return fill_page_.data();
+  }
+  TileMemory(tile, fill_).read(address, scratch.first(size));
+  return scratch.data();
+}
+
+std::size_t DeviceMemory::allocated_pages() const {
+  std::size_t pages = 0;
+  for (const auto& memory : tiles_) {
+    pages += memory == nullptr ? 0 : memory->allocated_pages();
+  }
+  return pages;
+}
+
+}  // namespace vorelk_device

@@ -1,0 +1,227 @@
+// Whole host exchanges on the virtual device: the loopback of one binding, a table of graphs the
+// layout accepts but whose data the run damages, altered programs inside a run, and the faults a
+// run stops with.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "device_test_support.hpp"
+
+namespace vorelk_device {
+namespace {
+
+namespace ex = vorelk_exchange;
+namespace rt = vorelk_runtime;
+using test_support::binding;
+using test_support::collect;
+using test_support::damage_lines;
+using test_support::graph;
+using test_support::region;
+using test_support::stage;
+using test_support::Staged;
+
+RunOptions pattern_options() {
+  RunOptions options;
+  options.tile_fill = TileFill::pattern();
+  return options;
+}
+
+// One binding of 4096 bytes on tile 0 at 0x53000, both input and output: the input file goes in
+// through five packets after the command read and comes back out in seventeen, in complete and
+// in split mode alike.
+TEST(RunHostExchange, LoopbackOfOneBindingGivesTheInputFileBack) {
+  const auto tensor = binding("tensor", {region(0, 0x53000, 0, 4096)});
+  for (const bool split : {false, true}) {
+    SCOPED_TRACE(split ? "split" : "complete");
+    Staged s = stage(graph({tensor}, {tensor}), 5);
+    RunOptions options = pattern_options();
+    options.split = split;
+    options.coordinator_tile = 9;
+    const auto report = run_host_exchange(s.layout, s.graph, s.memory, options);
+    ASSERT_TRUE(report.has_value()) << report.error().message();
+    EXPECT_TRUE(report->intact());
+    EXPECT_EQ(damage_lines(*report), std::vector<std::string>{});
+    EXPECT_EQ(report->inputs, (std::vector<BindingResult>{{"tensor", 4096, 4096, 5, 5}}));
+    EXPECT_EQ(report->outputs, (std::vector<BindingResult>{{"tensor", 4096, 4096, 1, 17}}));
+    EXPECT_EQ(collect(s), s.inputs);
+
+    // The command read, five to-tile transfers and one to-host transfer; split mode runs every
+    // transfer but the command read as two programs.
+    EXPECT_EQ(report->programs, split ? 13u : 7u);
+    EXPECT_EQ(report->totals.read_requests, 6u);
+    EXPECT_EQ(report->totals.xreq_pairs, 7u);
+    EXPECT_EQ(report->totals.zero_byte_reads, 1u);
+    EXPECT_EQ(report->totals.loose_words, 1u);
+    EXPECT_EQ(report->totals.packets_to_host, 17u);
+    EXPECT_EQ(report->totals.bytes_to_host, 4096u);
+    EXPECT_EQ(report->tiles.find(0)->read_word(rt::HOST_COMMAND_ADDRESS),
+              test_support::TEST_COMMAND);
+  }
+}
+
+// Graphs the layout accepts, whose data the run damages because the fixed program addresses lie
+// inside the exchange window: each with the exact damage and what still arrived.
+TEST(RunHostExchange, DamageOfAcceptedGraphsIsReportedExactly) {
+  const struct Case {
+    std::string name;
+    rt::ExecutableGraph graph;
+    std::vector<std::string> damage;
+    std::vector<std::uint64_t> intact_inputs;
+    std::vector<std::uint64_t> intact_outputs;
+  } cases[] = {
+      {"input slice over the command word",
+       graph({binding("cmd", {region(0, 0x50000, 0, 64)})}, {}),
+       {"the command word tile 0 0x50000..0x50004 overwritten by the read answer of input "
+        "transfer 1"},
+       {64},
+       {}},
+      {"input slice over the packet words of a later transfer on its tile",
+       graph({binding("pw", {region(1, 0x50100, 0, 256)}),
+              binding("next", {region(1, 0x52000, 0, 64)})},
+             {}),
+       {"input 'pw' slice 0 tile 1 0x50160..0x50178 overwritten by the packet words of input "
+        "transfer 2",
+        "input 'pw' slice 0 tile 1 0x50160..0x50178: 23 bytes differ"},
+       {233, 64},
+       {}},
+      {"two input slices on the same tile bytes",
+       graph(
+           {binding("a", {region(2, 0x51000, 0, 128)}), binding("b", {region(2, 0x51040, 0, 128)})},
+           {}),
+       {"input 'a' slice 0 tile 2 0x51040..0x51080 overwritten by the read answer of input "
+        "transfer 2",
+        "input 'a' slice 0 tile 2 0x51040..0x51080: 64 bytes differ"},
+       {64, 128},
+       {}},
+      {"output slice under its own packet words",
+       graph({}, {binding("o", {region(3, 0x50100, 0, 1024)})}),
+       {"output 'o' slice 0 tile 3 0x50160..0x50190 overwritten by the packet words of output "
+        "transfer 0",
+        "output 'o' slice 0 host 0xa0..0xd0: 47 bytes differ"},
+       {},
+       {977}},
+      {"output slice under the packet words of an earlier transfer on its tile",
+       graph({}, {binding("first", {region(4, 0x40000, 0, 64)}),
+                  binding("second", {region(4, 0x50170, 0, 64)})}),
+       {"output 'second' slice 0 tile 4 0x50170..0x50178 overwritten by the packet words of "
+        "output transfer 0",
+        "output 'second' slice 0 tile 4 0x50170..0x50178 overwritten by the packet words of "
+        "output transfer 1",
+        "output 'second' slice 0 host 0x80..0x88: 8 bytes differ"},
+       {},
+       {64, 56}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Staged s = stage(c.graph, 3);
+    const auto report = run_host_exchange(s.layout, s.graph, s.memory, pattern_options());
+    ASSERT_TRUE(report.has_value()) << report.error().message();
+    EXPECT_EQ(damage_lines(*report), c.damage);
+    std::vector<std::uint64_t> intact_inputs;
+    for (const auto& result : report->inputs) {
+      intact_inputs.push_back(result.intact_bytes);
+    }
+    std::vector<std::uint64_t> intact_outputs;
+    for (const auto& result : report->outputs) {
+      intact_outputs.push_back(result.intact_bytes);
+    }
+    EXPECT_EQ(intact_inputs, c.intact_inputs);
+    EXPECT_EQ(intact_outputs, c.intact_outputs);
+    EXPECT_FALSE(report->intact());
+  }
+}
+
+// Programs altered inside a run: a header bit that moves a packet 64 bytes on in host memory is
+// damage, a dropped data send stops the run naming the transfer.
+TEST(RunHostExchange, AlteredProgramsGiveTheirDamageOrFault) {
+  const auto graph_of_two = graph(
+      {}, {binding("x", {region(5, 0x40000, 0, 256)}), binding("y", {region(6, 0x40000, 0, 256)})});
+  {
+    Staged s = stage(graph_of_two, 4);
+    RunOptions options = pattern_options();
+    options.alter_program = [](TransferRef ref, rt::HostProgramRole, ex::TileToHostProgram& p) {
+      if (ref == TransferRef{Phase::Output, 0}) {
+        p.packet_words[1] += 1 << 4;  // host offset one 64-byte unit on
+      }
+    };
+    const auto report = run_host_exchange(s.layout, s.graph, s.memory, options);
+    ASSERT_TRUE(report.has_value()) << report.error().message();
+    EXPECT_EQ(damage_lines(*report),
+              (std::vector<std::string>{
+                  "host 0x140..0x180 written outside the transfer's host range by the packet data "
+                  "of output transfer 0 from tile 5",
+                  "output 'x' slice 0 host 0x40..0x140: 256 bytes differ"}));
+    EXPECT_EQ(report->outputs[0].intact_bytes, 0u);
+    // y's own transfer wrote its bytes after x's stray packet: y arrived intact.
+    EXPECT_EQ(report->outputs[1].intact_bytes, 256u);
+  }
+  {
+    Staged s = stage(graph_of_two, 4);
+    RunOptions options = pattern_options();
+    options.split = true;
+    options.alter_program = [](TransferRef ref, rt::HostProgramRole role,
+                               ex::TileToHostProgram& p) {
+      if (ref.index == 1 && role == rt::HostProgramRole::Source) {
+        p.instructions.erase(p.instructions.begin() + 7);  // the data send after the header
+      }
+    };
+    const auto report = run_host_exchange(s.layout, s.graph, s.memory, options);
+    ASSERT_FALSE(report.has_value());
+    EXPECT_EQ(report.error().kind, DeviceError::Kind::PacketDataShort);
+    EXPECT_EQ(report.error().message(),
+              "output transfer 1, tile 6, instruction 6: the program ended with 62 data words of "
+              "the packet to host offset 0x148 still due");
+  }
+}
+
+TEST(RunHostExchange, RefusesWhatItCannotRun) {
+  const auto in = binding("in", {region(1, 0x51000, 0, 64)});
+  const auto out = binding("out", {region(1, 0x40000, 0, 64)});
+  {
+    Staged s = stage(graph({in}, {out}), 1);
+    s.layout.inputs[1].bytes = 8192;  // no longer one packet
+    const auto report = run_host_exchange(s.layout, s.graph, s.memory);
+    ASSERT_FALSE(report.has_value());
+    EXPECT_EQ(report.error().kind, DeviceError::Kind::Assembly);
+    EXPECT_EQ(report.error().message(),
+              "input transfer 1, tile 1: host exchange address or length is not encodable");
+  }
+  {
+    Staged s = stage(graph({in}, {out}), 1);
+    s.layout.outputs[0].tile_address += 4;
+    const auto report = run_host_exchange(s.layout, s.graph, s.memory);
+    ASSERT_FALSE(report.has_value());
+    EXPECT_EQ(report.error().message(),
+              "output transfer 0 does not move output region slice 0 of binding 'out'");
+  }
+  {
+    Staged s = stage(graph({in}, {out}), 1);
+    s.graph.initial_buffers.push_back({.tile = 1, .address = 0xFFFFC, .words = {1, 2}});
+    const auto report = run_host_exchange(s.layout, s.graph, s.memory);
+    ASSERT_FALSE(report.has_value());
+    EXPECT_EQ(report.error().message(),
+              "tile 1: initial buffer 0 of 8 bytes at 0xffffc lies outside tile memory");
+  }
+}
+
+// The initial buffers are what an output reads when nothing else wrote its tile bytes.
+TEST(RunHostExchange, OutputsCarryTheInitialBuffers) {
+  Staged s = stage(graph({}, {binding("out", {region(7, 0x60000, 0, 16)})}), 1);
+  s.graph.initial_buffers.push_back(
+      {.tile = 7, .address = 0x60004, .words = {0x03020100, 0x07060504}});
+  const auto report = run_host_exchange(s.layout, s.graph, s.memory, RunOptions{});
+  ASSERT_TRUE(report.has_value()) << report.error().message();
+  EXPECT_TRUE(report->intact());
+  const std::vector<std::uint8_t> expected = {0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 0, 0, 0, 0};
+  const auto files = collect(s);
+  ASSERT_EQ(files[0].size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(std::to_integer<std::uint8_t>(files[0][i]), expected[i]) << i;
+  }
+}
+
+}  // namespace
+}  // namespace vorelk_device

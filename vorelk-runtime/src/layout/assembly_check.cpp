@@ -1,0 +1,48 @@
+#include "layout/assembly_check.hpp"
+
+#include <algorithm>
+#include <cassert>
+
+#include "checked.hpp"
+#include "programs/program_size.hpp"
+#include "vorelk/runtime/host_program.hpp"
+
+namespace vorelk_runtime::detail {
+namespace {
+
+// The complete program of `transfer` at the layout's fixed tile addresses.
+std::expected<void, RuntimeError> check_assembles(const HostTransfer& transfer) {
+  VORELK_CHECK(complete_program_size(transfer, HOST_PACKET_ADDRESS, HOST_COMMAND_ADDRESS,
+                                     HOST_ZERO_READ_ADDRESS));
+  return {};
+}
+
+}  // namespace
+
+// The inputs of such a layout are the command read, then the packets that the planner cut, and
+// a planned packet plans again into itself, so its program assembles at the fixed tile
+// addresses, which are aligned and within a send's reach. Only the command read and the outputs
+// can fail.
+std::expected<void, RuntimeError> check_transfers_assemble(const HostLayout& layout) {
+  assert(std::all_of(layout.inputs.begin(), layout.inputs.end(), [&](const HostTransfer& t) {
+    return (&t == &layout.inputs.front()) == (t.direction == HostDirection::CommandRead) &&
+           (t.direction != HostDirection::ToTile || check_assembles(t).has_value());
+  }));
+  if (!layout.inputs.empty()) {
+    VORELK_CHECK(check_assembles(layout.inputs.front()));
+  }
+  // The outputs' programs are measured by the exchange encoding itself, which is the choice that
+  // complete_program_size makes for them; only a failure becomes a runtime error.
+  for (const HostTransfer& output : layout.outputs) {
+    assert(output.direction == HostDirection::ToHost);
+    if (const auto size = vorelk_exchange::measure_tile_to_host_program(
+            output.physical_tile, output.tile_address, output.host_offset, output.bytes,
+            HOST_PACKET_ADDRESS, HOST_ZERO_READ_ADDRESS);
+        !size) [[unlikely]] {
+      return std::unexpected(RuntimeError(size.error()));
+    }
+  }
+  return {};
+}
+
+}  // namespace vorelk_runtime::detail

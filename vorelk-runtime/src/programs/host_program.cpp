@@ -1,0 +1,86 @@
+#include "vorelk/runtime/host_program.hpp"
+
+#include <string>
+
+#include "checked.hpp"
+#include "messages.hpp"
+#include "programs/program_size.hpp"
+#include "vorelk/runtime/host_transfers.hpp"
+
+namespace vorelk_runtime {
+
+namespace ex = vorelk_exchange;
+
+namespace {
+
+// An exchange result passed on as the runtime's.
+std::expected<ex::TileToHostProgram, RuntimeError> as_runtime(
+    std::expected<ex::TileToHostProgram, ex::ExchangeError>&& program) {
+  if (!program) {
+    return std::unexpected(RuntimeError(program.error()));
+  }
+  return std::move(*program);
+}
+
+}  // namespace
+
+std::expected<ex::TileToHostProgram, RuntimeError> assemble_host_program(
+    HostTransfer transfer, HostProgramRole role, std::uint32_t packet_address,
+    std::uint32_t command_address, std::uint32_t zero_read_address) {
+  const auto tile = transfer.physical_tile;
+  const auto address = transfer.tile_address;
+  const auto host = transfer.host_offset;
+  const auto bytes = transfer.bytes;
+  switch (transfer.direction) {
+    case HostDirection::CommandRead:
+      // A command read has only the complete program; other roles fail below.
+      if (role == HostProgramRole::Complete) {
+        return as_runtime(
+            ex::assemble_host_command_read_program(packet_address, command_address, host));
+      }
+      break;
+    case HostDirection::ToTile:
+      switch (role) {
+        case HostProgramRole::Complete:
+          return as_runtime(
+              ex::assemble_host_to_tile_program(tile, address, host, bytes, packet_address));
+        case HostProgramRole::Coordinator:
+          return as_runtime(ex::assemble_host_to_tile_coordinator_program(packet_address));
+        case HostProgramRole::Source:
+          // The source of a to-tile transfer is its own tile, which receives the data.
+          return as_runtime(ex::assemble_host_to_tile_receiver_program(tile, address, host, bytes,
+                                                                       packet_address));
+      }
+      break;
+    case HostDirection::ToHost:
+      switch (role) {
+        case HostProgramRole::Complete:
+          return as_runtime(ex::assemble_tile_to_host_program(tile, address, host, bytes,
+                                                              packet_address, zero_read_address));
+        case HostProgramRole::Coordinator: {
+          // The coordinator needs only the number of packets the transfer plans into, counted
+          // without planning it.
+          VORELK_TRY(const auto packets,
+                     ex::count_tile_to_host_packets(tile, address, host, bytes));
+          return as_runtime(ex::assemble_tile_to_host_coordinator_program(packet_address, packets));
+        }
+        case HostProgramRole::Source:
+          return as_runtime(ex::assemble_tile_to_host_source_program(
+              tile, address, host, bytes, packet_address, zero_read_address));
+      }
+      break;
+  }
+  return std::unexpected(RuntimeError(std::string(detail::ROLE_DIRECTION_MISMATCH)));
+}
+
+// Sized in closed form: the same result as assembling the complete program and counting its
+// packet words, without building them.
+std::expected<std::uint64_t, RuntimeError> host_packet_size(const HostTransfer& transfer) {
+  VORELK_TRY(const auto size,
+             detail::complete_program_size(transfer, HOST_PACKET_ADDRESS, HOST_COMMAND_ADDRESS,
+                                           HOST_ZERO_READ_ADDRESS));
+  // A program's packet words number far fewer than 2^62.
+  return size.packet_words * sizeof(std::uint32_t);
+}
+
+}  // namespace vorelk_runtime

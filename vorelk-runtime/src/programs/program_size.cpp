@@ -1,0 +1,44 @@
+#include "programs/program_size.hpp"
+
+#include <string>
+
+#include "checked.hpp"
+#include "messages.hpp"
+
+namespace vorelk_runtime::detail {
+
+namespace ex = vorelk_exchange;
+
+namespace {
+
+std::expected<ex::ProgramSize, RuntimeError> as_runtime(
+    std::expected<ex::ProgramSize, ex::ExchangeError> size) {
+  VORELK_TRY(const ex::ProgramSize program_size, size);
+  return program_size;
+}
+
+}  // namespace
+
+// The same choice of program as assembly makes for the complete role.
+std::expected<ex::ProgramSize, RuntimeError> complete_program_size(
+    const HostTransfer& transfer, std::uint32_t packet_address, std::uint32_t command_address,
+    std::uint32_t zero_read_address) {
+  const auto tile = transfer.physical_tile;
+  const auto address = transfer.tile_address;
+  const auto host = transfer.host_offset;
+  const auto bytes = transfer.bytes;
+  switch (transfer.direction) {
+    case HostDirection::CommandRead:
+      return as_runtime(
+          ex::measure_host_command_read_program(packet_address, command_address, host));
+    case HostDirection::ToTile:
+      return as_runtime(
+          ex::measure_host_to_tile_program(tile, address, host, bytes, packet_address));
+    case HostDirection::ToHost:
+      return as_runtime(ex::measure_tile_to_host_program(tile, address, host, bytes, packet_address,
+                                                         zero_read_address));
+  }
+  return std::unexpected(RuntimeError(std::string(ROLE_DIRECTION_MISMATCH)));
+}
+
+}  // namespace vorelk_runtime::detail

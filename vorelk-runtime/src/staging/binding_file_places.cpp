@@ -1,0 +1,27 @@
+#include <limits>
+
+#include "vorelk/runtime/host_memory.hpp"
+#include "vorelk/runtime/host_slices.hpp"
+
+namespace vorelk_runtime {
+
+std::expected<std::vector<BindingFilePlace>, RuntimeError> binding_file_places(
+    std::span<const vorelk_package::Binding> bindings) {
+  std::vector<BindingFilePlace> places;
+  places.reserve(bindings.size());
+  std::uint64_t cursor = 0;
+  for (const auto& binding : bindings) {
+    auto size = binding_size(binding);
+    if (!size) {
+      return std::unexpected(std::move(size).error());
+    }
+    if (*size > std::numeric_limits<std::uint64_t>::max() - cursor) {
+      return std::unexpected(RuntimeError(std::string("host file offset overflow")));
+    }
+    places.push_back(BindingFilePlace{.file_offset = cursor, .size = *size});
+    cursor += *size;
+  }
+  return places;
+}
+
+}  // namespace vorelk_runtime

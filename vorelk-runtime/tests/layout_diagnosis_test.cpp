@@ -1,0 +1,283 @@
+#include "vorelk/runtime/layout_diagnosis.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "layout_test_support.hpp"
+#include "vorelk/runtime/host_layout_builder.hpp"
+
+namespace vorelk_runtime {
+namespace {
+
+using test_support::region;
+using vorelk_package::Binding;
+using vorelk_package::RegionSlice;
+using enum RegionSliceField;
+
+constexpr const char* NOT_ENCODABLE = "host exchange address or length is not encodable";
+constexpr const char* NARROWING = "out of range integral type conversion attempted";
+constexpr const char* SEND_OPERAND = "exchange schedule is not encodable: send instruction operand";
+constexpr std::uint64_t U64_MAX = std::numeric_limits<std::uint64_t>::max();
+
+Binding named(std::string name, std::vector<RegionSlice> slices) {
+  return {.name = std::move(name), .dtype = "u8", .shape = {}, .slices = std::move(slices)};
+}
+
+ExecutableGraph inputs(std::vector<Binding> bindings) {
+  ExecutableGraph graph;
+  graph.host_inputs = std::move(bindings);
+  return graph;
+}
+
+ExecutableGraph outputs(std::vector<Binding> bindings) {
+  ExecutableGraph graph;
+  graph.host_outputs = std::move(bindings);
+  return graph;
+}
+
+ExecutableGraph one_input(RegionSlice slice) {
+  return inputs({named("b", {slice})});
+}
+
+ExecutableGraph one_output(RegionSlice slice) {
+  return outputs({named("b", {slice})});
+}
+
+// Four region slices of 256 bytes, the last of which `last` replaces.
+ExecutableGraph tokens_with_last(RegionSlice last) {
+  return inputs({named("tokens", {region(1, 0x50000, 0, 256), region(2, 0x50000, 256, 256),
+                                  region(3, 0x50000, 512, 256), last})});
+}
+
+// One graph per kind of refusal: where the diagnosis places it and how it words it.
+TEST(LocateHostLayoutFailure, NamesWhereAndWhyForEveryKindOfRefusal) {
+  struct Case {
+    const char* name;
+    ExecutableGraph graph;
+    const char* error;
+    std::optional<HostDirection> direction;
+    std::optional<std::size_t> binding;
+    std::optional<std::size_t> slice;
+    RegionSliceField field;
+    std::optional<std::size_t> transfer;
+    const char* reason;
+  };
+  using enum HostDirection;
+  const std::size_t none = 0;
+  (void)none;
+  const Case cases[] = {
+      // Inputs: placing and planning.
+      {"input outside the window", tokens_with_last(region(4, 0x60000, 768, 256)), NOT_ENCODABLE,
+       ToTile, 0, 3, TileAddress, 4,
+       "host input 'tokens' region slice 3 starts at tile address 0x60000, outside the window "
+       "0x50000..0x53fff that a host-to-tile header can name"},
+      {"input below the window", one_input(region(0, 0x4ffe0, 0, 64)), NOT_ENCODABLE, ToTile, 0, 0,
+       TileAddress, 1,
+       "host input 'b' region slice 0 starts at tile address 0x4ffe0, outside the window "
+       "0x50000..0x53fff that a host-to-tile header can name"},
+      {"input off the window's grid", one_input(region(0, 0x50010, 0, 64)), NOT_ENCODABLE, ToTile,
+       0, 0, TileAddress, 1,
+       "host input 'b' region slice 0 starts at tile address 0x50010, off the 32-byte grid of the "
+       "host-read window"},
+      {"input running past the window", one_input(region(0, 0x53f00, 0, 2048)), NOT_ENCODABLE,
+       ToTile, 0, 0, Size, 2,
+       "host input 'b' region slice 0 runs past the host-read window: its packet 1 would start "
+       "at tile address 0x54300, outside 0x50000..0x53fff"},
+      {"input crossing a page off the grid", one_input(region(0, 0x50000, 4004, 128)),
+       NOT_ENCODABLE, ToTile, 0, 0, FileOffset, 2,
+       "host input 'b' region slice 0 crosses a host page at host offset 0x1000 without starting "
+       "on the 32-byte grid in host memory (it starts at 0xfe4): its packet 1 would start at tile "
+       "address 0x5001c, off the grid"},
+      {"input on a tile no read header names", one_input(region(2048, 0x50000, 0, 64)),
+       NOT_ENCODABLE, ToTile, 0, 0, Tile, 1,
+       "host input 'b' region slice 0 is on tile 2048, above 2047, the highest tile a "
+       "host-to-tile header can name"},
+      {"input on a tile past 16 bits", one_input(region(70000, 0x50000, 0, 64)), NARROWING, ToTile,
+       0, 0, Tile, std::nullopt,
+       "host input 'b' region slice 0 is on tile 70000, which does not fit 16 bits"},
+      {"input of no bytes", one_input(region(0, 0x50000, 0, 0)), NOT_ENCODABLE, ToTile, 0, 0,
+       Size, 1, "host input 'b' region slice 0 has no bytes; a region slice moves at least 4"},
+      {"input of a part word", one_input(region(0, 0x50000, 0, 6)), NOT_ENCODABLE, ToTile, 0, 0,
+       Size, 1, "host input 'b' region slice 0 has 6 bytes, not a multiple of 4"},
+      {"input off the word grid in host memory", one_input(region(0, 0x50000, 2, 8)),
+       NOT_ENCODABLE, ToTile, 0, 0, FileOffset, 1,
+       "host input 'b' region slice 0 lies at host offset 0x42, not a multiple of 4"},
+      {"input Short packet past the Short reach", one_input(region(0, 0x50000, 0x1FFFFFC0, 4)),
+       NOT_ENCODABLE, ToTile, 0, 0, FileOffset, 1,
+       "host input 'b' region slice 0 needs a Short packet (packet 0, 4 bytes) at host offset "
+       "0x20000000, at or beyond 0x20000000 (512 MiB), which a Short packet's header cannot name"},
+      // Outputs: planning, then their programs.
+      {"output on a tile no header names", one_output(region(4096, 0x50000, 0, 64)),
+       NOT_ENCODABLE, ToHost, 0, 0, Tile, 0,
+       "host output 'b' region slice 0 is on tile 4096, above 4095, the highest tile a "
+       "tile-to-host header can name"},
+      {"output off the word grid", one_output(region(0, 0x50002, 0, 64)), NOT_ENCODABLE, ToHost,
+       0, 0, TileAddress, 0,
+       "host output 'b' region slice 0 starts at tile address 0x50002, not a multiple of 4"},
+      {"output Short packet past the Short reach", one_output(region(0, 0x50000, 0x1FFFFFC0, 4)),
+       NOT_ENCODABLE, ToHost, 0, 0, FileOffset, 0,
+       "host output 'b' region slice 0 needs a Short packet (packet 0, 4 bytes) at host offset "
+       "0x20000000, at or beyond 0x20000000 (512 MiB), which a Short packet's header cannot name"},
+      {"output on a tile the close cannot name",
+       outputs({named("a", {region(0, 0x50000, 0, 64)}),
+                named("b", {region(1, 0x50000, 0, 64), region(2048, 0x50000, 64, 64)})}),
+       NOT_ENCODABLE, ToHost, 1, 1, Tile, 2,
+       "host output 'b' region slice 1 is on tile 2048, above 2047: the zero-byte read that "
+       "closes a to-host transfer carries only the tile bits of a host-to-tile header"},
+      {"output data past a send's reach", one_output(region(0, 0x100000, 0, 64)), SEND_OPERAND,
+       ToHost, 0, 0, TileAddress, 0,
+       "host output 'b' region slice 0 has its last packet at tile address 0x100000, at or past "
+       "0x100000, beyond the reach of a send"},
+      {"output of too many packets for one program", one_output(region(0, 0, 0, 0x1600000)),
+       SEND_OPERAND, ToHost, 0, 0, Size, 0,
+       "host output 'b' region slice 0 takes 90113 packets, too many for one program: its xreq "
+       "words would lie at tile address 0x100170, at or past 0x100000, beyond the reach of a "
+       "send"},
+      // The graph as a whole.
+      {"command page past the Short reach",
+       [] {
+         ExecutableGraph graph = one_input(region(0, 0x50000, 0, 64));
+         graph.host_outputs.push_back(named("big", {region(0, 0x50000, 0x1FFFF000, 64)}));
+         return graph;
+       }(),
+       NOT_ENCODABLE, CommandRead, std::nullopt, std::nullopt, None, 0,
+       "the command page lies at host offset 0x20000000, at or beyond 0x20000000 (512 MiB), "
+       "where the Short packet that reads the command word cannot name it"},
+      {"binding end past 64 bits", inputs({named("a", {region(0, 0x50000, 0, 64)}),
+                                           named("b", {region(0, 0x50000, 0, 64),
+                                                       region(0, 0x50000, U64_MAX, 1)})}),
+       "binding size overflow", ToTile, 1, 1, Size, std::nullopt,
+       "host input 'b' region slice 1 ends past 2^64 bytes of its file: file offset "
+       "0xffffffffffffffff + size 0x1"},
+      {"binding end past 32 bits of host memory",
+       outputs({named("b", {region(0, 0x50000, 0, 64), region(0, 0x50000, 0xFFFFFFC0, 64)})}),
+       NARROWING, ToHost, 0, 1, Size, std::nullopt,
+       "host output 'b' would end past 32 bits of host memory: base 0x40 + size 0x100000000 "
+       "(region slice 1 ends the binding)"},
+      {"command page past 32 bits", one_output(region(0, 0x50000, 0xFFFFEFC0, 4)),
+       "command page offset overflow", ToHost, 0, std::nullopt, None, std::nullopt,
+       "host output 'b' ends at host offset 0xfffff004, so the command page after the data pages "
+       "would start at host offset 0x100000000, past 32 bits"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto built = build_host_layout(c.graph);
+    ASSERT_FALSE(built.has_value());
+    EXPECT_EQ(built.error().message(), c.error);
+    const auto failure = locate_host_layout_failure(c.graph);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->error, built.error());
+    EXPECT_EQ(failure->direction, c.direction);
+    EXPECT_EQ(failure->binding, c.binding);
+    EXPECT_EQ(failure->region_slice, c.slice);
+    EXPECT_EQ(failure->field, c.field);
+    EXPECT_EQ(failure->transfer, c.transfer);
+    EXPECT_EQ(failure->reason, c.reason);
+    if (c.binding) {
+      const auto& bindings = c.direction == ToHost ? c.graph.host_outputs : c.graph.host_inputs;
+      EXPECT_EQ(failure->binding_name, bindings[*c.binding].name);
+    }
+  }
+}
+
+TEST(LocateHostLayoutFailure, NothingToLocateInALayoutThatBuilds) {
+  EXPECT_EQ(locate_host_layout_failure(ExecutableGraph{}), std::nullopt);
+  EXPECT_EQ(locate_host_layout_failure(tokens_with_last(region(4, 0x50000, 768, 256))),
+            std::nullopt);
+}
+
+// Graphs of a few bindings whose region slices mix valid values with every kind of bad one.
+class RefusalGenerator {
+ public:
+  explicit RefusalGenerator(std::uint64_t seed) : rng_(seed) {}
+
+  ExecutableGraph graph() {
+    ExecutableGraph graph;
+    for (auto* bindings : {&graph.host_inputs, &graph.host_outputs}) {
+      const std::size_t count = pick(0, 3);
+      for (std::size_t b = 0; b < count; ++b) {
+        Binding binding = named("b" + std::to_string(b), {});
+        const std::size_t slices = pick(0, 4);
+        for (std::size_t s = 0; s < slices; ++s) {
+          binding.slices.push_back(slice());
+        }
+        bindings->push_back(std::move(binding));
+      }
+    }
+    return graph;
+  }
+
+ private:
+  template <class T, std::size_t N>
+  T one_of(const std::array<T, N>& values) {
+    return values[pick(0, N - 1)];
+  }
+
+  RegionSlice slice() {
+    static constexpr std::array<std::uint32_t, 8> TILES{0, 1, 5, 2047, 2048, 4095, 4096, 70000};
+    static constexpr std::array<std::uint32_t, 9> ADDRESSES{
+        0x50000, 0x53fe0, 0x53c00, 0x54000, 0x50010, 0x4ffe0, 0x50002, 0xfff00, 0x100000};
+    static constexpr std::array<std::uint64_t, 8> OFFSETS{
+        0, 64, 4004, 2, 4096 - 32, 0x1FFFFFC0, 0xFFFFFFC0, U64_MAX};
+    static constexpr std::array<std::uint64_t, 9> SIZES{4, 64, 256, 1024, 2048, 6, 0, 4096, 12288};
+    const bool valid = pick(0, 3) != 0;
+    return region(
+        valid ? one_of(std::array<std::uint32_t, 3>{0, 1, 5}) : one_of(TILES),
+        valid ? 0x50000 + 64 * static_cast<std::uint32_t>(pick(0, 63)) : one_of(ADDRESSES),
+        valid ? 64 * pick(0, 200) : one_of(OFFSETS), valid ? 64 * pick(1, 16) : one_of(SIZES));
+  }
+
+  std::size_t pick(std::size_t low, std::size_t high) {
+    return std::uniform_int_distribution<std::size_t>(low, high)(rng_);
+  }
+
+  std::mt19937_64 rng_;
+};
+
+// Over random graphs: a diagnosis exactly when the build refuses, with the build's own error; and
+// the region slice it names matters: without it the graph builds, fails otherwise, or fails at
+// another place.
+TEST(LocateHostLayoutFailureProperties, NamesTheBuildsErrorAndASliceThatMatters) {
+  RefusalGenerator generator(20261216);
+  int refused = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const ExecutableGraph graph = generator.graph();
+    const auto built = build_host_layout(graph);
+    const auto failure = locate_host_layout_failure(graph);
+    ASSERT_EQ(failure.has_value(), !built.has_value());
+    if (!failure) {
+      continue;
+    }
+    ++refused;
+    ASSERT_EQ(failure->error, built.error());
+    if (!failure->binding || !failure->region_slice) {
+      continue;
+    }
+    ExecutableGraph without = graph;
+    auto& bindings =
+        failure->direction == HostDirection::ToHost ? without.host_outputs : without.host_inputs;
+    auto& slices = bindings[*failure->binding].slices;
+    slices.erase(slices.begin() + static_cast<std::ptrdiff_t>(*failure->region_slice));
+    const auto after = locate_host_layout_failure(without);
+    if (!after || after->error != failure->error || after->direction != failure->direction ||
+        after->binding != failure->binding || !after->region_slice) {
+      continue;
+    }
+    // The same error at a slice of the same binding: it must be another slice.
+    const std::size_t named_again =
+        *after->region_slice + (*after->region_slice >= *failure->region_slice ? 1 : 0);
+    EXPECT_NE(named_again, *failure->region_slice)
+        << "round " << round << ": " << failure->reason << " / " << after->reason;
+  }
+  EXPECT_GT(refused, 1000);
+}
+
+}  // namespace
+}  // namespace vorelk_runtime

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <span>
 #include <vector>
@@ -24,10 +25,24 @@ namespace {
 namespace rt = vorelk_runtime;
 using vorelk_workloads::Workload;
 
-// The seconds `work` takes.
+// How long one piece of work took: on the wall clock, and in processor time of this process,
+// which other processes on a shared machine do not add to.
+struct Timing {
+  double wall = std::numeric_limits<double>::infinity();
+  double cpu = std::numeric_limits<double>::infinity();
+
+  // Keeps the best of both.
+  void keep_best(const Timing& other) {
+    wall = std::min(wall, other.wall);
+    cpu = std::min(cpu, other.cpu);
+  }
+};
+
 template <class Work>
-double seconds_of(Work&& work) {
-  return vorelk_benchmarks::seconds_of(work);
+Timing timing_of(Work&& work) {
+  const std::clock_t cpu_start = std::clock();
+  const double wall = vorelk_benchmarks::seconds_of(work);
+  return {wall, static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC};
 }
 
 // A workload laid out, with its host memory, and one buffer per binding of each direction.
@@ -67,9 +82,9 @@ std::optional<Staging> prepare(benchmark::State& state, Workload workload) {
 
 // The time of copying each of `sources` with one memcpy into `destination`, one after another:
 // the same bytes an operation moves, in as few copies as they can be.
-double memcpy_seconds(std::span<std::byte> destination,
-                      const std::vector<std::vector<std::byte>>& sources) {
-  return seconds_of([&] {
+Timing memcpy_timing(std::span<std::byte> destination,
+                     const std::vector<std::vector<std::byte>>& sources) {
+  return timing_of([&] {
     std::size_t at = 0;
     for (const auto& source : sources) {
       std::memcpy(destination.data() + at, source.data(), source.size());
@@ -80,9 +95,9 @@ double memcpy_seconds(std::span<std::byte> destination,
 }
 
 // The time of copying `source` into each of `destinations` in turn.
-double memcpy_seconds(std::vector<std::vector<std::byte>>& destinations,
-                      std::span<const std::byte> source) {
-  return seconds_of([&] {
+Timing memcpy_timing(std::vector<std::vector<std::byte>>& destinations,
+                     std::span<const std::byte> source) {
+  return timing_of([&] {
     std::size_t at = 0;
     for (auto& destination : destinations) {
       std::memcpy(destination.data(), source.data() + at, destination.size());
@@ -92,14 +107,36 @@ double memcpy_seconds(std::vector<std::vector<std::byte>>& destinations,
   });
 }
 
-// Counters: best_s, memcpy_s (the best memcpy of the same bytes), bandwidth_ratio (memcpy's time
-// over the operation's: the operation's bandwidth over memcpy's) and bytes.
-void report(benchmark::State& state, double best, double memcpy_best, std::uint64_t bytes) {
-  state.counters["best_s"] = best;
-  state.counters["memcpy_s"] = memcpy_best;
-  state.counters["bandwidth_ratio"] = memcpy_best / best;
+// Counters: best_s and memcpy_s (best wall times of the operation and of a memcpy of the same
+// bytes), bandwidth_ratio (memcpy's time over the operation's: the operation's bandwidth over
+// memcpy's), the same in processor time (best_cpu_s, memcpy_cpu_s, cpu_bandwidth_ratio) and
+// bytes.
+void report(benchmark::State& state, const Timing& best, const Timing& memcpy_best,
+            std::uint64_t bytes) {
+  state.counters["best_s"] = best.wall;
+  state.counters["memcpy_s"] = memcpy_best.wall;
+  state.counters["bandwidth_ratio"] = memcpy_best.wall / best.wall;
+  state.counters["best_cpu_s"] = best.cpu;
+  state.counters["memcpy_cpu_s"] = memcpy_best.cpu;
+  state.counters["cpu_bandwidth_ratio"] = memcpy_best.cpu / best.cpu;
   state.counters["bytes"] = static_cast<double>(bytes);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
+}
+
+// Times `operation` in every iteration beside `copy`, which returns the timing of a memcpy of
+// the same bytes, and reports both.
+template <class Operation, class Copy>
+void time_beside_memcpy(benchmark::State& state, std::uint64_t bytes, Operation&& operation,
+                        Copy&& copy) {
+  Timing best;
+  Timing memcpy_best;
+  for (auto _ : state) {
+    memcpy_best.keep_best(copy());
+    const Timing timing = timing_of(operation);
+    best.keep_best(timing);
+    state.SetIterationTime(timing.wall);
+  }
+  report(state, best, memcpy_best, bytes);
 }
 
 void BM_StageInputs(benchmark::State& state, Workload workload) {
@@ -108,19 +145,13 @@ void BM_StageInputs(benchmark::State& state, Workload workload) {
     return;
   }
   const std::vector<std::span<const std::byte>> files(s->inputs.begin(), s->inputs.end());
-  double best = std::numeric_limits<double>::infinity();
-  double memcpy_best = best;
-  for (auto _ : state) {
-    memcpy_best = std::min(
-        memcpy_best, memcpy_seconds(s->memory.bytes().subspan(rt::HOST_DATA_START), s->inputs));
-    const double seconds = seconds_of([&] {
-      auto staged = rt::stage_inputs(s->layout, s->graph, files, 1, s->memory);
-      benchmark::DoNotOptimize(staged);
-    });
-    best = std::min(best, seconds);
-    state.SetIterationTime(seconds);
-  }
-  report(state, best, memcpy_best, s->input_bytes);
+  time_beside_memcpy(
+      state, s->input_bytes,
+      [&] {
+        auto staged = rt::stage_inputs(s->layout, s->graph, files, 1, s->memory);
+        benchmark::DoNotOptimize(staged);
+      },
+      [&] { return memcpy_timing(s->memory.bytes().subspan(rt::HOST_DATA_START), s->inputs); });
 }
 
 void BM_CollectOutputs(benchmark::State& state, Workload workload) {
@@ -129,24 +160,19 @@ void BM_CollectOutputs(benchmark::State& state, Workload workload) {
     return;
   }
   const std::vector<std::span<std::byte>> files(s->outputs.begin(), s->outputs.end());
-  double best = std::numeric_limits<double>::infinity();
-  double memcpy_best = best;
-  for (auto _ : state) {
-    memcpy_best = std::min(
-        memcpy_best, memcpy_seconds(s->outputs, s->memory.bytes().subspan(rt::HOST_DATA_START)));
-    const double seconds = seconds_of([&] {
-      auto collected = rt::collect_outputs(s->layout, s->graph, s->memory, files);
-      benchmark::DoNotOptimize(collected);
-    });
-    best = std::min(best, seconds);
-    state.SetIterationTime(seconds);
-  }
-  report(state, best, memcpy_best, s->output_bytes);
+  time_beside_memcpy(
+      state, s->output_bytes,
+      [&] {
+        auto collected = rt::collect_outputs(s->layout, s->graph, s->memory, files);
+        benchmark::DoNotOptimize(collected);
+      },
+      [&] { return memcpy_timing(s->outputs, s->memory.bytes().subspan(rt::HOST_DATA_START)); });
 }
 
-// Counters besides report's: memcpy_ratio (the run's best time over the memcpy of every byte it
-// moves), peak_ratio (host memory plus the heap peak of the run, over host memory plus the tile
-// pages the run wrote), tile_page_bytes, damage (damage records found) and intact_bindings.
+// Counters besides report's: memcpy_ratio and cpu_memcpy_ratio (the run's best time over the
+// memcpy of every byte it moves, on the wall clock and in processor time), peak_ratio (host memory
+// plus the heap peak of the run, over host memory plus the tile pages the run wrote),
+// tile_page_bytes, damage (damage records found) and intact_bindings.
 void BM_RunHostExchange(benchmark::State& state, Workload workload) {
   auto s = prepare(state, workload);
   if (!s) {
@@ -163,22 +189,21 @@ void BM_RunHostExchange(benchmark::State& state, Workload workload) {
   // device's model costs, not what making them up would.
   vorelk_device::RunOptions options;
   options.tile_fill = vorelk_device::TileFill::byte(0xA5);
-  double best = std::numeric_limits<double>::infinity();
-  double memcpy_best = best;
+  Timing best;
+  Timing memcpy_best;
   std::size_t peak = 0;
   std::size_t tile_page_bytes = 0;
   std::size_t damage = 0;
   std::size_t intact = 0;
   for (auto _ : state) {
-    memcpy_best =
-        std::min(memcpy_best,
-                 memcpy_seconds(s->memory.bytes().subspan(rt::HOST_DATA_START), s->inputs) +
-                     memcpy_seconds(s->outputs, s->memory.bytes().subspan(rt::HOST_DATA_START)));
+    const Timing in = memcpy_timing(s->memory.bytes().subspan(rt::HOST_DATA_START), s->inputs);
+    const Timing out = memcpy_timing(s->outputs, s->memory.bytes().subspan(rt::HOST_DATA_START));
+    memcpy_best.keep_best({in.wall + out.wall, in.cpu + out.cpu});
     namespace heap = vorelk_benchmarks::heap;
     heap::reset_peak();
     const std::size_t before = heap::current_bytes();
     std::expected<vorelk_device::RunReport, vorelk_device::DeviceError> run;
-    const double seconds = seconds_of(
+    const Timing timing = timing_of(
         [&] { run = vorelk_device::run_host_exchange(s->layout, s->graph, s->memory, options); });
     if (!run) {
       state.SkipWithError(run.error().message().c_str());
@@ -192,11 +217,12 @@ void BM_RunHostExchange(benchmark::State& state, Workload workload) {
                       [](const vorelk_device::BindingResult& r) { return r.intact(); }) +
         std::count_if(run->inputs.begin(), run->inputs.end(),
                       [](const vorelk_device::BindingResult& r) { return r.intact(); }));
-    best = std::min(best, seconds);
-    state.SetIterationTime(seconds);
+    best.keep_best(timing);
+    state.SetIterationTime(timing.wall);
   }
   report(state, best, memcpy_best, moved);
-  state.counters["memcpy_ratio"] = best / memcpy_best;
+  state.counters["memcpy_ratio"] = best.wall / memcpy_best.wall;
+  state.counters["cpu_memcpy_ratio"] = best.cpu / memcpy_best.cpu;
   const double host = static_cast<double>(s->memory.size());
   state.counters["peak_ratio"] =
       (host + static_cast<double>(peak)) / (host + static_cast<double>(tile_page_bytes));

@@ -1,7 +1,7 @@
 #include "damage_tracker.hpp"
 
 #include <algorithm>
-#include <tuple>
+#include <vector>
 
 namespace vorelk_device::detail {
 
@@ -46,6 +46,20 @@ DamageTracker::DamageTracker(const RunPlaces& places, std::size_t input_bindings
 
 void DamageTracker::add(Damage damage) {
   damage_.push_back(damage);
+}
+
+void DamageTracker::add_written(Damage::Kind kind, Damage::Memory memory, std::uint16_t tile,
+                                std::uint64_t begin, std::uint64_t end, Place place,
+                                WriteCause cause) {
+  add(Damage{.kind = kind,
+             .memory = memory,
+             .tile = tile,
+             .begin = begin,
+             .end = end,
+             .place = place,
+             .transfer = transfer_,
+             .cause = cause,
+             .differing_bytes = 0});
 }
 
 void DamageTracker::begin_transfer(TransferRef transfer) {
@@ -120,28 +134,14 @@ void DamageTracker::deliver(const MemoryWrite& write) {
     erase_range(delivered, delivery.begin, delivery.end);
     delivered.emplace(delivery.begin, Owned<Place>{delivery.end, delivery.place});
     if (delivery.begin > cursor) {
-      add(Damage{.kind = Damage::Kind::TileWriteOutsidePlace,
-                 .memory = Damage::Memory::Tile,
-                 .tile = write.tile,
-                 .begin = cursor,
-                 .end = delivery.begin,
-                 .place = {},
-                 .transfer = transfer_,
-                 .cause = write.cause,
-                 .differing_bytes = 0});
+      add_written(Damage::Kind::TileWriteOutsidePlace, Damage::Memory::Tile, write.tile, cursor,
+                  delivery.begin, Place{}, write.cause);
     }
     cursor = std::max(cursor, delivery.end);
   }
   if (cursor < end) {
-    add(Damage{.kind = Damage::Kind::TileWriteOutsidePlace,
-               .memory = Damage::Memory::Tile,
-               .tile = write.tile,
-               .begin = cursor,
-               .end = end,
-               .place = {},
-               .transfer = transfer_,
-               .cause = write.cause,
-               .differing_bytes = 0});
+    add_written(Damage::Kind::TileWriteOutsidePlace, Damage::Memory::Tile, write.tile, cursor, end,
+                Place{}, write.cause);
   }
   // One packet per read answer, for each binding it delivered to.
   std::vector<std::uint32_t> bindings;
@@ -165,21 +165,14 @@ void DamageTracker::count_transfer(Phase phase, std::uint32_t binding) {
 void DamageTracker::overwrite_delivered(std::uint16_t tile, std::uint32_t begin, std::uint32_t end,
                                         WriteCause cause, const std::vector<Place>& kept) {
   auto& delivered = delivered_[tile];
-  for_each_overlap(delivered, begin, end, owned_end,
-                   [&](std::uint32_t first, const Owned<Place>& owned) {
-                     if (std::find(kept.begin(), kept.end(), owned.value) != kept.end()) {
-                       return;
-                     }
-                     add(Damage{.kind = Damage::Kind::PlaceOverwritten,
-                                .memory = Damage::Memory::Tile,
-                                .tile = tile,
-                                .begin = std::max(first, begin),
-                                .end = std::min(owned.end, end),
-                                .place = owned.value,
-                                .transfer = transfer_,
-                                .cause = cause,
-                                .differing_bytes = 0});
-                   });
+  for_each_overlap(
+      delivered, begin, end, owned_end, [&](std::uint32_t first, const Owned<Place>& owned) {
+        if (std::find(kept.begin(), kept.end(), owned.value) != kept.end()) {
+          return;
+        }
+        add_written(Damage::Kind::PlaceOverwritten, Damage::Memory::Tile, tile,
+                    std::max(first, begin), std::min(owned.end, end), owned.value, cause);
+      });
   erase_range(delivered, begin, end);
 }
 
@@ -189,15 +182,8 @@ void DamageTracker::output_write(const MemoryWrite& write, const DeviceMemory& t
   keep_original(tiles, write.tile, begin, end);
   overwrite_unsent(write.tile, begin, end, write.cause);
   if (write.cause == WriteCause::ReadAnswer) {
-    add(Damage{.kind = Damage::Kind::TileWriteOutsidePlace,
-               .memory = Damage::Memory::Tile,
-               .tile = write.tile,
-               .begin = begin,
-               .end = end,
-               .place = {},
-               .transfer = transfer_,
-               .cause = write.cause,
-               .differing_bytes = 0});
+    add_written(Damage::Kind::TileWriteOutsidePlace, Damage::Memory::Tile, write.tile, begin, end,
+                Place{}, write.cause);
   }
 }
 
@@ -211,15 +197,8 @@ void DamageTracker::overwrite_unsent(std::uint16_t tile, std::uint32_t begin, st
     if (sent_[index] || place.end <= begin) {
       continue;
     }
-    add(Damage{.kind = Damage::Kind::PlaceOverwritten,
-               .memory = Damage::Memory::Tile,
-               .tile = tile,
-               .begin = std::max(place.begin, begin),
-               .end = std::min(place.end, end),
-               .place = place.place,
-               .transfer = transfer_,
-               .cause = cause,
-               .differing_bytes = 0});
+    add_written(Damage::Kind::PlaceOverwritten, Damage::Memory::Tile, tile,
+                std::max(place.begin, begin), std::min(place.end, end), place.place, cause);
   }
 }
 
@@ -230,15 +209,8 @@ void DamageTracker::host_write(const MemoryWrite& write) {
     if (from >= to) {
       return;
     }
-    add(Damage{.kind = Damage::Kind::HostWriteOutsidePlace,
-               .memory = Damage::Memory::Host,
-               .tile = write.tile,
-               .begin = from,
-               .end = to,
-               .place = {},
-               .transfer = transfer_,
-               .cause = write.cause,
-               .differing_bytes = 0});
+    add_written(Damage::Kind::HostWriteOutsidePlace, Damage::Memory::Host, write.tile, from, to,
+                Place{}, write.cause);
     if (transfer_.phase == Phase::Output) {
       foreign_host_writes_.emplace_back(from, to);
     }

@@ -72,6 +72,9 @@ class DamageTracker final : public WriteObserver {
                               std::span<const std::byte> host) const;
   void report_differences(Phase phase);
   void add(Damage damage);
+  // Adds damage that a write of the current transfer did.
+  void add_written(Damage::Kind kind, Damage::Memory memory, std::uint16_t tile,
+                   std::uint64_t begin, std::uint64_t end, Place place, WriteCause cause);
   void count_transfer(Phase phase, std::uint32_t binding);
 
   const RunPlaces& places_;

@@ -4,8 +4,6 @@
 #include <numeric>
 #include <string>
 
-#include "text.hpp"
-
 namespace vorelk_device::detail {
 
 namespace rt = vorelk_runtime;

@@ -38,33 +38,42 @@ TileMemory::Page& TileMemory::page_for_write(std::uint32_t index) {
   return *page;
 }
 
-void TileMemory::read_pieces(std::uint32_t address, std::span<std::byte> out) const {
-  assert(address <= TILE_MEMORY_BYTES && out.size() <= TILE_MEMORY_BYTES - address);
-  std::size_t done = 0;
-  while (done < out.size()) {
+namespace {
+
+// Calls visit(address, offset, size) for each piece of [address, address + size) that lies
+// within one page, in order; `offset` is the piece's distance from `address`.
+template <class Visit>
+void for_each_page_piece(std::uint32_t address, std::size_t size, Visit&& visit) {
+  assert(address <= TILE_MEMORY_BYTES && size <= TILE_MEMORY_BYTES - address);
+  for (std::size_t done = 0; done < size;) {
     const auto at = static_cast<std::uint32_t>(address + done);
-    const std::uint32_t in_page = at % TILE_PAGE_BYTES;
-    const std::size_t piece = std::min<std::size_t>(out.size() - done, TILE_PAGE_BYTES - in_page);
-    const auto& page = pages_[at / TILE_PAGE_BYTES];
-    if (page == nullptr) {
-      fill(at, out.subspan(done, piece));
-    } else {
-      std::memcpy(out.data() + done, page->data() + in_page, piece);
-    }
+    const std::size_t piece =
+        std::min<std::size_t>(size - done, TILE_PAGE_BYTES - at % TILE_PAGE_BYTES);
+    visit(at, done, piece);
     done += piece;
   }
 }
 
+}  // namespace
+
+void TileMemory::read_pieces(std::uint32_t address, std::span<std::byte> out) const {
+  for_each_page_piece(
+      address, out.size(), [&](std::uint32_t at, std::size_t done, std::size_t piece) {
+        const auto& page = pages_[at / TILE_PAGE_BYTES];
+        if (page == nullptr) {
+          fill(at, out.subspan(done, piece));
+        } else {
+          std::memcpy(out.data() + done, page->data() + at % TILE_PAGE_BYTES, piece);
+        }
+      });
+}
+
 void TileMemory::write(std::uint32_t address, std::span<const std::byte> bytes) {
-  assert(address <= TILE_MEMORY_BYTES && bytes.size() <= TILE_MEMORY_BYTES - address);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const auto at = static_cast<std::uint32_t>(address + done);
-    const std::uint32_t in_page = at % TILE_PAGE_BYTES;
-    const std::size_t piece = std::min<std::size_t>(bytes.size() - done, TILE_PAGE_BYTES - in_page);
-    std::memcpy(page_for_write(at / TILE_PAGE_BYTES).data() + in_page, bytes.data() + done, piece);
-    done += piece;
-  }
+  for_each_page_piece(
+      address, bytes.size(), [&](std::uint32_t at, std::size_t done, std::size_t piece) {
+        std::memcpy(page_for_write(at / TILE_PAGE_BYTES).data() + at % TILE_PAGE_BYTES,
+                    bytes.data() + done, piece);
+      });
 }
 
 TileMemory& DeviceMemory::tile(std::uint16_t tile) {

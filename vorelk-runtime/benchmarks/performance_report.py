@@ -75,28 +75,40 @@ def growth(best, smallest_best, reps):
     return (best / items) / (smallest_best / smallest_items)
 
 
-def collect(benchmarks):
-    """One entry per benchmark run name: the best of its repetitions and its counters."""
-    runs = OrderedDict()
+def repetitions_by_run(benchmarks):
+    """The repetitions of each benchmark, by (operation, workload, tiles); stops on an error."""
     errors = [b for b in benchmarks if b.get("error_occurred")]
     if errors:
         sys.exit(
             "benchmarks failed:\n"
             + "\n".join(f"  {b['name']}: {b.get('error_message', '')}" for b in errors)
         )
+    runs = OrderedDict()
     for bench in benchmarks:
         if bench.get("run_type", "iteration") != "iteration":
             continue
         match = NAME.match(bench["name"])
-        if not match:
-            continue
-        key = (match["operation"], match["workload"], int(match["tiles"]))
-        runs.setdefault(key, []).append(bench)
+        if match:
+            key = (match["operation"], match["workload"], int(match["tiles"]))
+            runs.setdefault(key, []).append(bench)
+    return runs
+
+
+def counter_of(reps):
+    """counter(name, pick) picks among the repetitions' values of a counter, None without any."""
+
+    def counter(name, pick=min):
+        values = [rep[name] for rep in reps if name in rep]
+        return pick(values) if values else None
+
+    return counter
+
+
+def collect(benchmarks):
+    """One entry per benchmark run name: the best of its repetitions and its counters."""
     results = OrderedDict()
-    for key, reps in runs.items():
-        def counter(name, pick=min):
-            values = [rep[name] for rep in reps if name in rep]
-            return pick(values) if values else None
+    for key, reps in repetitions_by_run(benchmarks).items():
+        counter = counter_of(reps)
 
         best = counter("best_s")
         bound = counter("write_bound_s")
@@ -126,27 +138,18 @@ DEVICE_OPERATIONS = OrderedDict(
 
 def collect_device(benchmarks):
     """One entry per device benchmark: best times over repetitions and the run's counters."""
-    runs = OrderedDict()
-    for bench in benchmarks:
-        if bench.get("run_type", "iteration") != "iteration" or bench.get("error_occurred"):
-            continue
-        match = NAME.match(bench["name"])
-        if match:
-            key = (match["operation"], match["workload"], int(match["tiles"]))
-            runs.setdefault(key, []).append(bench)
     results = OrderedDict()
-    for key, reps in runs.items():
-        def counter(name, pick=min):
-            values = [rep[name] for rep in reps if name in rep]
-            return pick(values) if values else None
-
+    for key, reps in repetitions_by_run(benchmarks).items():
+        counter = counter_of(reps)
         best, copy = counter("best_s"), counter("memcpy_s")
+        best_cpu, copy_cpu = counter("best_cpu_s"), counter("memcpy_cpu_s")
         results[key] = {
             "bytes": counter("bytes", max),
             "best": best,
             "memcpy": copy,
             "bandwidth": copy / best if best and copy is not None else None,
             "time_ratio": best / copy if best is not None and copy else None,
+            "cpu_ratio": best_cpu / copy_cpu if best_cpu is not None and copy_cpu else None,
             "peak_ratio": counter("peak_ratio", max),
             "damage": counter("damage", max),
         }
@@ -157,9 +160,10 @@ def render_device(results, command):
     out = ["\n## Staging and the virtual device\n"]
     out.append(
         f"From a run of `{command}` on the same workloads. Each operation is timed beside a "
-        "`memcpy` of the same number of bytes in the same iterations (best of both). "
+        "`memcpy` of the same files in the same iterations (best of both). "
         "*Bandwidth / memcpy* is the operation's bandwidth over memcpy's; *time / memcpy* is "
-        "its time over memcpy's. For `run_host_exchange` the bytes are every byte the run "
+        "its time over memcpy's on the wall clock, *CPU / memcpy* the same in processor time of "
+        "the process, which other processes on a shared machine do not add to. For `run_host_exchange` the bytes are every byte the run "
         "moves, tile memory reads as one byte value where nothing was written, and *peak* is "
         "host memory plus the heap peak of the run over host memory plus the tile pages it "
         "wrote. *Damage* counts the damage records of the run: the output_heavy workload's "
@@ -168,9 +172,9 @@ def render_device(results, command):
     )
     out.append(
         "| Operation | Workload | Scale | Bytes | Best (ms) | memcpy (ms) | Bandwidth / memcpy "
-        "| Time / memcpy | Peak | Damage |"
+        "| Time / memcpy | CPU / memcpy | Peak | Damage |"
     )
-    out.append("|---|---|---|--:|--:|--:|--:|--:|--:|--:|")
+    out.append("|---|---|---|--:|--:|--:|--:|--:|--:|--:|--:|")
     operations = list(DEVICE_OPERATIONS)
 
     def key(item):
@@ -184,7 +188,7 @@ def render_device(results, command):
             f"| {DEVICE_OPERATIONS.get(operation, operation)} | {workload} | {scale_of(tiles)} "
             f"| {size(run['bytes'])} | {milliseconds(run['best'])} | {milliseconds(run['memcpy'])} "
             f"| {ratio(run['bandwidth'])} | {ratio(run['time_ratio'])} "
-            f"| {ratio(run['peak_ratio'])} | {damage} |"
+            f"| {ratio(run['cpu_ratio'])} | {ratio(run['peak_ratio'])} | {damage} |"
         )
     return "\n".join(out) + "\n"
 

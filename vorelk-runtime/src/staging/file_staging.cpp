@@ -128,13 +128,25 @@ std::expected<std::vector<BindingFilePlace>, RuntimeError> checked_places(
   return places;
 }
 
-std::span<const HostSlice> call_slices(const HostLayout& layout, bool inputs) {
-  if (layout.protocol.calls.empty()) {
-    return {};
+// The copies that move the files of one direction (inputs or outputs), once the files, the
+// bindings and the call's host slices of that direction are all found sound.
+template <class File>
+std::expected<std::vector<ResolvedSlice>, RuntimeError> direction_copies(
+    const HostLayout& layout, const ExecutableGraph& graph, bool inputs,
+    std::span<const File> files, std::uint64_t memory_size) {
+  const std::string_view direction = inputs ? "input" : "output";
+  auto places = checked_places(
+      direction, std::span<const Binding>(inputs ? graph.host_inputs : graph.host_outputs), files);
+  if (!places) {
+    return std::unexpected(std::move(places).error());
   }
-  const auto& call = layout.protocol.calls.front();
-  return inputs ? std::span<const HostSlice>(call.inputs)
-                : std::span<const HostSlice>(call.outputs);
+  std::span<const HostSlice> slices;
+  if (!layout.protocol.calls.empty()) {
+    const auto& call = layout.protocol.calls.front();
+    slices =
+        inputs ? std::span<const HostSlice>(call.inputs) : std::span<const HostSlice>(call.outputs);
+  }
+  return plan_copies(direction, slices, *places, memory_size);
 }
 
 }  // namespace
@@ -143,12 +155,7 @@ std::expected<void, RuntimeError> stage_inputs(const HostLayout& layout,
                                                const ExecutableGraph& graph,
                                                std::span<const std::span<const std::byte>> files,
                                                std::uint32_t command, HostMemory& memory) {
-  constexpr std::string_view DIRECTION = "input";
-  auto places = checked_places(DIRECTION, std::span<const Binding>(graph.host_inputs), files);
-  if (!places) {
-    return std::unexpected(std::move(places).error());
-  }
-  auto copies = plan_copies(DIRECTION, call_slices(layout, true), *places, memory.size());
+  auto copies = direction_copies(layout, graph, true, files, memory.size());
   if (!copies) {
     return std::unexpected(std::move(copies).error());
   }
@@ -178,12 +185,7 @@ std::expected<void, RuntimeError> collect_outputs(const HostLayout& layout,
                                                   const ExecutableGraph& graph,
                                                   const HostMemory& memory,
                                                   std::span<const std::span<std::byte>> files) {
-  constexpr std::string_view DIRECTION = "output";
-  auto places = checked_places(DIRECTION, std::span<const Binding>(graph.host_outputs), files);
-  if (!places) {
-    return std::unexpected(std::move(places).error());
-  }
-  auto copies = plan_copies(DIRECTION, call_slices(layout, false), *places, memory.size());
+  auto copies = direction_copies(layout, graph, false, files, memory.size());
   if (!copies) {
     return std::unexpected(std::move(copies).error());
   }

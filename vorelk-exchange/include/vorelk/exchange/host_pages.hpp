@@ -55,11 +55,12 @@ constexpr void cut_at_pages(std::uint32_t host_offset, std::uint64_t size, std::
   std::uint32_t page = host_offset / page_bytes;
   std::uint32_t page_offset = host_offset % page_bytes;
   std::uint64_t distance = 0;
-  while (distance != size) {
+  for (std::uint64_t remaining = size; remaining != 0;) {
     const auto bytes =
-        static_cast<std::uint32_t>(first_piece_bytes(page_offset, size - distance, page_bytes));
+        static_cast<std::uint32_t>(first_piece_bytes(page_offset, remaining, page_bytes));
     piece(PagePiece{page, page_offset, distance, bytes});
     distance += bytes;
+    remaining -= bytes;
     ++page;
     page_offset = 0;
   }

@@ -1,0 +1,70 @@
+#pragma once
+
+// Every C++ type of the libraries that has a Python class, declared once for all the sources of
+// the module (each source includes this header first, so all of them convert alike).
+
+#include <cstdint>
+#include <vector>
+
+#include "casters.hpp"
+#include "enums.hpp"
+#include "vorelk/compiler.hpp"
+#include "vorelk/exchange.hpp"
+#include "vorelk/package.hpp"
+#include "vorelk/runtime.hpp"
+
+// vorelk.package
+VORELK_PYTHON_RECORD(vorelk_package::RegionSlice, "RegionSlice")
+VORELK_PYTHON_RECORD(vorelk_package::Binding, "Binding")
+VORELK_PYTHON_RECORD(vorelk_package::HostPage, "HostPage")
+VORELK_PYTHON_RECORD(vorelk_package::HostSlice, "HostSlice")
+VORELK_PYTHON_RECORD(vorelk_package::HostCall, "HostCall")
+VORELK_PYTHON_RECORD(vorelk_package::HostExchange, "HostExchange")
+VORELK_PYTHON_TREE(std::vector<vorelk_package::Binding>, "BindingSequence")
+VORELK_PYTHON_TREE(std::vector<vorelk_package::HostSlice>, "HostSliceSequence")
+
+// vorelk.compiler
+VORELK_PYTHON_RECORD(vorelk_compiler::TensorId, "TensorId")
+VORELK_PYTHON_RECORD(vorelk_compiler::OpId, "OpId")
+VORELK_PYTHON_RECORD(vorelk_compiler::Layout, "Layout")
+VORELK_PYTHON_RECORD(vorelk_compiler::Transfer, "Transfer")
+VORELK_PYTHON_RECORD(vorelk_compiler::SpecializationKey, "SpecializationKey")
+VORELK_PYTHON_RECORD(vorelk_compiler::KernelCommand, "KernelCommand")
+VORELK_PYTHON_RECORD(vorelk_compiler::Exchange, "Exchange")
+VORELK_PYTHON_RECORD(vorelk_compiler::Compute, "Compute")
+VORELK_PYTHON_RECORD(vorelk_compiler::Home, "Home")
+VORELK_PYTHON_RECORD(vorelk_compiler::ExchangeStaging, "ExchangeStaging")
+VORELK_PYTHON_RECORD(vorelk_compiler::Allocation, "Allocation")
+VORELK_PYTHON_RECORD(vorelk_compiler::Schedule, "Schedule")
+VORELK_PYTHON_ENUM(vorelk_compiler::Sharding, "Sharding")
+
+// vorelk.exchange
+VORELK_PYTHON_RECORD(vorelk_exchange::HostPacketHeader, "HostPacketHeader")
+VORELK_PYTHON_RECORD(vorelk_exchange::HostTransferChunk, "HostTransferChunk")
+VORELK_PYTHON_RECORD(vorelk_exchange::TileToHostProgram, "TileToHostProgram")
+VORELK_PYTHON_RECORD(vorelk_exchange::ProgramSize, "ProgramSize")
+VORELK_PYTHON_RECORD(vorelk_exchange::TransferShape, "TransferShape")
+VORELK_PYTHON_RECORD(vorelk_exchange::SendInstruction, "SendInstruction")
+VORELK_PYTHON_RECORD(vorelk_exchange::PutSpecialFromM8Instruction, "PutSpecialFromM8Instruction")
+VORELK_PYTHON_RECORD(vorelk_exchange::SetImmediateInstruction, "SetImmediateInstruction")
+VORELK_PYTHON_RECORD(vorelk_exchange::SansInstruction, "SansInstruction")
+VORELK_PYTHON_RECORD(vorelk_exchange::DelayInstruction, "DelayInstruction")
+VORELK_PYTHON_RECORD(vorelk_exchange::FixedInstruction, "FixedInstruction")
+VORELK_PYTHON_RECORD(vorelk_exchange::UnknownInstruction, "UnknownInstruction")
+VORELK_PYTHON_RECORD(vorelk_exchange::DecodedHostPacketHeader, "DecodedHostPacketHeader")
+VORELK_PYTHON_TREE(vorelk_exchange::Instruction, "Instruction")
+VORELK_PYTHON_TREE(std::vector<vorelk_exchange::HostTransferChunk>, "HostTransferChunkSequence")
+VORELK_PYTHON_ENUM(vorelk_exchange::HostPacketSize, "HostPacketSize")
+VORELK_PYTHON_ENUM(vorelk_exchange::FixedWord, "FixedWord")
+VORELK_PYTHON_ENUM(vorelk_exchange::HostPacketKind, "HostPacketKind")
+
+// vorelk.runtime
+VORELK_PYTHON_RECORD(vorelk_runtime::InitialBuffer, "InitialBuffer")
+VORELK_PYTHON_RECORD(vorelk_runtime::ExecutableGraph, "ExecutableGraph")
+VORELK_PYTHON_RECORD(vorelk_runtime::HostTransfer, "HostTransfer")
+VORELK_PYTHON_RECORD(vorelk_runtime::HostLayout, "HostLayout")
+VORELK_PYTHON_ENUM(vorelk_runtime::HostDirection, "HostDirection")
+VORELK_PYTHON_ENUM(vorelk_runtime::HostProgramRole, "HostProgramRole")
+
+// vorelk: sequences of numbers
+VORELK_PYTHON_TREE(std::vector<std::uint32_t>, "U32Sequence")

@@ -1,0 +1,19 @@
+#pragma once
+
+// Texts of Python objects, for messages.
+
+#include <pybind11/pybind11.h>
+
+#include <string>
+
+namespace vorelk_python {
+
+inline std::string str_text(pybind11::handle value) {
+  return pybind11::str(value).cast<std::string>();
+}
+
+inline std::string repr_text(pybind11::handle value) {
+  return pybind11::repr(value).cast<std::string>();
+}
+
+}  // namespace vorelk_python

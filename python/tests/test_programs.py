@@ -1,0 +1,159 @@
+"""Programs and words: assembled programs against the verifier, the size measure and the decoders;
+the README's words; errors raised with their messages and kinds."""
+
+import builtins
+import random
+import unittest
+
+import vorelk
+from vorelk import exchange, package, runtime
+
+Role = runtime.HostProgramRole
+Direction = runtime.HostDirection
+
+
+def random_transfer(rng):
+    direction = rng.choice(list(Direction))
+    return runtime.HostTransfer(
+        direction=direction,
+        physical_tile=rng.choice([0, 5, 2047, 2048, 4095, rng.randrange(2**16)]),
+        tile_address=rng.choice([0x50000, 0x53000, 0x53f00, 0x100000 - 64, 0x100000,
+                                 rng.randrange(0x50000, 0x54000) & ~rng.choice([0, 3, 31])]),
+        host_offset=rng.randrange(0, 1 << 16) & ~rng.choice([0, 3, 31, 63]),
+        bytes=4 if direction == Direction.CommandRead else rng.choice(
+            [rng.randrange(1, 5000), rng.randrange(1, 80) * 64, rng.randrange(1, 16) * 4]))
+
+
+class ProgramRoundTripTest(unittest.TestCase):
+    def test_assembled_programs_verify_decode_and_measure_alike(self):
+        rng = random.Random(18)
+        assembled = refused = 0
+        for _ in range(1500):
+            transfer = random_transfer(rng)
+            roles = [Role.Complete] if transfer.direction == Direction.CommandRead else list(Role)
+            for role in roles:
+                with self.subTest(transfer=transfer, role=role):
+                    try:
+                        program = runtime.assemble_host_program(transfer, role)
+                    except vorelk.Error as error:
+                        refused += 1
+                        if role == Role.Complete:
+                            # The size measure refuses what the assembler refuses, alike.
+                            with self.assertRaises(type(error)) as measured:
+                                runtime.host_packet_size(transfer)
+                            self.assertEqual(measured.exception.message, error.message)
+                        continue
+                    assembled += 1
+                    self.assertIsNone(runtime.verify_host_program(program, transfer, role))
+                    if role == Role.Complete:
+                        self.assertEqual(runtime.host_packet_size(transfer),
+                                         4 * len(program.packet_words))
+                    for word in program.instructions:
+                        self.assert_decodes_back(word)
+        self.assertGreater(min(assembled, refused), 300)
+
+    def assert_decodes_back(self, word):
+        instruction = exchange.decode_instruction(word)
+        self.assertIsInstance(instruction, exchange.Instruction)
+        self.assertNotIsInstance(instruction, exchange.UnknownInstruction)
+        self.assertNotIn("unknown", exchange.format_instruction(instruction))
+        if isinstance(instruction, exchange.SendInstruction):
+            self.assertEqual(exchange.encode_send(instruction.count_minus_one,
+                                                  instruction.direction, instruction.base_word),
+                             word)
+        elif isinstance(instruction, exchange.SansInstruction):
+            self.assertEqual(exchange.sans(instruction.selector), word)
+
+    def test_planned_headers_decode_to_their_chunks(self):
+        rng = random.Random(18)
+        for _ in range(300):
+            tile = rng.randrange(2048)
+            address = rng.randrange(0x50000, 0x53000) & ~31
+            host = rng.randrange(1 << 20) & ~rng.choice([3, 31, 63])
+            size = rng.randrange(4, 4096) & ~3
+            for plan, kind in ((exchange.plan_host_to_tile, exchange.HostPacketKind.HostToTile),
+                               (exchange.plan_tile_to_host, exchange.HostPacketKind.TileToHost)):
+                try:
+                    chunks = plan(tile, address, host, size)
+                except vorelk.ExchangeError:
+                    continue
+                for chunk in chunks:
+                    header = exchange.decode_host_packet_header(chunk.header)
+                    self.assertEqual(
+                        (header.kind, header.physical_tile, header.host_offset, header.bytes),
+                        (kind, tile, chunk.host_offset, chunk.bytes))
+                    if kind == exchange.HostPacketKind.HostToTile:
+                        self.assertEqual(header.tile_address, chunk.tile_address)
+
+    def test_the_readmes_words(self):
+        send = exchange.decode_instruction(0x782A02C3)
+        self.assertEqual(send, exchange.SendInstruction(count_minus_one=1, base_word=0x14058,
+                                                        direction=3))
+        self.assertEqual(exchange.format_instruction(send),
+                         "send 2 words from word 0x14058 towards 3")
+        header = exchange.decode_host_packet_header({"word0": 0xA0018000, "word1": 0x80000014})
+        self.assertEqual(exchange.format_header(header),
+                         "tile-to-host long tile 3 host 0x40 256 bytes")
+
+
+class ErrorTest(unittest.TestCase):
+    def test_errors_carry_message_kind_and_diagnostic(self):
+        to_host = runtime.HostTransfer(direction="ToHost", physical_tile=5, tile_address=0x53000,
+                                       host_offset=64, bytes=4096)
+        flipped = runtime.assemble_host_program(to_host, Role.Complete)
+        flipped.instructions[12] ^= 1 << 21
+        host_packet = "host exchange address or length is not encodable"
+        ExchangeKind, RuntimeKind = vorelk.ExchangeError.Kind, vorelk.RuntimeError.Kind
+        cases = [
+            (lambda: runtime.verify_host_program(flipped, to_host, Role.Complete),
+             vorelk.RuntimeError, RuntimeKind.Text,
+             "instruction 12: data send reads 63 words from 0x53000, expected 64 words from "
+             "0x53000", None),
+            (lambda: runtime.assemble_host_program(runtime.command_read_transfer(0x2000),
+                                                   Role.Source),
+             vorelk.RuntimeError, RuntimeKind.Text,
+             "host program role does not match transfer direction",
+             '"host program role does not match transfer direction"'),
+            (lambda: runtime.build_host_layout({"host_outputs": [{"slices": [
+                {"tile": 2048, "tile_address": 0x53000, "file_offset": 0, "size": 64}]}]}),
+             vorelk.RuntimeError, RuntimeKind.Exchange, host_packet, "HostPacket"),
+            (lambda: runtime.host_bindings_end([{"slices": [{"size": 2**33}]}], 64),
+             vorelk.RuntimeError, RuntimeKind.Narrowing,
+             "out of range integral type conversion attempted", "Narrowing"),
+            (lambda: runtime.binding_size({"slices": [{"file_offset": 2**64 - 1, "size": 1}]}),
+             vorelk.RuntimeError, RuntimeKind.Text, "binding size overflow", None),
+            (lambda: exchange.plan_tile_to_host(4096, 0x53000, 64, 64),
+             vorelk.ExchangeError, ExchangeKind.HostPacket, host_packet, "HostPacket"),
+            (lambda: exchange.encode_send(64, 0, 0), vorelk.ExchangeError, ExchangeKind.Schedule,
+             "exchange schedule is not encodable: send instruction operand",
+             'Schedule("send instruction operand")'),
+        ]
+        for call, error, kind, message, diagnostic in cases:
+            with self.subTest(message):
+                with self.assertRaises(error) as raised:
+                    call()
+                self.assertEqual(str(raised.exception), message)
+                self.assertEqual((raised.exception.message, raised.exception.kind),
+                                 (message, kind))
+                if diagnostic is not None:
+                    self.assertEqual(raised.exception.diagnostic, diagnostic)
+        schedule = cases[-1]
+        with self.assertRaises(vorelk.ExchangeError) as raised:
+            schedule[0]()
+        self.assertEqual(raised.exception.schedule_text, exchange.SEND_OPERAND_TEXT)
+
+    def test_the_errors_do_not_pass_for_pythons_runtime_error(self):
+        for error in (vorelk.ExchangeError, vorelk.RuntimeError):
+            self.assertTrue(issubclass(error, vorelk.Error))
+            self.assertFalse(issubclass(error, builtins.RuntimeError))
+        self.assertNotIn("RuntimeError", vorelk.__all__)
+
+    def test_an_unconvertible_argument_is_a_type_error(self):
+        with self.assertRaises(TypeError):
+            runtime.assemble_host_program(runtime.HostTransfer(), 1)
+        with self.assertRaises(TypeError):
+            runtime.build_host_layout([package.Binding()])
+
+
+if __name__ == "__main__":
+    unittest.main()

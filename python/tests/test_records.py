@@ -1,0 +1,173 @@
+"""Records: construction from keywords and from the graph files' dict form, conversions and their
+refusals, elements as views of their place, copies, repr."""
+
+import copy
+import json
+import random
+import unittest
+
+from vorelk import compiler, package, runtime
+
+
+def random_binding(rng):
+    return package.Binding(
+        name=rng.choice(["x", "tokens", "ü"]), dtype=rng.choice(["", "u8", "f16"]),
+        shape=[rng.randrange(2**32) for _ in range(rng.randrange(3))],
+        slices=[dict(tile=rng.randrange(2**32), tile_address=rng.randrange(2**32),
+                     file_offset=rng.randrange(2**64), size=rng.randrange(2**64))
+                for _ in range(rng.randrange(4))])
+
+
+def random_schedule(rng):
+    tensor = compiler.TensorId(index=rng.randrange(2**64))
+    phases = [compiler.Exchange(transfers=[compiler.Transfer(source_tile=1, destination_tile=2,
+                                                             tensor=tensor, bytes=64)]),
+              compiler.Compute(op=compiler.OpId(index=7), commands=[compiler.KernelCommand(
+                  tile=3, output=tensor, inputs=[tensor, tensor],
+                  specialization=compiler.SpecializationKey(operation="matmul", shape=[2**64 - 1],
+                                                            worker_count=6, role="w"))])]
+    return compiler.Schedule(
+        layouts=[compiler.Layout(tensor=tensor, tiles=[0, 65535], sharding="Rows", alignment=64)],
+        phases=rng.sample(phases, rng.randrange(3)),
+        allocations=[compiler.Allocation(tensor=tensor, tile=9, kind=kind)
+                     for kind in rng.sample([compiler.Home(), compiler.ExchangeStaging(phase=4)],
+                                            rng.randrange(3))],
+        tile_count=1472, peak_sram={rng.randrange(2**16): rng.randrange(2**32)})
+
+
+def random_graph(rng):
+    return runtime.ExecutableGraph(
+        schedule=random_schedule(rng),
+        initial_buffers=[runtime.InitialBuffer(tile=2, address=0x50000, words=[1, 2**32 - 1])],
+        outputs=[random_binding(rng)],
+        host_inputs=[random_binding(rng) for _ in range(rng.randrange(3))],
+        host_outputs=[random_binding(rng) for _ in range(rng.randrange(3))])
+
+
+class RoundTripTest(unittest.TestCase):
+    def test_dict_and_json_forms_give_equal_records(self):
+        rng = random.Random(18)
+        for _ in range(200):
+            graph = random_graph(rng)
+            plain = graph.to_dict()
+            self.assertEqual(runtime.ExecutableGraph(plain), graph)
+            self.assertEqual(runtime.ExecutableGraph(**plain), graph)
+            # JSON turns the map's integer keys into strings; the integer fields take them back.
+            self.assertEqual(runtime.ExecutableGraph(json.loads(json.dumps(plain))), graph)
+            self.assertEqual(copy.deepcopy(graph), graph)
+
+    def test_keywords_replace_what_the_first_argument_gives(self):
+        base = package.RegionSlice(tile=1, tile_address=2, file_offset=3, size=4)
+        self.assertEqual(package.RegionSlice(base, size=9),
+                         package.RegionSlice(tile=1, tile_address=2, file_offset=3, size=9))
+        self.assertEqual(package.RegionSlice({"tile": "0x10"}, size="12").to_dict(),
+                         {"tile": 16, "tile_address": 0, "file_offset": 0, "size": 12})
+
+
+class RefusalTest(unittest.TestCase):
+    def test_refused_values_name_where_they_are(self):
+        cases = [
+            (lambda: package.RegionSlice(tile=2**32), OverflowError,
+             "RegionSlice.tile: 4294967296 is out of range of an unsigned 32-bit integer"),
+            (lambda: package.RegionSlice(tile=-1), OverflowError,
+             "RegionSlice.tile: -1 is out of range of an unsigned 32-bit integer"),
+            (lambda: runtime.HostTransfer(physical_tile="0x10000"), OverflowError,
+             "HostTransfer.physical_tile: 0x10000 is out of range of an unsigned 16-bit integer"),
+            (lambda: package.RegionSlice(size="12 "), ValueError,
+             "RegionSlice.size: '12 ' is not an integer in decimal or 0x hex"),
+            (lambda: package.RegionSlice(size=True), TypeError,
+             "RegionSlice.size: expected an int or a string of one, got bool"),
+            (lambda: package.RegionSlice(size=1.0), TypeError,
+             "RegionSlice.size: expected an int or a string of one, got float"),
+            (lambda: package.Binding(slice=[]), TypeError, "Binding.slice: no such field"),
+            (lambda: package.Binding(name=b"x"), TypeError, "Binding.name: expected a str, got bytes"),
+            (lambda: runtime.HostTransfer(direction="ToDevice"), ValueError,
+             "HostTransfer.direction: no enumerator 'ToDevice' in HostDirection"),
+            (lambda: runtime.HostTransfer(direction=compiler.Sharding.Rows), TypeError,
+             "HostTransfer.direction: expected a HostDirection or the name of one, got "
+             "<Sharding.Rows: 1>"),
+            (lambda: runtime.ExecutableGraph(
+                {"host_outputs": [{"slices": [{}, {"tile": "0x1g"}]}]}), ValueError,
+             "ExecutableGraph.host_outputs[0].slices[1].tile: '0x1g' is not an integer in "
+             "decimal or 0x hex"),
+            (lambda: compiler.Schedule(phases=[{"Exchange": {}}, {"Home": {}}]), TypeError,
+             "Schedule.phases[1]: expected a record of Exchange or Compute, or a dict with one of those "
+             "names as its only key, got dict"),
+            (lambda: package.Binding(package.RegionSlice()), TypeError,
+             "Binding: expected a Binding or a dict of its fields, got RegionSlice"),
+            (lambda: package.Binding({}, {}), TypeError,
+             "Binding: takes at most one positional argument: a record of the same type or a "
+             "dict of its fields"),
+        ]
+        for make, error, message in cases:
+            with self.subTest(message):
+                with self.assertRaises(error) as raised:
+                    make()
+                self.assertEqual(str(raised.exception), message)
+
+    def test_a_refused_assignment_changes_nothing(self):
+        binding = package.Binding(shape=[1, 2])
+        with self.assertRaises(OverflowError):
+            binding.shape = [3, 2**32]
+        self.assertEqual(binding.shape, [1, 2])
+
+
+class ViewTest(unittest.TestCase):
+    def setUp(self):
+        self.graph = runtime.ExecutableGraph(host_inputs=[
+            package.Binding(name="a"), package.Binding(name="b")])
+
+    def test_elements_and_fields_write_through_to_their_record(self):
+        self.graph.host_inputs[1].slices.append(dict(tile=4, size=64))
+        self.graph.host_inputs[1].slices[0].tile_address = 0x53000
+        self.graph.schedule.peak_sram = {3: 100}
+        self.assertEqual(self.graph.host_inputs[1].slices, [
+            package.RegionSlice(tile=4, tile_address=0x53000, size=64)])
+        self.assertEqual(self.graph.schedule.peak_sram, {3: 100})
+
+    def test_an_element_reads_its_place_as_it_is_now(self):
+        first = self.graph.host_inputs[0]
+        self.graph.host_inputs.insert(0, package.Binding(name="new"))
+        self.assertEqual(first.name, "new")
+        self.graph.host_inputs.clear()
+        with self.assertRaisesRegex(IndexError, "element 0 no longer exists"):
+            first.name
+
+    def test_copies_and_appended_records_are_independent(self):
+        source = self.graph.host_inputs[0]
+        duplicate = copy.copy(source)
+        duplicate.slices.append(package.RegionSlice(size=1))
+        self.assertEqual(len(source.slices), 0)
+        self.assertEqual(duplicate.name, "a")
+        appended = package.Binding(name="c")
+        self.graph.host_inputs.append(appended)
+        appended.name = "changed"
+        self.assertEqual(self.graph.host_inputs[2].name, "c")
+
+    def test_a_variant_element_shows_the_alternative_it_holds(self):
+        schedule = compiler.Schedule(phases=[{"Compute": {"op": {"index": 2}}}])
+        phase = schedule.phases[0]
+        self.assertIsInstance(phase, compiler.Compute)
+        self.assertIsInstance(phase, compiler.Phase)
+        phase.op.index = 5
+        self.assertEqual(schedule.to_dict()["phases"], [{"Compute": {"op": {"index": 5},
+                                                                     "commands": []}}])
+        schedule.phases[0] = compiler.Exchange()
+        with self.assertRaisesRegex(TypeError, "no longer holds a Compute"):
+            phase.op.index
+
+
+class ReprTest(unittest.TestCase):
+    def test_repr_shows_every_field_and_abbreviates_long_sequences(self):
+        transfer = runtime.HostTransfer(direction="ToHost", physical_tile=5, tile_address=0x53000,
+                                        host_offset=64, bytes=256)
+        self.assertEqual(repr(transfer),
+                         "HostTransfer(direction=HostDirection.ToHost, physical_tile=5, "
+                         "tile_address=339968, host_offset=64, bytes=256)")
+        self.assertEqual(repr(package.Binding(name="x", shape=range(10))),
+                         "Binding(name='x', dtype='', shape=[0, 1, 2, 3, 4, 5, 6, 7, ... 2 more], "
+                         "slices=[])")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -55,7 +55,10 @@ std::string unused_argument_message(const CLI::App& subcommand, const std::strin
   if (argument.size() < 2 || !argument.starts_with('-')) {
     return "unexpected argument " + shown_text(argument) + " for " + name;
   }
-  const std::string given = argument.substr(0, argument.find('='));
+  // An option given a value is named without it, unless nothing but dashes would be left.
+  const std::string name_part = argument.substr(0, argument.find('='));
+  const std::string given =
+      name_part.find_first_not_of('-') == std::string::npos ? argument : name_part;
   std::vector<std::string> known;
   for (const CLI::Option* option : subcommand.get_options()) {
     for (const std::string& long_name : option->get_lnames()) {
@@ -114,23 +117,27 @@ std::string subcommand_error_message(const CLI::App& subcommand, const CLI::Pars
          subcommand.get_name() + " --help)";
 }
 
+// An argument that stands where a subcommand should.
+std::string misplaced_argument_message(const CLI::App& tool, const std::string& argument) {
+  if (argument.starts_with('-')) {
+    return "unknown option " + shown_text(argument);
+  }
+  return "unknown subcommand " + shown_text(argument) + " (expected " +
+         joined_names(subcommand_names(tool)) + ")";
+}
+
 }  // namespace
 
 std::string usage_error_message(const CLI::App& tool, const CLI::ParseError& error) {
+  // The parser reports the arguments it had no use for only in its own words, and without a
+  // subcommand only that one is missing; what stands in the subcommand's place comes first.
+  if (const std::vector<std::string> unused = tool.remaining(); !unused.empty()) {
+    return misplaced_argument_message(tool, unused.front());
+  }
   if (const std::vector<CLI::App*> named = tool.get_subcommands(); !named.empty()) {
     return subcommand_error_message(*named.front(), error);
   }
-  // Without a subcommand the parser reports only that one is missing, even when what stands in
-  // its place is a misspelt subcommand or an unknown option.
-  const std::vector<std::string> unused = tool.remaining();
-  const std::string names = joined_names(subcommand_names(tool));
-  if (unused.empty()) {
-    return "a subcommand is required: " + names + " (see --help)";
-  }
-  if (unused.front().starts_with('-')) {
-    return "unknown option " + shown_text(unused.front());
-  }
-  return "unknown subcommand " + shown_text(unused.front()) + " (expected " + names + ")";
+  return "a subcommand is required: " + joined_names(subcommand_names(tool)) + " (see --help)";
 }
 
 }  // namespace hostx

@@ -35,7 +35,7 @@ constexpr const char* RUN_NOTE =
 using Bytes = std::vector<std::byte>;
 
 CommandResult bad_input(std::string message) {
-  return {EXIT_BAD_INPUT, {}, std::move(message)};
+  return tool_failure(EXIT_BAD_INPUT, std::move(message));
 }
 
 std::expected<Bytes, std::string> read_bytes(const std::string& path) {
@@ -59,7 +59,7 @@ std::expected<std::vector<Bytes>, CommandResult> input_files(
     const rt::ExecutableGraph& graph, const std::vector<std::string>& given) {
   const auto places = rt::binding_file_places(graph.host_inputs);
   if (!places) {
-    return std::unexpected(CommandResult{EXIT_REFUSED, {}, places.error().message()});
+    return std::unexpected(tool_failure(EXIT_REFUSED, places.error().message()));
   }
   std::vector<std::optional<Bytes>> files(graph.host_inputs.size());
   for (const std::string& option : given) {
@@ -175,20 +175,20 @@ CommandResult run_run(const RunArguments& arguments) {
   const std::vector<std::span<const std::byte>> input_spans(inputs->begin(), inputs->end());
   if (const auto staged = rt::stage_inputs(layout, graph, input_spans, *command, *memory);
       !staged) {
-    return {EXIT_REFUSED, {}, staged.error().message()};
+    return tool_failure(EXIT_REFUSED, staged.error().message());
   }
   vorelk_device::RunOptions options;
   options.tile_fill = *tile_fill;
   options.split = arguments.split;
   const auto report = vorelk_device::run_host_exchange(layout, graph, *memory, options);
   if (!report) {
-    return {EXIT_REFUSED, {}, "device: " + report.error().message()};
+    return tool_failure(EXIT_REFUSED, "device: " + report.error().message());
   }
 
   if (arguments.output_folder) {
     const auto places = rt::binding_file_places(graph.host_outputs);
     if (!places) {
-      return {EXIT_REFUSED, {}, places.error().message()};
+      return tool_failure(EXIT_REFUSED, places.error().message());
     }
     std::vector<Bytes> outputs;
     for (const rt::BindingFilePlace& place : *places) {
@@ -197,7 +197,7 @@ CommandResult run_run(const RunArguments& arguments) {
     const std::vector<std::span<std::byte>> output_spans(outputs.begin(), outputs.end());
     if (const auto collected = rt::collect_outputs(layout, graph, *memory, output_spans);
         !collected) {
-      return {EXIT_REFUSED, {}, collected.error().message()};
+      return tool_failure(EXIT_REFUSED, collected.error().message());
     }
     for (std::size_t b = 0; b < outputs.size(); ++b) {
       const std::string path = *arguments.output_folder + "/" + graph.host_outputs[b].name;

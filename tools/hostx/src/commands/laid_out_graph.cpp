@@ -16,7 +16,7 @@ std::expected<LaidOutGraph, CommandResult> lay_out_graph_file(const std::string&
     return std::unexpected(
         CommandResult{EXIT_REFUSED, {}, Diagnostic{file->name, {}, layout.error().message()}});
   }
-  return LaidOutGraph{std::move(file->graph), std::move(*layout)};
+  return LaidOutGraph{std::move(file->name), std::move(file->graph), std::move(*layout)};
 }
 
 }  // namespace hostx

@@ -61,7 +61,9 @@ Subcommand add_decode_command(CLI::App& tool) {
   add_format_option(*command, options->format);
   command->footer(DECODE_NOTE);
   return {command, [options] {
-            return run_decode(options->words, options->headers, format_named(options->format));
+            const auto format = format_named(options->format);
+            return format ? run_decode(options->words, options->headers, *format)
+                          : tool_failure(EXIT_BAD_INPUT, format.error());
           }};
 }
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "commands/layout_refusal.hpp"
 #include "json/graph_json.hpp"
 
 namespace hostx {
@@ -13,10 +14,9 @@ std::expected<LaidOutGraph, CommandResult> lay_out_graph_file(const std::string&
   }
   auto layout = vorelk_runtime::build_host_layout(file->graph);
   if (!layout) {
-    return std::unexpected(
-        CommandResult{EXIT_REFUSED, {}, Diagnostic{file->name, {}, layout.error().message()}});
+    return std::unexpected(CommandResult{EXIT_REFUSED, {}, layout_refusal(*file, layout.error())});
   }
-  return LaidOutGraph{std::move(file->graph), std::move(*layout)};
+  return LaidOutGraph{std::move(file->name), std::move(file->graph), std::move(*layout)};
 }
 
 }  // namespace hostx

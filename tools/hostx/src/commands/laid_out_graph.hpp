@@ -15,6 +15,7 @@ namespace hostx {
 inline constexpr const char* GRAPH_FILE_DESCRIPTION = "The graph file, or - for standard input";
 
 struct LaidOutGraph {
+  std::string file_name;  // as messages name the graph file ("<stdin>" for standard input)
   vorelk_runtime::ExecutableGraph graph;
   vorelk_runtime::HostLayout layout;
 };

@@ -31,7 +31,7 @@ CommandResult run_layout(const std::string& graph_path, OutputFormat format) {
     // Written as it is made: the JSON of a large layout is many times the layout's size.
     const auto sources = vorelk_runtime::layout_sources(laid_out->graph, laid_out->layout);
     if (!sources) {
-      return tool_failure(EXIT_REFUSED, sources.error().message());
+      return {EXIT_REFUSED, {}, Diagnostic{laid_out->file_name, {}, sources.error().message()}};
     }
     if (const auto written =
             write_layout_json(laid_out->graph, laid_out->layout, *sources, write_standard_output);

@@ -44,7 +44,8 @@ Subcommand add_map_command(CLI::App& tool) {
   command->add_option("GRAPH.json", options->graph_path, GRAPH_FILE_DESCRIPTION)
       ->required()
       ->type_name("");
-  command->add_option("-o,--output", options->map_path, "The SVG file to write, - for standard output")
+  command
+      ->add_option("-o,--output", options->map_path, "The SVG file to write, - for standard output")
       ->required()
       ->type_name("MAP.svg");
   command->footer(MAP_NOTE);

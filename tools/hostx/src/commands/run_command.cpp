@@ -15,7 +15,7 @@
 #include "json/json_output.hpp"
 #include "json/run_json.hpp"
 #include "listing/run_text.hpp"
-#include "output/whole_file.hpp"
+#include "output/output_target.hpp"
 #include "text/integer_text.hpp"
 #include "text/shown_text.hpp"
 #include "vorelk/device.hpp"
@@ -38,6 +38,11 @@ CommandResult bad_input(std::string message) {
   return tool_failure(EXIT_BAD_INPUT, std::move(message));
 }
 
+// A refusal of what the graph file describes: named by the file.
+CommandResult graph_refusal(const LaidOutGraph& laid_out, std::string message) {
+  return {EXIT_REFUSED, {}, Diagnostic{laid_out.file_name, {}, std::move(message)}};
+}
+
 std::expected<Bytes, std::string> read_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
@@ -56,10 +61,11 @@ std::expected<Bytes, std::string> read_bytes(const std::string& path) {
 // The file of each host input, in the graph's order, from the --input options: every binding
 // named exactly once, with a file of exactly its size.
 std::expected<std::vector<Bytes>, CommandResult> input_files(
-    const rt::ExecutableGraph& graph, const std::vector<std::string>& given) {
+    const LaidOutGraph& laid_out, const std::vector<std::string>& given) {
+  const rt::ExecutableGraph& graph = laid_out.graph;
   const auto places = rt::binding_file_places(graph.host_inputs);
   if (!places) {
-    return std::unexpected(tool_failure(EXIT_REFUSED, places.error().message()));
+    return std::unexpected(graph_refusal(laid_out, places.error().message()));
   }
   std::vector<std::optional<Bytes>> files(graph.host_inputs.size());
   for (const std::string& option : given) {
@@ -143,6 +149,10 @@ std::optional<vorelk_device::TileFill> tile_fill_named(const std::string& name) 
 }  // namespace
 
 CommandResult run_run(const RunArguments& arguments) {
+  const auto format = format_named(arguments.format);
+  if (!format) {
+    return bad_input(format.error());
+  }
   const auto command = parse_integer_text_as<std::uint32_t>(arguments.command);
   if (!command) {
     return bad_input("--command: " + command.error());
@@ -163,7 +173,7 @@ CommandResult run_run(const RunArguments& arguments) {
       return *refused;
     }
   }
-  auto inputs = input_files(graph, arguments.inputs);
+  auto inputs = input_files(*laid_out, arguments.inputs);
   if (!inputs) {
     return inputs.error();
   }
@@ -175,20 +185,20 @@ CommandResult run_run(const RunArguments& arguments) {
   const std::vector<std::span<const std::byte>> input_spans(inputs->begin(), inputs->end());
   if (const auto staged = rt::stage_inputs(layout, graph, input_spans, *command, *memory);
       !staged) {
-    return tool_failure(EXIT_REFUSED, staged.error().message());
+    return graph_refusal(*laid_out, staged.error().message());
   }
   vorelk_device::RunOptions options;
   options.tile_fill = *tile_fill;
   options.split = arguments.split;
   const auto report = vorelk_device::run_host_exchange(layout, graph, *memory, options);
   if (!report) {
-    return tool_failure(EXIT_REFUSED, "device: " + report.error().message());
+    return graph_refusal(*laid_out, "device: " + report.error().message());
   }
 
   if (arguments.output_folder) {
     const auto places = rt::binding_file_places(graph.host_outputs);
     if (!places) {
-      return tool_failure(EXIT_REFUSED, places.error().message());
+      return graph_refusal(*laid_out, places.error().message());
     }
     std::vector<Bytes> outputs;
     for (const rt::BindingFilePlace& place : *places) {
@@ -197,20 +207,20 @@ CommandResult run_run(const RunArguments& arguments) {
     const std::vector<std::span<std::byte>> output_spans(outputs.begin(), outputs.end());
     if (const auto collected = rt::collect_outputs(layout, graph, *memory, output_spans);
         !collected) {
-      return tool_failure(EXIT_REFUSED, collected.error().message());
+      return graph_refusal(*laid_out, collected.error().message());
     }
     for (std::size_t b = 0; b < outputs.size(); ++b) {
       const std::string path = *arguments.output_folder + "/" + graph.host_outputs[b].name;
       const std::string_view text(reinterpret_cast<const char*>(outputs[b].data()),
                                   outputs[b].size());
-      if (const auto written = write_file_whole(path, text); !written) {
+      if (const auto written = write_output_target(path, text); !written) {
         return bad_input(written.error());
       }
     }
   }
 
   const int status = report->intact() ? EXIT_SUCCEEDED : EXIT_REFUSED;
-  if (format_named(arguments.format) == OutputFormat::Json) {
+  if (*format == OutputFormat::Json) {
     return {status, json_output_text(run_to_json(*report)), {}};
   }
   return {status, run_text(*report), {}};
@@ -220,7 +230,9 @@ Subcommand add_run_command(CLI::App& tool) {
   const auto arguments = std::make_shared<RunArguments>();
   CLI::App* const command = tool.add_subcommand(
       "run", "Stage input files, run the layout's programs on the virtual device, collect outputs");
-  command->add_option("GRAPH.json", arguments->graph_path, "The graph")->required()->type_name("");
+  command->add_option("GRAPH.json", arguments->graph_path, GRAPH_FILE_DESCRIPTION)
+      ->required()
+      ->type_name("");
   command->add_option("--input", arguments->inputs, "A host input's file, as NAME=FILE")
       ->type_name("NAME=FILE");
   command->add_option("--command", arguments->command, "The host command word (default 0)")

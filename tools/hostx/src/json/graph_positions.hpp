@@ -4,6 +4,9 @@
 // the line and column of the value it is about.
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "text/diagnostic.hpp"
@@ -13,6 +16,9 @@ namespace hostx {
 // The values of a region slice, in the order of the record's fields.
 enum class SliceValue : std::uint8_t { Tile, TileAddress, FileOffset, Size };
 inline constexpr std::size_t SLICE_VALUE_COUNT = 4;
+// Their keys in a graph file, by SliceValue.
+inline constexpr std::array<std::string_view, SLICE_VALUE_COUNT> SLICE_VALUE_KEYS = {
+    "tile", "tile_address", "file_offset", "size"};
 
 struct SlicePositions {
   TextPosition slice;                                  // its opening brace

@@ -76,10 +76,10 @@ std::span<const GraphReader::Member> GraphReader::members_of(Shape object) {
                                                      {"shape", Shape::Words, false},
                                                      {"slices", Shape::Slices, true}}};
   static constexpr std::array<Member, SLICE_VALUE_COUNT> SLICE = {
-      {{"tile", Shape::U32, true},
-       {"tile_address", Shape::U32, true},
-       {"file_offset", Shape::U64, true},
-       {"size", Shape::U64, true}}};
+      {{SLICE_VALUE_KEYS[0], Shape::U32, true},
+       {SLICE_VALUE_KEYS[1], Shape::U32, true},
+       {SLICE_VALUE_KEYS[2], Shape::U64, true},
+       {SLICE_VALUE_KEYS[3], Shape::U64, true}}};
   static constexpr std::array<Member, 3> BUFFER = {
       {{"tile", Shape::U16, true}, {"address", Shape::U32, true}, {"words", Shape::Words, true}}};
   switch (object) {

@@ -73,13 +73,20 @@ void bind_constants(py::module_& module) {
 
 void bind_operations(py::module_& module) {
   module.def("build_host_layout", &rt::build_host_layout, py::arg("graph"), WithoutGil());
-  module.def("assemble_host_program", &rt::assemble_host_program, py::arg("transfer"),
-             py::arg("role"), py::arg("packet_address") = rt::HOST_PACKET_ADDRESS,
+  // The positional forms: Python names the three addresses by keyword instead.
+  using Assemble = std::expected<vorelk_exchange::TileToHostProgram, rt::RuntimeError> (*)(
+      rt::HostTransfer, rt::HostProgramRole, std::uint32_t, std::uint32_t, std::uint32_t);
+  using Verify = std::expected<void, rt::RuntimeError> (*)(
+      const vorelk_exchange::TileToHostProgram&, const rt::HostTransfer&, rt::HostProgramRole,
+      std::uint32_t, std::uint32_t, std::uint32_t);
+  module.def("assemble_host_program", static_cast<Assemble>(&rt::assemble_host_program),
+             py::arg("transfer"), py::arg("role"),
+             py::arg("packet_address") = rt::HOST_PACKET_ADDRESS,
              py::arg("command_address") = rt::HOST_COMMAND_ADDRESS,
              py::arg("zero_read_address") = rt::HOST_ZERO_READ_ADDRESS, WithoutGil());
   module.def("host_packet_size", &rt::host_packet_size, py::arg("transfer"));
-  module.def("verify_host_program", &rt::verify_host_program, py::arg("program"),
-             py::arg("transfer"), py::arg("role"),
+  module.def("verify_host_program", static_cast<Verify>(&rt::verify_host_program),
+             py::arg("program"), py::arg("transfer"), py::arg("role"),
              py::arg("packet_address") = rt::HOST_PACKET_ADDRESS,
              py::arg("command_address") = rt::HOST_COMMAND_ADDRESS,
              py::arg("zero_read_address") = rt::HOST_ZERO_READ_ADDRESS, WithoutGil(),

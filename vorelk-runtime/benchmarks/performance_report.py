@@ -22,7 +22,7 @@ from collections import OrderedDict
 FAST_PATHS_BEGIN = "<!-- fast paths: kept by the report script -->"
 FAST_PATHS_END = "<!-- end of fast paths -->"
 FAST_PATHS_PLACEHOLDER = """\
-- Building the layout (`build_host_layout`): each binding is sized once; a first pass counts every direction's host slices and transfers in closed form so that every sequence is reserved exactly once; an input region slice is proven plannable in constant time (its first and last packet against the host-read window, its Short packets against their reach) and then cut straight into transfers, without an intermediate plan; an output region slice is only counted, in constant time; and the check that every transfer's program assembles costs constant time per transfer (none for the planner's own to-tile packets, which always assemble).
+- Building the layout (`build_host_layout`): one walk classifies every binding in the loop that sizes it (its exact counts of host slices and transfers, whether it plans, and the kernel that lays it out), so that every sequence is reserved exactly once and filled by the kernels without a room check; an input region slice is proven plannable in constant time and cut straight into transfers, without an intermediate plan; an output region slice is only counted, in constant time; and the check that every transfer's program assembles costs constant time per transfer (none for the planner's own to-tile packets, which always assemble).
 - Assembling a program (`assemble_host_program`): the assembler decides in constant time whether the program can be made (the plan's shape, the xreq address, the reach of the last pair and of the last packet's data, the close header), reserves its instruction and packet words exactly, and writes them in one walk over the packets, composing each header and send without checking it again; the coordinator counts packets in closed form.
 - Sizing a program's packet words (`host_packet_size`): the same constant-time decision, and the word count in closed form; no program is assembled.
 """
@@ -35,6 +35,9 @@ OPERATIONS = OrderedDict(
         ("HostPacketSize", "host_packet_size"),
     ]
 )
+# Plain forms measured beside the operations they are the reference of; the growth table, whose
+# targets are the operations', leaves them out.
+REFERENCE_OPERATIONS = {"PlainHostLayout"}
 DEVICE_TILES = 1472
 NAME = re.compile(r"^BM_(?P<operation>\w+)/(?P<workload>\w+)/(?P<tiles>\d+)(/|$)")
 
@@ -267,8 +270,9 @@ def render(context, results, compiler, command, fast_paths, device=""):
 
     out.append("## Time against the write bound\n")
     out.append(
-        "Items are what one operation produces: for `build_host_layout` the records of the "
-        "layout (transfers, pages, attach order entries, calls, host slices); for "
+        "Items are what one operation produces: for `build_host_layout` and the plain layout "
+        "the records of the layout (transfers, pages, attach order entries, calls, host slices); "
+        "for "
         "`assemble_host_program` the instruction and packet words of every program of every "
         "transfer in every role its direction has; for `host_packet_size` the transfers sized. "
         "*Mean* is Google Benchmark's time per operation; *best* is the fastest single "
@@ -278,7 +282,11 @@ def render(context, results, compiler, command, fast_paths, device=""):
         "binary fixes glibc's malloc thresholds, so that freed memory stays in the process and "
         "every iteration, of the operation and of its bound alike, reuses it without page "
         "faults, and aligns the write bound's loops to cache lines, so that the bound does not "
-        "move with the placement of unrelated code.\n"
+        "move with the placement of unrelated code. The *plain layout* rows measure the "
+        "runtime's plain layout, the reference that the builder's fast kernels are tested "
+        "against: every step as the rules read, planned with the exchange's planners, sequences "
+        "grown as they fill, and every transfer's program assembled to prove that it can be. "
+        "They show what the fast paths save; the targets apply to the builder.\n"
     )
     out.append(
         "| Operation | Workload | Scale | Items | Mean (ms) | Best (ms) | Write bound (ms) "
@@ -301,6 +309,8 @@ def render(context, results, compiler, command, fast_paths, device=""):
     out.append("| Operation | Workload | Growth ratio |")
     out.append("|---|---|--:|")
     for (operation, workload, tiles), run in ordered(results):
+        if operation in REFERENCE_OPERATIONS:
+            continue
         if tiles == DEVICE_TILES and run["growth"] is not None:
             out.append(
                 f"| {OPERATIONS.get(operation, operation)} | {workload} | {ratio(run['growth'])} |"

@@ -4,14 +4,14 @@
 // plannable, appending to its direction's records exactly the host slices and transfers that
 // the plain layout appends for it, in the same order, without testing any region slice again
 // and without ever running out of room: the records are reserved for the exact counts first.
-// A kernel takes the records over while it fills them and hands them back when it is done
-// (docs/performance.md says why).
 
 #include <cstdint>
 #include <vector>
 
 #include "layout/binding_class.hpp"
+#include "layout/page_slices.hpp"
 #include "layout/reserved_append.hpp"
+#include "vorelk/exchange.hpp"
 #include "vorelk/package.hpp"
 #include "vorelk/runtime/records.hpp"
 
@@ -34,12 +34,28 @@ struct PlacedRegion {
   std::uint32_t bytes;
 };
 
-[[nodiscard, gnu::always_inline]] inline PlacedRegion place_region(
-    const ClassifiedBinding& binding, const vorelk_package::RegionSlice& region) {
-  return PlacedRegion{static_cast<std::uint16_t>(region.tile), region.tile_address,
-                      static_cast<std::uint32_t>(binding.page_base + region.file_offset),
-                      binding.file_start + region.file_offset,
-                      static_cast<std::uint32_t>(region.size)};
+// Hands `lay_out(region)` each region slice of `binding`, placed as `placed` says, in the
+// binding's order.
+template <class LayOut>
+[[gnu::always_inline]] inline void for_each_placed_region(const vorelk_package::Binding& binding,
+                                                          const ClassifiedBinding& placed,
+                                                          LayOut&& lay_out) {
+  for (const vorelk_package::RegionSlice& region : binding.slices) {
+    lay_out(PlacedRegion{static_cast<std::uint16_t>(region.tile), region.tile_address,
+                         static_cast<std::uint32_t>(placed.page_base + region.file_offset),
+                         placed.file_start + region.file_offset,
+                         static_cast<std::uint32_t>(region.size)});
+  }
+}
+
+// Appends the host slices of a placed region slice, one for each page it touches.
+[[gnu::always_inline]] inline void append_region_host_slices(const PlacedRegion& region,
+                                                             DirectionRecords& records) {
+  vorelk_exchange::cut_at_pages(region.host_offset, region.bytes, vorelk_exchange::HOST_PAGE_BYTES,
+                                [&records, &region](const vorelk_exchange::PagePiece& piece) {
+                                  append_reserved(records.slices,
+                                                  host_slice_of(piece, region.file_offset));
+                                });
 }
 
 // Short inputs. Assumes a plannable binding of kind ShortInputs, placed where its class says:

@@ -1,26 +1,15 @@
-#include <utility>
-
 #include "layout/layout_kernels.hpp"
-#include "layout/page_slices.hpp"
-#include "vorelk/exchange.hpp"
 
 namespace vorelk_runtime::detail {
 
-namespace ex = vorelk_exchange;
-
 void lay_out_outputs(const vorelk_package::Binding& binding, const ClassifiedBinding& placed,
-                     DirectionRecords& direction_records) {
-  DirectionRecords records = std::move(direction_records);
-  for (const vorelk_package::RegionSlice& region : binding.slices) {
-    const PlacedRegion at = place_region(placed, region);
-    ex::cut_at_pages(at.host_offset, at.bytes, ex::HOST_PAGE_BYTES,
-                     [&records, &at](const ex::PagePiece& piece) {
-                       append_reserved(records.slices, host_slice_of(piece, at.file_offset));
-                     });
-    append_reserved(records.transfers, HostTransfer{HostDirection::ToHost, at.tile, at.tile_address,
-                                                    at.host_offset, at.bytes});
-  }
-  direction_records = std::move(records);
+                     DirectionRecords& records) {
+  for_each_placed_region(binding, placed, [&records](const PlacedRegion& region) {
+    append_region_host_slices(region, records);
+    append_reserved(records.transfers,
+                    HostTransfer{HostDirection::ToHost, region.tile, region.tile_address,
+                                 region.host_offset, region.bytes});
+  });
 }
 
 }  // namespace vorelk_runtime::detail

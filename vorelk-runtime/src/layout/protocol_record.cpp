@@ -50,6 +50,7 @@ std::expected<std::uint32_t, RuntimeError> host_phase_count(std::size_t inputs,
 vorelk_package::HostExchange host_exchange(const DataPages& pages, std::uint32_t phases,
                                            std::vector<vorelk_package::HostSlice> inputs,
                                            std::vector<vorelk_package::HostSlice> outputs) {
+  // Filled as local vectors, then moved into the record (docs/performance.md says why).
   const std::uint32_t command_page = pages.command_page;
   std::vector<HostPage> host_pages;
   host_pages.reserve(std::size_t{command_page} + 1);

@@ -7,7 +7,8 @@
 
 namespace vorelk_runtime::detail {
 
-// Appends `record` to `sequence`, which was reserved for the exact count of its records.
+// Appends `record` to `sequence`, which was reserved for the exact count of its records, and
+// so has room (docs/performance.md measures what saying so is worth).
 template <class Record>
 [[gnu::always_inline]] inline void append_reserved(std::vector<Record>& sequence,
                                                    const Record& record) {

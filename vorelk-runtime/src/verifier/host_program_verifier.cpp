@@ -4,8 +4,8 @@
 #include <string>
 
 #include "checked.hpp"
-#include "verifier/host_packet_cut.hpp"
 #include "messages.hpp"
+#include "verifier/host_packet_cut.hpp"
 #include "verifier/program_replay.hpp"
 
 namespace vorelk_runtime {

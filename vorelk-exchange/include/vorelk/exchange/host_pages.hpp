@@ -54,6 +54,7 @@ constexpr void cut_at_pages(std::uint32_t host_offset, std::uint64_t size, std::
                             Piece&& piece) {
   std::uint32_t page = host_offset / page_bytes;
   std::uint32_t page_offset = host_offset % page_bytes;
+  // The bytes remaining are counted beside the distance (docs/performance.md says why).
   std::uint64_t distance = 0;
   for (std::uint64_t remaining = size; remaining != 0;) {
     const auto bytes =

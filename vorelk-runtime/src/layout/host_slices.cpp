@@ -40,11 +40,11 @@ std::expected<std::uint32_t, RuntimeError> host_bindings_end(std::span<const Bin
   });
 }
 
-// The host offset of a piece is checked after the piece is appended, and then its file offset:
-// the first piece whose end passes 32 bits on the host side or 64 bits in the file is the last
-// one appended, and its check fails. That piece holds the stretch's byte at distance `room`,
-// the first byte with an offset at the top of either width, so the pieces up to it are those
-// of the stretch's first room + bytes_to_page_end(...) bytes.
+// Each piece is appended before its end is checked, on the host side first, then in the file.
+// The stretch fits when its end stays within both widths: its first `room` bytes do. Otherwise
+// the piece that holds the byte at distance `room`, the first whose offset is the top of a
+// width, is the first whose end passes it: it is appended, together with every piece before
+// it, and then fails, with the host side's message when its end passes 32 bits there too.
 std::expected<void, RuntimeError> append_host_slices(std::vector<HostSlice>& slices,
                                                      std::uint32_t host_offset,
                                                      std::uint64_t file_offset, std::uint64_t size,

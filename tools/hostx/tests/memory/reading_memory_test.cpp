@@ -3,13 +3,13 @@
 // its address space limited, an error line and exit status 2 where memory runs out, never an
 // abort. Each file ends in a key no graph has, so the tool reads all of it and then refuses it.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -66,9 +66,9 @@ ToolRun run_tool(const std::vector<std::string>& arguments, rlim_t address_space
 
 // A file of `head`, then `element` repeated to about `bytes` in all (joined by `separator`), then
 // `tail`.
-std::string write_file(const std::string& name, const std::string& head,
-                       const std::string& element, const std::string& separator,
-                       const std::string& tail, std::size_t bytes = INPUT_BYTES) {
+std::string write_file(const std::string& name, const std::string& head, const std::string& element,
+                       const std::string& separator, const std::string& tail,
+                       std::size_t bytes = INPUT_BYTES) {
   const std::string path = ::testing::TempDir() + "/" + name;
   std::string text = head;
   text.reserve(bytes + element.size() + tail.size());
@@ -114,9 +114,8 @@ TEST_F(ReadingMemory, PeakPerInputByteStaysWithTheRecords) {
   const std::string small = write_file("hostx-memory-small.json", "{", "", "", R"("end":0})", 0);
   const long baseline_kib = run_tool({"layout", small}).peak_kib;
   for (const Shape& shape : shapes) {
-    const std::string path =
-        write_file("hostx-memory-" + shape.name + ".json", shape.head, shape.element,
-                   shape.separator, shape.tail);
+    const std::string path = write_file("hostx-memory-" + shape.name + ".json", shape.head,
+                                        shape.element, shape.separator, shape.tail);
     const auto bytes = static_cast<double>(std::filesystem::file_size(path));
     const ToolRun run = run_tool({"layout", path});
     std::filesystem::remove(path);

@@ -70,8 +70,6 @@ TEST(LocateHostLayoutFailure, NamesWhereAndWhyForEveryKindOfRefusal) {
     const char* reason;
   };
   using enum HostDirection;
-  const std::size_t none = 0;
-  (void)none;
   const Case cases[] = {
       // Inputs: placing and planning.
       {"input outside the window", tokens_with_last(region(4, 0x60000, 768, 256)), NOT_ENCODABLE,

@@ -5,9 +5,10 @@
 #include <utility>
 #include <vector>
 
+#include "checked.hpp"
 #include "diagnosis/refusal_reasons.hpp"
+#include "layout/binding_walk.hpp"
 #include "layout/plain_layout.hpp"
-#include "layout/protocol_record.hpp"
 #include "messages.hpp"
 #include "vorelk/runtime/host_layout_builder.hpp"
 #include "vorelk/runtime/host_program.hpp"
@@ -74,22 +75,17 @@ BindingEnds binding_ends(std::span<const Binding> bindings) {
   return result;
 }
 
-// `value` rounded up to a multiple of `unit`, in 64 bits so that nothing wraps.
-std::uint64_t round_up(std::uint64_t value, std::uint64_t unit) {
-  return (value + unit - 1) / unit * unit;
-}
-
 // The base a binding takes after a binding that ends at `previous`.
 std::uint64_t base_after(std::uint64_t previous) {
-  return round_up(previous, HOST_BINDING_ALIGNMENT);
+  return detail::round_up(previous, HOST_BINDING_ALIGNMENT);
 }
 
 // The end of one region slice in its binding's file, or nothing past 64 bits.
 std::optional<std::uint64_t> slice_end(const RegionSlice& region) {
-  Binding alone;
-  alone.slices.push_back(region);
-  const auto size = binding_size(alone);
-  return size ? std::optional<std::uint64_t>(*size) : std::nullopt;
+  if (detail::region_end_overflows(region)) {
+    return std::nullopt;
+  }
+  return region.file_offset + region.size;
 }
 
 HostLayoutFailure sizing_failure(const RuntimeError& error, Side side,
@@ -147,7 +143,7 @@ HostLayoutFailure command_page_failure(const RuntimeError& error, const Executab
       error, side, binding, index, std::nullopt, RegionSliceField::None,
       binding_words(side, binding) + " ends at host offset " + detail::hex(end) +
           ", so the command page after the data pages would start at host offset " +
-          detail::hex(round_up(end, vorelk_exchange::HOST_PAGE_BYTES)) + ", past 32 bits");
+          detail::hex(detail::round_up(end, vorelk_exchange::HOST_PAGE_BYTES)) + ", past 32 bits");
   return failure;
 }
 

@@ -1,6 +1,7 @@
 #include "commands/run_command.hpp"
 
 #include <CLI/CLI.hpp>
+#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -48,9 +49,12 @@ std::expected<Bytes, std::string> read_bytes(const std::string& path) {
   if (!in) {
     return std::unexpected(shown_text(path) + ": cannot read: " + std::strerror(errno));
   }
+  // Read in blocks: an input file may be as large as a binding.
   Bytes bytes;
-  for (char c; in.get(c);) {
-    bytes.push_back(static_cast<std::byte>(c));
+  std::array<char, 1 << 16> block{};
+  while (in.read(block.data(), block.size()) || in.gcount() > 0) {
+    const auto* first = reinterpret_cast<const std::byte*>(block.data());
+    bytes.insert(bytes.end(), first, first + in.gcount());
   }
   if (in.bad()) {
     return std::unexpected(shown_text(path) + ": cannot read");

@@ -10,24 +10,46 @@
 
 namespace vorelk_exchange {
 
+namespace {
+
+// What both programs run on the receiving tile start from: the transfer's one packet, and the
+// mux value that turns the tile's exchange towards the host.
+struct ReceivingTile {
+  HostTransferChunk chunk;
+  std::uint32_t mux;
+};
+
+std::expected<ReceivingTile, ExchangeError> receiving_tile(std::uint16_t physical_tile,
+                                                           std::uint32_t tile_address,
+                                                           std::uint32_t host_offset,
+                                                           std::uint32_t bytes,
+                                                           std::uint32_t packet_address) {
+  EXCHANGE_TRY(
+      const HostTransferChunk chunk,
+      single_host_to_tile_packet(physical_tile, tile_address, host_offset, bytes, packet_address));
+  EXCHANGE_TRY(const std::uint32_t mux, host_tile_mux(physical_tile));
+  return ReceivingTile{.chunk = chunk, .mux = mux};
+}
+
+}  // namespace
+
 // The whole transfer from the receiving tile: load the tile's mux value, send the control pair
 // 1, 0 and then the request header, load the closing mux value and end.
 std::expected<TileToHostProgram, ExchangeError> assemble_host_to_tile_program(
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes, std::uint32_t packet_address) {
-  // Read where it stands: copied out of its std::expected, the chunk would be stored in pieces
-  // and loaded whole, which stalls the load.
-  const auto chunk =
-      single_host_to_tile_packet(physical_tile, tile_address, host_offset, bytes, packet_address);
-  if (!chunk) {
-    return std::unexpected(chunk.error());
+  const auto receiving =
+      receiving_tile(physical_tile, tile_address, host_offset, bytes, packet_address);
+  if (!receiving) {
+    return std::unexpected(receiving.error());
   }
-  EXCHANGE_TRY(const std::uint32_t mux, host_tile_mux(physical_tile));
+  const HostTransferChunk& chunk = receiving->chunk;
+  const std::uint32_t mux = receiving->mux;
   EXCHANGE_TRY(const HostReadSends sends, host_read_sends(packet_address));
 
   return TileToHostProgram{
-      .instructions = to_vector(host_to_tile_instructions(mux, chunk_words(*chunk), sends)),
-      .packet_words = to_vector(host_read_packet_words(chunk->header)),
+      .instructions = to_vector(host_to_tile_instructions(mux, chunk_words(chunk), sends)),
+      .packet_words = to_vector(host_read_packet_words(chunk.header)),
   };
 }
 
@@ -51,20 +73,19 @@ std::expected<TileToHostProgram, ExchangeError> assemble_host_to_tile_coordinato
 std::expected<TileToHostProgram, ExchangeError> assemble_host_to_tile_receiver_program(
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes, std::uint32_t packet_address) {
-  // Read where it stands: copied out of its std::expected, the chunk would be stored in pieces
-  // and loaded whole, which stalls the load.
-  const auto chunk =
-      single_host_to_tile_packet(physical_tile, tile_address, host_offset, bytes, packet_address);
-  if (!chunk) {
-    return std::unexpected(chunk.error());
+  const auto receiving =
+      receiving_tile(physical_tile, tile_address, host_offset, bytes, packet_address);
+  if (!receiving) {
+    return std::unexpected(receiving.error());
   }
-  EXCHANGE_TRY(const std::uint32_t mux, host_tile_mux(physical_tile));
+  const HostTransferChunk& chunk = receiving->chunk;
+  const std::uint32_t mux = receiving->mux;
   EXCHANGE_TRY(const std::uint32_t header_send,
                encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(packet_address, 0)));
 
   return TileToHostProgram{
-      .instructions = to_vector(receiver_instructions(mux, chunk_words(*chunk), header_send)),
-      .packet_words = to_vector(header_pair(chunk->header)),
+      .instructions = to_vector(receiver_instructions(mux, chunk_words(chunk), header_send)),
+      .packet_words = to_vector(header_pair(chunk.header)),
   };
 }
 

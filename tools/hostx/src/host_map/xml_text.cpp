@@ -1,6 +1,6 @@
 #include "host_map/xml_text.hpp"
 
-#include "host_map/utf8.hpp"
+#include "text/utf8_text.hpp"
 
 namespace hostx::host_map {
 namespace {

@@ -22,43 +22,54 @@ void append_hex_escape(std::string& out, std::string_view prefix, unsigned char 
 
 }  // namespace
 
-// Well-formed sequences: a lead byte gives the length, and the second byte's range is narrowed
-// after E0 (no overlong forms), ED (no surrogates), F0 (no overlong forms) and F4 (nothing past
-// U+10FFFF); every other trailing byte is 80..BF.
-std::size_t utf8_character_length(std::string_view text, std::size_t at) {
+// Well-formed sequences: a lead byte gives the length and its payload bits, and the second
+// byte's range is narrowed after E0 (no overlong forms), ED (no surrogates), F0 (no overlong
+// forms) and F4 (nothing past U+10FFFF); every other trailing byte is 80..BF and adds six bits.
+CodePoint decode_utf8(std::string_view text, std::size_t at) {
   const auto lead = static_cast<unsigned char>(text[at]);
   if (lead < 0x80U) {
-    return 1;
+    return {lead, 1, true};
   }
   std::size_t length = 0;
+  char32_t value = 0;
   unsigned char second_low = 0x80U;
   unsigned char second_high = 0xBFU;
   if (lead >= 0xC2U && lead <= 0xDFU) {
     length = 2;
+    value = lead & 0x1FU;
   } else if (lead >= 0xE0U && lead <= 0xEFU) {
     length = 3;
+    value = lead & 0x0FU;
     second_low = lead == 0xE0U ? 0xA0U : second_low;
     second_high = lead == 0xEDU ? 0x9FU : second_high;
   } else if (lead >= 0xF0U && lead <= 0xF4U) {
     length = 4;
+    value = lead & 0x07U;
     second_low = lead == 0xF0U ? 0x90U : second_low;
     second_high = lead == 0xF4U ? 0x8FU : second_high;
   } else {
-    return 0;
+    return {};
   }
   if (text.size() - at < length) {
-    return 0;
+    return {};
   }
   const auto second = static_cast<unsigned char>(text[at + 1]);
   if (second < second_low || second > second_high) {
-    return 0;
+    return {};
   }
-  for (std::size_t index = 2; index < length; ++index) {
-    if (!is_continuation(static_cast<unsigned char>(text[at + index]))) {
-      return 0;
+  for (std::size_t index = 1; index < length; ++index) {
+    const auto byte = static_cast<unsigned char>(text[at + index]);
+    if (!is_continuation(byte)) {
+      return {};
     }
+    value = (value << 6U) | (byte & 0x3FU);
   }
-  return length;
+  return {value, length, true};
+}
+
+std::size_t utf8_character_length(std::string_view text, std::size_t at) {
+  const CodePoint point = decode_utf8(text, at);
+  return point.valid ? point.length : 0;
 }
 
 std::string_view utf8_prefix(std::string_view text, std::size_t limit) {

@@ -10,9 +10,18 @@
 
 namespace hostx {
 
+// One step of strict UTF-8 decoding at `at` of `text`: the code point and the bytes it takes.
+// A stray continuation byte, an overlong form, a surrogate, a code point past U+10FFFF or a
+// sequence cut short is no character: one invalid byte.
+struct CodePoint {
+  char32_t value = 0;
+  std::size_t length = 1;
+  bool valid = false;
+};
+[[nodiscard]] CodePoint decode_utf8(std::string_view text, std::size_t at);
+
 // The length in bytes of the well-formed UTF-8 character at `at` of `text`, or 0 when the bytes
-// there are none: a stray continuation byte, an overlong form, a surrogate, a code point past
-// U+10FFFF, or a sequence cut short.
+// there are none (decode_utf8 finds no character).
 [[nodiscard]] std::size_t utf8_character_length(std::string_view text, std::size_t at);
 
 // The longest start of `text` of at most `limit` bytes that does not end inside a character.

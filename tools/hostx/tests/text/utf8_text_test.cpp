@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "text/nearest_name.hpp"
 
@@ -43,6 +45,31 @@ TEST(Utf8Text, CharacterLengthTakesWellFormedSequencesOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));
     EXPECT_EQ(utf8_character_length(c.bytes, 0), c.length);
+  }
+}
+
+TEST(Utf8Text, DecodesTheCodePointOfEachWellFormedLength) {
+  struct Case {
+    std::string bytes;
+    char32_t value;
+  };
+  const std::vector<Case> cases = {
+      {"A", 0x41},
+      {"\xC2\x80", 0x80},
+      {"\xC3\xA9", 0xE9},
+      {"\xDF\xBF", 0x7FF},
+      {"\xE0\xA0\x80", 0x800},
+      {"\xED\x9F\xBF", 0xD7FF},
+      {"\xEF\xBF\xBF", 0xFFFF},
+      {"\xF0\x90\x80\x80", 0x10000},
+      {"\xF4\x8F\xBF\xBF", 0x10FFFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    const CodePoint point = decode_utf8(c.bytes, 0);
+    EXPECT_TRUE(point.valid);
+    EXPECT_EQ(point.length, c.bytes.size());
+    EXPECT_EQ(static_cast<std::uint32_t>(point.value), static_cast<std::uint32_t>(c.value));
   }
 }
 

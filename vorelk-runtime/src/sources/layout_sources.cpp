@@ -4,8 +4,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "checked.hpp"
+#include "vorelk/runtime/host_memory.hpp"
 #include "vorelk/runtime/host_slices.hpp"
 
 namespace vorelk_runtime {
@@ -48,8 +50,9 @@ std::expected<std::vector<RegionSliceSource>, RuntimeError> direction_sources(
     std::span<const HostTransfer> transfers, std::size_t transfer_cursor, bool one_transfer_each) {
   std::vector<RegionSliceSource> sources;
   std::size_t slice_cursor = 0;
-  std::uint64_t file_start = 0;
+  VORELK_TRY(const std::vector<BindingFilePlace> places, binding_file_places(bindings));
   for (std::size_t b = 0; b < bindings.size(); ++b) {
+    const std::uint64_t file_start = places[b].file_offset;
     const std::span<const RegionSlice> regions = bindings[b].slices;
     for (std::size_t r = 0; r < regions.size(); ++r) {
       const RegionSlice& region = regions[r];
@@ -80,8 +83,6 @@ std::expected<std::vector<RegionSliceSource>, RuntimeError> direction_sources(
       }
       sources.push_back(RegionSliceSource{b, r, host_slices, moved});
     }
-    VORELK_TRY(const std::uint64_t size, binding_size(bindings[b]));
-    VORELK_TRY(file_start, detail::checked_add(file_start, size, LAYOUT_MISMATCH));
   }
   if (slice_cursor != slices.size() || transfer_cursor != transfers.size()) {
     return std::unexpected(mismatch());

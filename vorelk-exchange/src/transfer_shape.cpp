@@ -130,8 +130,7 @@ std::expected<TransferShape, ExchangeError> shape_detail::general_host_to_tile_s
   if (!shorts_reachable(cut, host_offset) || physical_tile > MAX_HOST_READ_TILE ||
       (host_offset % EXCHANGE_ADDRESS_UNIT_BYTES != 0 &&
        bytes > bytes_to_page_end(host_offset, HOST_PAGE_BYTES)) ||
-      !packets_start_in_window(tile_address, last_tile_address, EXCHANGE_ADDRESS_BASE,
-                               EXCHANGE_ADDRESS_END)) {
+      !packets_start_in_window(tile_address, last_tile_address)) {
     return std::unexpected(ExchangeError::host_packet());
   }
   return TransferShape{cut.packets, last_tile_address, cut.last_bytes};

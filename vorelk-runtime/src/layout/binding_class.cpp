@@ -65,8 +65,8 @@ std::optional<BindingClass> classify_regular_short_inputs(std::uint64_t page_bas
   const std::uint64_t highest_last_packet =
       std::uint64_t{highest_address} + size - ex::LONG_PACKET_UNIT_BYTES;
   if (largest_tile > ex::MAX_HOST_READ_TILE || off_grid != 0 || highest_last_packet > U32_MAX ||
-      !ex::packets_start_in_window(lowest_address, static_cast<std::uint32_t>(highest_last_packet),
-                                   ex::EXCHANGE_ADDRESS_BASE, ex::EXCHANGE_ADDRESS_END)) {
+      !ex::packets_start_in_window(lowest_address,
+                                   static_cast<std::uint32_t>(highest_last_packet))) {
     return std::nullopt;
   }
   const std::uint64_t pieces = pieces_of_run(page_base + first, size, count);

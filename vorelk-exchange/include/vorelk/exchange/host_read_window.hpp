@@ -7,17 +7,18 @@
 
 #include <cstdint>
 
+#include "vorelk/exchange/format.hpp"
+
 namespace vorelk_exchange {
 
-// Whether every packet of a host-to-tile transfer starts inside the window of tile addresses
-// [window_base, window_end), given the tile addresses where its first and its last packet
-// start. Packets start in ascending order, so the window holds them all when it holds these
-// two. The host-read window is [EXCHANGE_ADDRESS_BASE, EXCHANGE_ADDRESS_END).
+// Whether every packet of a host-to-tile transfer starts inside the host-read window
+// [EXCHANGE_ADDRESS_BASE, EXCHANGE_ADDRESS_END), given the tile addresses where its first and
+// its last packet start. Packets start in ascending order, so the window holds them all when it
+// holds these two.
 [[nodiscard]] constexpr bool packets_start_in_window(std::uint32_t first_packet_address,
-                                                     std::uint32_t last_packet_address,
-                                                     std::uint32_t window_base,
-                                                     std::uint32_t window_end) {
-  return first_packet_address >= window_base && last_packet_address < window_end;
+                                                     std::uint32_t last_packet_address) {
+  return first_packet_address >= EXCHANGE_ADDRESS_BASE &&
+         last_packet_address < EXCHANGE_ADDRESS_END;
 }
 
 }  // namespace vorelk_exchange

@@ -124,8 +124,7 @@ template <std::uint32_t LONG_MAX_BYTES>
   const TransferShape shape =
       shape_detail::long_only_shape<HOST_TO_TILE_LONG_MAX_BYTES>(tile_address, host_offset, bytes);
   if (physical_tile > MAX_HOST_READ_TILE ||
-      !packets_start_in_window(tile_address, shape.last_tile_address, EXCHANGE_ADDRESS_BASE,
-                               EXCHANGE_ADDRESS_END)) {
+      !packets_start_in_window(tile_address, shape.last_tile_address)) {
     return std::unexpected(ExchangeError::host_packet());
   }
   return shape;

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -107,6 +108,18 @@ Ref<A> alternative(const Ref<std::variant<Alternatives...>>& variant, const char
       throw py::type_error(std::string("the value no longer holds a ") + name);
     }
     return held;
+  });
+}
+
+// The value an optional holds, as long as it holds one.
+template <class T>
+Ref<T> held_value(const Ref<std::optional<T>>& optional) {
+  return Ref<T>(optional.anchor(), [optional] {
+    auto& held = optional.get();
+    if (!held) {
+      throw py::value_error("the optional value is no longer set");
+    }
+    return &*held;
   });
 }
 

@@ -5,6 +5,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <optional>
 #include <string>
 
 #include "errors.hpp"
@@ -31,7 +32,14 @@ struct Value<vorelk_runtime::RuntimeError> {
 template <>
 struct Blank<vorelk_runtime::HostLayoutFailure> {
   static vorelk_runtime::HostLayoutFailure make() {
-    return {.error = vorelk_runtime::RuntimeError(std::string())};
+    return {vorelk_runtime::RuntimeError(std::string()),
+            std::nullopt,
+            std::nullopt,
+            {},
+            std::nullopt,
+            vorelk_runtime::RegionSliceField::None,
+            std::nullopt,
+            {}};
   }
 };
 

@@ -10,6 +10,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <concepts>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -73,8 +74,11 @@ class Ref {
     return get();
   }
 
-  template <class F>
-  Ref<F> member(F T::*field) const {
+  // Record is T, named apart so that a Ref of a bool or a number is a type: its pointer to a
+  // member is formed only where member() is called.
+  template <class F, class Record>
+  Ref<F> member(F Record::*field) const {
+    static_assert(std::same_as<Record, T>);
     return Ref<F>(anchor_, [parent = *this, field] { return &(parent.get().*field); });
   }
 

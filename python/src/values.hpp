@@ -79,12 +79,13 @@ struct Value<E> {
     auto member = read(value);
     return py::hasattr(member, "name") ? py::object(member.attr("name")) : member;
   }
-  // "HostDirection.ToHost", as the enumerator is written in Python.
+  // "HostDirection.ToHost" or "Damage.Kind.BytesDiffer", as the enumerator is written in Python.
   static void repr(E value, std::string& out) {
     auto member = read(value);
-    out += py::hasattr(member, "name") ? str_text(py::type::handle_of(member).attr("__name__")) +
-                                             "." + str_text(member.attr("name"))
-                                       : str_text(member);
+    out += py::hasattr(member, "name")
+               ? str_text(py::type::handle_of(member).attr("__qualname__")) + "." +
+                     str_text(member.attr("name"))
+               : str_text(member);
   }
 };
 

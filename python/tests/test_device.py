@@ -80,10 +80,18 @@ class LoopbackTest(unittest.TestCase):
 
 
 class AlteredProgramTest(unittest.TestCase):
+    """An input on tile 0 and an output from elsewhere on tile 0, whose bytes are the tile's
+    pattern fill: not what staging left in the host range they share."""
+
     def setUp(self):
-        self.graph, self.layout = example("payload.json")
-        self.payload = random.Random(7).randbytes(4096)
-        self.memory = staged(self.graph, self.layout, [self.payload])
+        def at(address):
+            return [{"tile": 0, "tile_address": address, "file_offset": 0, "size": 4096}]
+
+        self.graph = runtime.ExecutableGraph(host_inputs=[{"name": "a", "slices": at(0x53000)}],
+                                             host_outputs=[{"name": "b", "slices": at(0x60000)}])
+        self.layout = runtime.build_host_layout(self.graph)
+        self.memory = staged(self.graph, self.layout, [random.Random(7).randbytes(4096)])
+        self.options = device.RunOptions(tile_fill=device.TileFill.pattern())
 
     def test_a_moved_header_damages_the_output_and_the_report_says_where(self):
         seen = []
@@ -105,25 +113,24 @@ class AlteredProgramTest(unittest.TestCase):
                     words[k], words[k + 1] = moved.word0, moved.word1
                     return
 
-        report = device.run_host_exchange(self.layout, self.graph, self.memory,
+        report = device.run_host_exchange(self.layout, self.graph, self.memory, self.options,
                                           alter_program=move_first_output_header)
-        transfers = len(self.layout.inputs) + len(self.layout.outputs)
-        self.assertEqual(len(seen), transfers)
+        self.assertEqual(len(seen), len(self.layout.inputs) + len(self.layout.outputs))
         self.assertEqual(seen[-1], (device.Phase.Output, 0, Role.Complete))
         self.assertFalse(report.intact())
-        self.assertLess(report.outputs[0].intact_bytes, 4096)
-        self.assertTrue(report.inputs[0].intact())
-        kinds = {damage.kind for damage in report.damage}
-        self.assertIn(device.Damage.Kind.BytesDiffer, kinds)
-        outside = [d for d in report.damage if d.kind == device.Damage.Kind.HostWriteOutsidePlace]
-        self.assertTrue(outside)
-        self.assertEqual((outside[0].memory, outside[0].transfer, outside[0].cause),
-                         (device.Damage.Memory.Host,
-                          device.TransferRef(phase="Output", index=0),
-                          device.WriteCause.PacketData))
-        self.assertEqual(outside[0].place.kind, device.Place.Kind.None_)
-        for damage in report.damage:
-            self.assertTrue(device.format_damage(damage, report))
+        self.assertEqual([(r.name, r.intact_bytes) for r in (*report.inputs, *report.outputs)],
+                         [("a", 4096), ("b", 4096 - 256)])
+        Kind = device.Damage.Kind
+        self.assertEqual(report.damage, [
+            device.Damage(kind=Kind.HostWriteOutsidePlace, memory="Host", begin=0x1040,
+                          end=0x1140, transfer={"phase": "Output", "index": 0},
+                          cause="PacketData"),
+            device.Damage(kind=Kind.BytesDiffer, memory="Host", begin=0x40, end=0x140,
+                          place={"kind": "OutputSlice"}, differing_bytes=256)])
+        self.assertEqual([device.format_damage(damage, report) for damage in report.damage], [
+            "host 0x1040..0x1140 written outside the transfer's host range by the packet data "
+            "of output transfer 0 from tile 0",
+            "output 'b' slice 0 host 0x40..0x140: 256 bytes differ"])
 
     def test_an_unknown_word_stops_the_run_with_where_it_stood(self):
         unknown = next(word for word in range(1 << 16) if isinstance(
@@ -133,7 +140,8 @@ class AlteredProgramTest(unittest.TestCase):
             program.instructions[3] = unknown
 
         with self.assertRaises(vorelk.DeviceError) as raised:
-            device.run_host_exchange(self.layout, self.graph, self.memory, alter_program=spoil)
+            device.run_host_exchange(self.layout, self.graph, self.memory, self.options,
+                                     alter_program=spoil)
         error = raised.exception
         self.assertEqual((error.kind, error.transfer, error.tile, error.instruction_index),
                          (vorelk.DeviceError.Kind.UnknownInstruction,
@@ -149,7 +157,8 @@ class AlteredProgramTest(unittest.TestCase):
             raise KeyError("from alter_program")
 
         with self.assertRaisesRegex(KeyError, "from alter_program"):
-            device.run_host_exchange(self.layout, self.graph, self.memory, alter_program=fail)
+            device.run_host_exchange(self.layout, self.graph, self.memory, self.options,
+                                     alter_program=fail)
         self.assertEqual(calls, [0])
 
 

@@ -161,7 +161,10 @@ OPERAND_BITS = {
 
 
 def random_operand(rng, bits, limit):
-    return rng.randrange(1 << bits) if rng.random() < 0.8 else rng.randrange(1 << bits, limit)
+    """Mostly within the field; else, where the record's own type allows, wider."""
+    if rng.random() < 0.8 or limit <= 1 << bits:
+        return rng.randrange(1 << bits)
+    return rng.randrange(1 << bits, limit)
 
 
 class EncodeTest(unittest.TestCase):

@@ -119,7 +119,8 @@ class StagingTest(unittest.TestCase):
              r"^host input binding 'tokens' \(1 of 2\) has a file of 2556 bytes, expected 2560 "
              r"bytes$"),
             ([tokens, 7], TypeError, r"^files\[1\]: a bytes-like object is required, not 'int'$"),
-            ([strided, weights], BufferError, r"^files\[0\]: "),
+            # numpy raises ValueError for an array that is not contiguous.
+            ([strided, weights], (BufferError, ValueError), r"^files\[0\]: "),
             ([tokens, memoryview(memory)[:len(weights)]], ValueError,
              r"^files\[1\]: its bytes lie in the host memory that they would be copied to or "
              r"from$"),

@@ -83,8 +83,8 @@ class LocatedFailureTest(unittest.TestCase):
                         (failure.error.message, failure.error.kind, failure.error.diagnostic),
                         (error.message, error.kind, error.diagnostic))
                     if failure.binding is not None:
-                        bindings = (graph.host_inputs if failure.direction == runtime.HostDirection.ToTile
-                                    else graph.host_outputs)
+                        to_tile = failure.direction == runtime.HostDirection.ToTile
+                        bindings = graph.host_inputs if to_tile else graph.host_outputs
                         self.assertEqual(failure.binding_name, bindings[failure.binding].name)
                     self.assertEqual(runtime.HostLayoutFailure(failure, error=error), failure)
                     plain = json.loads(json.dumps(failure.to_dict()))
@@ -94,7 +94,7 @@ class LocatedFailureTest(unittest.TestCase):
                     self.assertIsNone(failure)
         self.assertEqual(kinds, set(vorelk.RuntimeError.Kind))
 
-    def test_where_and_why(self):
+    def test_a_refusal_names_its_slice_its_field_and_the_rule(self):
         tokens = {"name": "tokens", "slices": [
             {"tile": t, "tile_address": 0x50000, "file_offset": 256 * (t - 1), "size": 256}
             for t in (1, 2, 3)] + [{"tile": 4, "tile_address": 0x60000, "file_offset": 768,

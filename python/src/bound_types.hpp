@@ -8,7 +8,9 @@
 
 #include "casters.hpp"
 #include "enums.hpp"
+#include "error_values.hpp"
 #include "vorelk/compiler.hpp"
+#include "vorelk/device.hpp"
 #include "vorelk/exchange.hpp"
 #include "vorelk/package.hpp"
 #include "vorelk/runtime.hpp"
@@ -63,8 +65,30 @@ VORELK_PYTHON_RECORD(vorelk_runtime::InitialBuffer, "InitialBuffer")
 VORELK_PYTHON_RECORD(vorelk_runtime::ExecutableGraph, "ExecutableGraph")
 VORELK_PYTHON_RECORD(vorelk_runtime::HostTransfer, "HostTransfer")
 VORELK_PYTHON_RECORD(vorelk_runtime::HostLayout, "HostLayout")
+VORELK_PYTHON_RECORD(vorelk_runtime::HostTileAddresses, "HostTileAddresses")
+VORELK_PYTHON_RECORD(vorelk_runtime::HostLayoutFailure, "HostLayoutFailure")
+VORELK_PYTHON_RECORD(vorelk_runtime::BindingFilePlace, "BindingFilePlace")
+VORELK_PYTHON_TREE(std::vector<vorelk_runtime::BindingFilePlace>, "BindingFilePlaceSequence")
 VORELK_PYTHON_ENUM(vorelk_runtime::HostDirection, "HostDirection")
 VORELK_PYTHON_ENUM(vorelk_runtime::HostProgramRole, "HostProgramRole")
+VORELK_PYTHON_ENUM(vorelk_runtime::RegionSliceField, "RegionSliceField")
+
+// vorelk.device (RunReport, DeviceMemory and HostMemory are classes of their own, not records)
+VORELK_PYTHON_RECORD(vorelk_device::TransferRef, "TransferRef")
+VORELK_PYTHON_RECORD(vorelk_device::TileFill, "TileFill")
+VORELK_PYTHON_RECORD(vorelk_device::RunOptions, "RunOptions")
+VORELK_PYTHON_RECORD(vorelk_device::Place, "Place")
+VORELK_PYTHON_RECORD(vorelk_device::Damage, "Damage")
+VORELK_PYTHON_RECORD(vorelk_device::BindingResult, "BindingResult")
+VORELK_PYTHON_RECORD(vorelk_device::TileRange, "TileRange")
+VORELK_PYTHON_RECORD(vorelk_device::ProgramTrace, "ProgramTrace")
+VORELK_PYTHON_RECORD(vorelk_device::ProgramPlacement, "ProgramPlacement")
+VORELK_PYTHON_ENUM(vorelk_device::Phase, "Phase")
+VORELK_PYTHON_ENUM(vorelk_device::WriteCause, "WriteCause")
+VORELK_PYTHON_ENUM(vorelk_device::TileFill::Kind, "TileFill.Kind")
+VORELK_PYTHON_ENUM(vorelk_device::Place::Kind, "Place.Kind")
+VORELK_PYTHON_ENUM(vorelk_device::Damage::Kind, "Damage.Kind")
+VORELK_PYTHON_ENUM(vorelk_device::Damage::Memory, "Damage.Memory")
 
 // vorelk: sequences of numbers
 VORELK_PYTHON_TREE(std::vector<std::uint32_t>, "U32Sequence")

@@ -1,10 +1,19 @@
 #include "errors.hpp"
 
+#include <array>
+#include <cstdint>
 #include <initializer_list>
+#include <limits>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
+#include "conversion_error.hpp"
 #include "enums.hpp"
+#include "text.hpp"
+#include "tree.hpp"
+#include "values.hpp"
 
 namespace vorelk_python {
 
@@ -12,10 +21,21 @@ namespace {
 
 namespace ex = vorelk_exchange;
 namespace rt = vorelk_runtime;
+namespace dev = vorelk_device;
+using ExchangeKind = ex::ExchangeError::Kind;
+using RuntimeKind = rt::RuntimeError::Kind;
+using DeviceKind = dev::DeviceError::Kind;
 
 // The classes live as long as the process, like the module that holds them.
 PyObject* exchange_error_type = nullptr;
 PyObject* runtime_error_type = nullptr;
+PyObject* device_error_type = nullptr;
+
+// Every text that a Schedule error of the exchange carries. An error rebuilt from Python names
+// one of them: the error keeps only a view of its text, which must outlive it.
+constexpr std::array SCHEDULE_TEXTS{ex::SEND_OPERAND_TEXT, ex::SET_IMMEDIATE_OPERAND_TEXT,
+                                    ex::DELAY_OPERAND_TEXT, ex::FIXED_WORD_TEXT,
+                                    ex::UNKNOWN_WORD_TEXT};
 
 PyObject* make_error_type(py::module_& module, const char* name, PyObject* base, const char* doc) {
   const std::string qualified = std::string("vorelk.") + name;
@@ -27,15 +47,118 @@ PyObject* make_error_type(py::module_& module, const char* name, PyObject* base,
   return type;
 }
 
-[[noreturn]] void raise_with(PyObject* type, const std::string& message,
-                             std::initializer_list<std::pair<const char*, py::object>> fields) {
+// An exception object of `type` with `message` as its str() and its `message`, and the fields as
+// attributes; not raised.
+py::object error_object(PyObject* type, const std::string& message,
+                        std::initializer_list<std::pair<const char*, py::object>> fields) {
   auto error = py::reinterpret_borrow<py::object>(type)(message);
   error.attr("message") = message;
   for (const auto& [name, value] : fields) {
     error.attr(name) = value;
   }
-  PyErr_SetObject(type, error.ptr());
+  return error;
+}
+
+[[noreturn]] void raise_object(const py::object& error) {
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
   throw py::error_already_set();
+}
+
+py::object exchange_error_object(const ex::ExchangeError& error) {
+  return error_object(exchange_error_type, error.message(),
+                      {{"kind", enum_member(error.kind())},
+                       {"value", py::int_(error.value())},
+                       {"schedule_text", py::str(std::string(error.schedule_text()))},
+                       {"diagnostic", py::str(error.diagnostic())}});
+}
+
+py::object exchange_error_plain(const ex::ExchangeError& error) {
+  py::dict fields;
+  fields["kind"] = Value<ExchangeKind>::plain(error.kind());
+  fields["value"] = py::int_(error.value());
+  fields["schedule_text"] = py::str(std::string(error.schedule_text()));
+  return fields;
+}
+
+// The part `name` of an error given as an exception object of this module (an attribute, which
+// it always has) or in its dict form (a key).
+py::object error_part(py::handle error, const char* name) {
+  if (!py::isinstance<py::dict>(error)) {
+    return error.attr(name);
+  }
+  auto fields = py::reinterpret_borrow<py::dict>(error);
+  if (!fields.contains(name)) {
+    throw ConversionError(PyExc_TypeError, std::string("the dict form has no key '") + name + "'");
+  }
+  return fields[name];
+}
+
+// Refuses a dict form with keys other than `keys`, as a record refuses unknown fields.
+void expect_keys(py::handle error, std::initializer_list<const char*> keys) {
+  if (!py::isinstance<py::dict>(error)) {
+    return;
+  }
+  std::string names;
+  for (const char* key : keys) {
+    names += (names.empty() ? "'" : ", '") + std::string(key) + "'";
+    error_part(error, key);
+  }
+  if (py::len(error) != keys.size()) {
+    throw ConversionError(PyExc_TypeError, "the dict form of this error has exactly the keys " +
+                                               names + ", got " + repr_text(error));
+  }
+}
+
+ex::ExchangeError exchange_error_of(ExchangeKind kind, std::uint32_t value, std::string_view text) {
+  switch (kind) {
+    case ExchangeKind::Tile:
+      // A value past 16 bits comes back changed and is refused by the caller.
+      return ex::ExchangeError::tile(static_cast<std::uint16_t>(value));
+    case ExchangeKind::DuplicateTile:
+      return ex::ExchangeError::duplicate_tile();
+    case ExchangeKind::Count:
+      return ex::ExchangeError::count(value);
+    case ExchangeKind::ReceiverSet:
+      return ex::ExchangeError::receiver_set();
+    case ExchangeKind::Schedule:
+      for (const std::string_view known : SCHEDULE_TEXTS) {
+        if (known == text) {
+          return ex::ExchangeError::schedule(known);
+        }
+      }
+      return ex::ExchangeError::schedule({});
+    case ExchangeKind::Address:
+      return ex::ExchangeError::address(value);
+    case ExchangeKind::HostPacket:
+      break;
+  }
+  return ex::ExchangeError::host_packet();
+}
+
+ex::ExchangeError exchange_error_from(py::handle error) {
+  if (!py::isinstance<py::dict>(error) && !py::isinstance(error, exchange_error_type)) {
+    throw ConversionError(
+        PyExc_TypeError,
+        "expected a vorelk.ExchangeError or its dict form, got " + type_name(error));
+  }
+  expect_keys(error, {"kind", "value", "schedule_text"});
+  const auto kind =
+      converting(".kind", [&] { return enum_from<ExchangeKind>(error_part(error, "kind")); });
+  const auto value = converting(".value", [&] {
+    return static_cast<std::uint32_t>(
+        unsigned_from(error_part(error, "value"), std::numeric_limits<std::uint32_t>::max(), 32));
+  });
+  const auto text = converting(".schedule_text", [&] {
+    return Value<std::string>::from(error_part(error, "schedule_text"));
+  });
+  const auto rebuilt = exchange_error_of(kind, value, text);
+  if (rebuilt.value() != value || rebuilt.schedule_text() != text) {
+    throw ConversionError(PyExc_ValueError, "no exchange error of kind " +
+                                                str_text(enum_member(kind).attr("name")) +
+                                                " has value " + std::to_string(value) +
+                                                " and schedule_text " + repr_text(py::str(text)));
+  }
+  return rebuilt;
 }
 
 }  // namespace
@@ -50,9 +173,14 @@ void bind_errors(py::module_& module) {
   runtime_error_type = make_error_type(
       module, "RuntimeError", base,
       "An error of the host layout runtime (not Python's RuntimeError): attributes message, kind "
-      "(RuntimeError.Kind) and diagnostic. An exchange error that the runtime passes on has kind "
-      "Exchange and the exchange error's message.");
-  using ExchangeKind = ex::ExchangeError::Kind;
+      "(RuntimeError.Kind), diagnostic and exchange_error. An exchange error that the runtime "
+      "passes on has kind Exchange, the exchange error's message, and the exchange error as "
+      "exchange_error (None for the other kinds).");
+  device_error_type = make_error_type(
+      module, "DeviceError", base,
+      "An error of the virtual device: attributes message, kind (DeviceError.Kind), transfer "
+      "(a vorelk.device.TransferRef), tile and instruction_index (each None where the error "
+      "names none), and detail, the message without its location.");
   bind_enum<ExchangeKind>(py::handle(exchange_error_type), "vorelk", "Kind",
                           {{"Tile", ExchangeKind::Tile},
                            {"DuplicateTile", ExchangeKind::DuplicateTile},
@@ -62,25 +190,86 @@ void bind_errors(py::module_& module) {
                            {"Address", ExchangeKind::Address},
                            {"HostPacket", ExchangeKind::HostPacket}},
                           "ExchangeError.Kind");
-  using RuntimeKind = rt::RuntimeError::Kind;
   bind_enum<RuntimeKind>(py::handle(runtime_error_type), "vorelk", "Kind",
                          {{"Text", RuntimeKind::Text},
                           {"Narrowing", RuntimeKind::Narrowing},
                           {"Exchange", RuntimeKind::Exchange}},
                          "RuntimeError.Kind");
+  bind_enum<DeviceKind>(py::handle(device_error_type), "vorelk", "Kind",
+                        {{"UnknownInstruction", DeviceKind::UnknownInstruction},
+                         {"SendDirection", DeviceKind::SendDirection},
+                         {"SendPastTileMemory", DeviceKind::SendPastTileMemory},
+                         {"PacketWordsPastTileMemory", DeviceKind::PacketWordsPastTileMemory},
+                         {"HeaderRefused", DeviceKind::HeaderRefused},
+                         {"PacketDataShort", DeviceKind::PacketDataShort},
+                         {"PairIncomplete", DeviceKind::PairIncomplete},
+                         {"HostRangeOutside", DeviceKind::HostRangeOutside},
+                         {"TileOutOfRange", DeviceKind::TileOutOfRange},
+                         {"Assembly", DeviceKind::Assembly},
+                         {"LayoutMismatch", DeviceKind::LayoutMismatch}},
+                        "DeviceError.Kind");
 }
 
 void raise_error(const ex::ExchangeError& error) {
-  raise_with(exchange_error_type, error.message(),
-             {{"kind", enum_member(error.kind())},
-              {"value", py::int_(error.value())},
-              {"schedule_text", py::str(std::string(error.schedule_text()))},
-              {"diagnostic", py::str(error.diagnostic())}});
+  raise_object(exchange_error_object(error));
 }
 
 void raise_error(const rt::RuntimeError& error) {
-  raise_with(runtime_error_type, error.message(),
-             {{"kind", enum_member(error.kind())}, {"diagnostic", py::str(error.diagnostic())}});
+  raise_object(runtime_error_object(error));
+}
+
+void raise_error(const dev::DeviceError& error) {
+  raise_object(error_object(
+      device_error_type, error.message(),
+      {{"kind", enum_member(error.kind)},
+       {"transfer", error.transfer ? py::cast(Ref<dev::TransferRef>::owned(*error.transfer))
+                                   : py::object(py::none())},
+       {"tile", Value<std::optional<std::uint16_t>>::plain(error.tile)},
+       {"instruction_index", Value<std::optional<std::uint64_t>>::plain(error.instruction_index)},
+       {"detail", py::str(error.detail)}}));
+}
+
+py::object runtime_error_object(const rt::RuntimeError& error) {
+  const ex::ExchangeError* passed_on = error.exchange_error();
+  return error_object(runtime_error_type, error.message(),
+                      {{"kind", enum_member(error.kind())},
+                       {"diagnostic", py::str(error.diagnostic())},
+                       {"exchange_error", passed_on != nullptr ? exchange_error_object(*passed_on)
+                                                               : py::object(py::none())}});
+}
+
+py::object runtime_error_plain(const rt::RuntimeError& error) {
+  py::dict fields;
+  fields["kind"] = Value<RuntimeKind>::plain(error.kind());
+  if (error.kind() == RuntimeKind::Text) {
+    fields["message"] = error.message();
+  } else if (const ex::ExchangeError* passed_on = error.exchange_error()) {
+    fields["exchange_error"] = exchange_error_plain(*passed_on);
+  }
+  return fields;
+}
+
+rt::RuntimeError runtime_error_from(py::handle error) {
+  if (!py::isinstance<py::dict>(error) && !py::isinstance(error, runtime_error_type)) {
+    throw ConversionError(PyExc_TypeError, "expected a vorelk.RuntimeError or its dict form, got " +
+                                               type_name(error));
+  }
+  const auto kind =
+      converting(".kind", [&] { return enum_from<RuntimeKind>(error_part(error, "kind")); });
+  switch (kind) {
+    case RuntimeKind::Text:
+      expect_keys(error, {"kind", "message"});
+      return rt::RuntimeError(converting(
+          ".message", [&] { return Value<std::string>::from(error_part(error, "message")); }));
+    case RuntimeKind::Narrowing:
+      expect_keys(error, {"kind"});
+      return rt::RuntimeError(rt::NarrowingFailure{});
+    case RuntimeKind::Exchange:
+      break;
+  }
+  expect_keys(error, {"kind", "exchange_error"});
+  return converting(".exchange_error",
+                    [&] { return exchange_error_from(error_part(error, "exchange_error")); });
 }
 
 }  // namespace vorelk_python

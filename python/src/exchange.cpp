@@ -1,5 +1,6 @@
 // vorelk.exchange: instruction words, host packet headers, host transfer planning, the tile
-// programs of host transfers and their sizes, and decoding words back into records.
+// programs of host transfers and their sizes, and decoding words back into records and encoding
+// the records again.
 
 #include <cstdint>
 #include <span>
@@ -19,9 +20,6 @@ namespace {
 // Argument names shared by the planners, assemblers and measures of one transfer.
 #define VORELK_TRANSFER_ARGUMENTS \
   py::arg("physical_tile"), py::arg("tile_address"), py::arg("host_offset"), py::arg("bytes")
-
-// Program assembly runs without the GIL, so that threads assembling many transfers overlap.
-using WithoutGil = py::call_guard<py::gil_scoped_release>;
 
 void bind_records(py::module_& module) {
   bind_enum<ex::HostPacketSize>(
@@ -129,7 +127,12 @@ void bind_constants(py::module_& module) {
   module.attr("HOST_TO_TILE_LONG_MAX_BYTES") = ex::HOST_TO_TILE_LONG_MAX_BYTES;
   module.attr("TILE_TO_HOST_LONG_MAX_BYTES") = ex::TILE_TO_HOST_LONG_MAX_BYTES;
   module.attr("SHORT_STEP_BYTES") = ex::SHORT_STEP_BYTES;
+  module.attr("SEND_ADDRESS_END") = ex::SEND_ADDRESS_END;
   module.attr("SEND_OPERAND_TEXT") = std::string(ex::SEND_OPERAND_TEXT);
+  module.attr("SET_IMMEDIATE_OPERAND_TEXT") = std::string(ex::SET_IMMEDIATE_OPERAND_TEXT);
+  module.attr("DELAY_OPERAND_TEXT") = std::string(ex::DELAY_OPERAND_TEXT);
+  module.attr("FIXED_WORD_TEXT") = std::string(ex::FIXED_WORD_TEXT);
+  module.attr("UNKNOWN_WORD_TEXT") = std::string(ex::UNKNOWN_WORD_TEXT);
 }
 
 void bind_words_and_headers(py::module_& module) {
@@ -143,6 +146,12 @@ void bind_words_and_headers(py::module_& module) {
              py::arg("dummy_tile_address"));
   module.def("decode_instruction", &ex::decode_instruction, py::arg("word"));
   module.def("decode_host_packet_header", &ex::decode_host_packet_header, py::arg("header"));
+  module.def("encode_instruction", &ex::encode_instruction, py::arg("instruction"),
+             "The word of an instruction record: the inverse of decode_instruction. Raises "
+             "vorelk.ExchangeError (kind Schedule) for a record no word decodes to.");
+  module.def("encode_host_packet_header", &ex::encode_host_packet_header, py::arg("header"),
+             "The header of a header record: the inverse of decode_host_packet_header. Raises "
+             "vorelk.ExchangeError (kind HostPacket) for a record no header decodes to.");
   module.def("format_instruction", &ex::format_instruction, py::arg("instruction"));
   module.def("format_header", &ex::format_header, py::arg("header"));
   module.def("quoted_text", &ex::quoted_text, py::arg("text"));

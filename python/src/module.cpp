@@ -55,7 +55,12 @@ PYBIND11_MODULE(_vorelk, module) {
   bind_exchange(exchange);
   auto runtime = add_submodule(
       module, "runtime",
-      "The host layout runtime: records, binding sizing and host slices, the layout builder, "
-      "and the program of one transfer in one role with its verifier.");
+      "The host layout runtime: records, binding sizing and host slices, the layout builder and "
+      "its located refusals, the program of one transfer in one role with its verifier, and "
+      "host memory with the staging of files through it.");
   bind_runtime(runtime);
+  auto device = add_submodule(module, "device",
+                              "The virtual device: runs the programs of a layout against host "
+                              "memory and models of tile memory, and reports what arrived.");
+  bind_device(device);
 }

@@ -28,7 +28,7 @@ template <class T, class Class>
 void define_value_methods(Class& type) {
   type.def("__eq__", [](const Ref<T>& self, py::handle other) -> py::object {
     if (py::isinstance<Ref<T>>(other)) {
-      return py::bool_(self.get() == other.cast<const Ref<T>&>().get());
+      return py::bool_(values_equal(self.get(), other.cast<const Ref<T>&>().get()));
     }
     if constexpr (!is_record<T>) {
       if (Value<T>::accepts(other)) {
@@ -64,7 +64,7 @@ class RecordClass {
                                           "takes at most one positional argument: a record of "
                                           "the same type or a dict of its fields");
                   }
-                  T record = arguments.empty() ? T{} : Value<T>::from(arguments[0]);
+                  T record = arguments.empty() ? Blank<T>::make() : Value<T>::from(arguments[0]);
                   set_fields(record, fields);
                   return Ref<T>::owned(std::move(record));
                 });

@@ -1,9 +1,12 @@
 // vorelk.runtime: the records of the host layout runtime, binding sizing and host slices, the
-// host layout builder, and the tile program of one host transfer in one role, with its verifier.
+// host layout builder and its located refusals, and the tile program of one host transfer in one
+// role, with its verifier. Host memory and staging are in staging.cpp.
 
 #include <bit>
 #include <cstdint>
+#include <expected>
 #include <limits>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -17,10 +20,6 @@ namespace rt = vorelk_runtime;
 namespace pkg = vorelk_package;
 
 namespace {
-
-// Program assembly and the layout build run without the GIL: the graph or transfer they read
-// must not be changed from another thread while they run.
-using WithoutGil = py::call_guard<py::gil_scoped_release>;
 
 void bind_records(py::module_& module) {
   RecordClass<rt::InitialBuffer>(module, "InitialBuffer", "Initial contents of tile memory.")
@@ -60,6 +59,53 @@ void bind_records(py::module_& module) {
       .field("inputs", &rt::HostLayout::inputs)
       .field("outputs", &rt::HostLayout::outputs)
       .field("protocol", &rt::HostLayout::protocol);
+  RecordClass<rt::HostTileAddresses>(
+      module, "HostTileAddresses",
+      "The tile addresses a transfer's program is placed at; the defaults are the runtime's fixed "
+      "addresses, at which the layout proves every program assembles.")
+      .field("packet_address", &rt::HostTileAddresses::packet_address)
+      .field("command_address", &rt::HostTileAddresses::command_address)
+      .field("zero_read_address", &rt::HostTileAddresses::zero_read_address);
+}
+
+void bind_layout_failure(py::module_& module) {
+  using Field = rt::RegionSliceField;
+  // None is a keyword in Python, so the enumerator None is None_ there.
+  bind_enum<Field>(module, "vorelk.runtime", "RegionSliceField",
+                   {{"None_", Field::None},
+                    {"Tile", Field::Tile},
+                    {"TileAddress", Field::TileAddress},
+                    {"FileOffset", Field::FileOffset},
+                    {"Size", Field::Size}});
+  RecordClass<rt::HostLayoutFailure>(
+      module, "HostLayoutFailure",
+      "A refusal of build_host_layout, located: error is the vorelk.RuntimeError that "
+      "build_host_layout raises (as an object, not raised); direction is ToTile for a host input, "
+      "ToHost for a host output, CommandRead for the command read and None for the graph as a "
+      "whole; binding and region_slice index the graph's bindings and the binding's slices, "
+      "field names the value of the slice the refusal is about, transfer indexes the layout's "
+      "inputs or outputs; reason says what is wrong in one line. None where there is none.")
+      .field("error", &rt::HostLayoutFailure::error)
+      .field("direction", &rt::HostLayoutFailure::direction)
+      .field("binding", &rt::HostLayoutFailure::binding)
+      .field("binding_name", &rt::HostLayoutFailure::binding_name)
+      .field("region_slice", &rt::HostLayoutFailure::region_slice)
+      .field("field", &rt::HostLayoutFailure::field)
+      .field("transfer", &rt::HostLayoutFailure::transfer)
+      .field("reason", &rt::HostLayoutFailure::reason);
+  module.def(
+      "locate_host_layout_failure",
+      [](const rt::ExecutableGraph& graph) -> py::object {
+        auto failure = without_gil([&] { return rt::locate_host_layout_failure(graph); });
+        if (!failure) {
+          return py::none();
+        }
+        return Value<rt::HostLayoutFailure>::view(
+            Ref<rt::HostLayoutFailure>::owned(*std::move(failure)));
+      },
+      py::arg("graph"),
+      "The refusal of build_host_layout(graph), located and explained, or None when the graph "
+      "is laid out.");
 }
 
 void bind_constants(py::module_& module) {
@@ -73,25 +119,39 @@ void bind_constants(py::module_& module) {
 
 void bind_operations(py::module_& module) {
   module.def("build_host_layout", &rt::build_host_layout, py::arg("graph"), WithoutGil());
-  // The positional forms: Python names the three addresses by keyword instead.
-  using Assemble = std::expected<vorelk_exchange::TileToHostProgram, rt::RuntimeError> (*)(
+  // One Python function per name for both C++ forms: the addresses as a HostTileAddresses
+  // record (tried first, and taken when no address is given), or as three integers, positional
+  // or by keyword, each defaulting to the fixed address.
+  using Program = vorelk_exchange::TileToHostProgram;
+  using AssembleAt = std::expected<Program, rt::RuntimeError> (*)(
+      const rt::HostTransfer&, rt::HostProgramRole, const rt::HostTileAddresses&);
+  using Assemble = std::expected<Program, rt::RuntimeError> (*)(
       rt::HostTransfer, rt::HostProgramRole, std::uint32_t, std::uint32_t, std::uint32_t);
-  using Verify = std::expected<void, rt::RuntimeError> (*)(
-      const vorelk_exchange::TileToHostProgram&, const rt::HostTransfer&, rt::HostProgramRole,
-      std::uint32_t, std::uint32_t, std::uint32_t);
+  using VerifyAt = std::expected<void, rt::RuntimeError> (*)(
+      const Program&, const rt::HostTransfer&, rt::HostProgramRole, const rt::HostTileAddresses&);
+  using Verify = std::expected<void, rt::RuntimeError> (*)(const Program&, const rt::HostTransfer&,
+                                                           rt::HostProgramRole, std::uint32_t,
+                                                           std::uint32_t, std::uint32_t);
+  module.def("assemble_host_program", static_cast<AssembleAt>(&rt::assemble_host_program),
+             py::arg("transfer"), py::arg("role"),
+             py::arg("addresses") = rt::FIXED_HOST_TILE_ADDRESSES, WithoutGil());
   module.def("assemble_host_program", static_cast<Assemble>(&rt::assemble_host_program),
              py::arg("transfer"), py::arg("role"),
              py::arg("packet_address") = rt::HOST_PACKET_ADDRESS,
              py::arg("command_address") = rt::HOST_COMMAND_ADDRESS,
              py::arg("zero_read_address") = rt::HOST_ZERO_READ_ADDRESS, WithoutGil());
   module.def("host_packet_size", &rt::host_packet_size, py::arg("transfer"));
+  const char* verify_doc =
+      "Returns None when the program performs the transfer in the role; raises "
+      "vorelk.RuntimeError with the first problem found otherwise.";
+  module.def("verify_host_program", static_cast<VerifyAt>(&rt::verify_host_program),
+             py::arg("program"), py::arg("transfer"), py::arg("role"),
+             py::arg("addresses") = rt::FIXED_HOST_TILE_ADDRESSES, WithoutGil(), verify_doc);
   module.def("verify_host_program", static_cast<Verify>(&rt::verify_host_program),
              py::arg("program"), py::arg("transfer"), py::arg("role"),
              py::arg("packet_address") = rt::HOST_PACKET_ADDRESS,
              py::arg("command_address") = rt::HOST_COMMAND_ADDRESS,
-             py::arg("zero_read_address") = rt::HOST_ZERO_READ_ADDRESS, WithoutGil(),
-             "Returns None when the program performs the transfer in the role; raises "
-             "vorelk.RuntimeError with the first problem found otherwise.");
+             py::arg("zero_read_address") = rt::HOST_ZERO_READ_ADDRESS, WithoutGil(), verify_doc);
 }
 
 void bind_slices(py::module_& module) {
@@ -134,6 +194,8 @@ void bind_runtime(py::module_& module) {
   bind_constants(module);
   bind_operations(module);
   bind_slices(module);
+  bind_layout_failure(module);
+  bind_staging(module);
 }
 
 }  // namespace vorelk_python

@@ -10,9 +10,11 @@
 
 #include <pybind11/pybind11.h>
 
+#include <concepts>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -72,8 +74,11 @@ class Ref {
     return get();
   }
 
-  template <class F>
-  Ref<F> member(F T::*field) const {
+  // Record is T, named apart so that a Ref of a bool or a number is a type: its pointer to a
+  // member is formed only where member() is called.
+  template <class F, class Record>
+  Ref<F> member(F Record::*field) const {
+    static_assert(std::same_as<Record, T>);
     return Ref<F>(anchor_, [parent = *this, field] { return &(parent.get().*field); });
   }
 
@@ -107,6 +112,18 @@ Ref<A> alternative(const Ref<std::variant<Alternatives...>>& variant, const char
       throw py::type_error(std::string("the value no longer holds a ") + name);
     }
     return held;
+  });
+}
+
+// The value an optional holds, as long as it holds one.
+template <class T>
+Ref<T> held_value(const Ref<std::optional<T>>& optional) {
+  return Ref<T>(optional.anchor(), [optional] {
+    auto& held = optional.get();
+    if (!held) {
+      throw py::value_error("the optional value is no longer set");
+    }
+    return &*held;
   });
 }
 

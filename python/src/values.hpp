@@ -14,6 +14,8 @@
 
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
+#include <array>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +43,13 @@ struct Value;
 // Records with a Python class of their own; each is listed once in bound_types.hpp.
 template <class T>
 inline constexpr bool is_record = false;
+
+// The value a record starts from before the fields given are set: T{}, unless the record has a
+// member without a default, when a specialization says what it starts as.
+template <class T>
+struct Blank {
+  static T make() { return T{}; }
+};
 
 // ---- Scalars ------------------------------------------------------------------------------
 
@@ -70,12 +79,13 @@ struct Value<E> {
     auto member = read(value);
     return py::hasattr(member, "name") ? py::object(member.attr("name")) : member;
   }
-  // "HostDirection.ToHost", as the enumerator is written in Python.
+  // "HostDirection.ToHost" or "Damage.Kind.BytesDiffer", as the enumerator is written in Python.
   static void repr(E value, std::string& out) {
     auto member = read(value);
-    out += py::hasattr(member, "name") ? str_text(py::type::handle_of(member).attr("__name__")) +
-                                             "." + str_text(member.attr("name"))
-                                       : str_text(member);
+    out += py::hasattr(member, "name")
+               ? str_text(py::type::handle_of(member).attr("__qualname__")) + "." +
+                     str_text(member.attr("name"))
+               : str_text(member);
   }
 };
 
@@ -93,6 +103,21 @@ struct Value<std::string> {
   static void repr(const std::string& value, std::string& out) { out += repr_text(read(value)); }
 };
 
+// A bool field takes True or False only: 1 is not a flag.
+template <>
+struct Value<bool> {
+  static py::object read(bool value) { return py::bool_(value); }
+  static py::object view(const Ref<bool>& ref) { return read(ref.get()); }
+  static bool from(py::handle value) {
+    if (!PyBool_Check(value.ptr())) {
+      throw ConversionError(PyExc_TypeError, "expected a bool, got " + type_name(value));
+    }
+    return value.ptr() == Py_True;
+  }
+  static py::object plain(bool value) { return read(value); }
+  static void repr(bool value, std::string& out) { out += value ? "True" : "False"; }
+};
+
 template <class T>
 concept scalar = requires(const T& value) {
   Value<T>::read(value);
@@ -108,6 +133,7 @@ inline constexpr bool holds_storage = !std::is_trivially_copyable_v<T>;
 template <class T>
 struct Field {
   std::string name;
+  std::function<bool(const T&, const T&)> equal;
   std::function<py::object(const Ref<T>&)> view;
   std::function<void(T&, py::handle)> set;  // converts, then assigns
   // Converts, then assigns into the value as it is after the conversion, which may run Python
@@ -125,10 +151,23 @@ struct RecordInfo {
   static inline std::vector<Field<T>> fields;
 };
 
+// Whether two values are equal: by their ==, or field by field for a record that has none.
+template <class T>
+bool values_equal(const T& a, const T& b) {
+  if constexpr (std::equality_comparable<T>) {
+    return a == b;
+  } else {
+    static_assert(is_record<T>, "only a record without == is compared field by field");
+    return std::ranges::all_of(RecordInfo<T>::fields,
+                               [&](const Field<T>& field) { return field.equal(a, b); });
+  }
+}
+
 template <class T, class F>
 Field<T> record_field(const char* name, F T::*member) {
   return Field<T>{
       name,
+      [member](const T& a, const T& b) { return values_equal(a.*member, b.*member); },
       [member](const Ref<T>& self) {
         if constexpr (scalar<F>) {
           return Value<F>::read(self.get().*member);
@@ -186,7 +225,7 @@ struct Value<T> {
                                                  " or a dict of its fields, got " +
                                                  type_name(value));
     }
-    T record{};
+    T record = Blank<T>::make();
     set_fields(record, value);
     return record;
   }
@@ -259,6 +298,69 @@ struct Value<std::vector<E>> {
     }
     out += "]";
   }
+};
+
+// ---- Optional values ----------------------------------------------------------------------
+
+// An empty optional reads as None, and None empties it.
+template <class T>
+struct Value<std::optional<T>> {
+  using Optional = std::optional<T>;
+
+  static py::object view(const Ref<Optional>& ref) {
+    if (!ref.get()) {
+      return py::none();
+    }
+    if constexpr (scalar<T>) {
+      return Value<T>::read(*ref.get());
+    } else {
+      return Value<T>::view(held_value(ref));
+    }
+  }
+  static Optional from(py::handle value) {
+    if (value.is_none()) {
+      return std::nullopt;
+    }
+    return Value<T>::from(value);
+  }
+  static py::object plain(const Optional& value) {
+    return value ? Value<T>::plain(*value) : py::object(py::none());
+  }
+  static void repr(const Optional& value, std::string& out) {
+    if (value) {
+      Value<T>::repr(*value, out);
+    } else {
+      out += "None";
+    }
+  }
+};
+
+// ---- Fixed-size arrays ---------------------------------------------------------------------
+
+// An array reads as a list that is a copy: assign a whole iterable of its length to change it.
+template <class E, std::size_t N>
+struct Value<std::array<E, N>> {
+  using Array = std::array<E, N>;
+
+  static py::object view(const Ref<Array>& ref) { return plain(ref.get()); }
+  static Array from(py::handle value) {
+    const auto items = Value<std::vector<E>>::from(value);
+    if (items.size() != N) {
+      throw ConversionError(PyExc_ValueError, "expected " + std::to_string(N) + " elements, got " +
+                                                  std::to_string(items.size()));
+    }
+    Array array{};
+    std::ranges::copy(items, array.begin());
+    return array;
+  }
+  static py::object plain(const Array& array) {
+    py::list list(N);
+    for (std::size_t i = 0; i < N; ++i) {
+      list[i] = Value<E>::plain(array[i]);
+    }
+    return list;
+  }
+  static void repr(const Array& array, std::string& out) { out += repr_text(plain(array)); }
 };
 
 // ---- Variants -----------------------------------------------------------------------------

@@ -25,7 +25,8 @@ prefix = pathlib.Path(sys.argv[1]).resolve()
 assert prefix in pathlib.Path(vorelk.__file__).resolve().parents, vorelk.__file__
 assert prefix in pathlib.Path(vorelk._vorelk.__file__).resolve().parents, vorelk._vorelk.__file__
 stubs = {path.name for path in pathlib.Path(vorelk.__file__).parent.glob("*.pyi")}
-assert stubs == {"__init__.pyi", "package.pyi", "compiler.pyi", "exchange.pyi", "runtime.pyi"}, stubs
+assert stubs == {"__init__.pyi", "package.pyi", "compiler.pyi", "exchange.pyi", "runtime.pyi",
+                 "device.pyi"}, stubs
 graph = runtime.ExecutableGraph(host_outputs=[
     {"name": "out", "slices": [{"tile": 5, "tile_address": 0x53000, "file_offset": 0, "size": 256}]}])
 transfer = runtime.build_host_layout(graph).outputs[0]

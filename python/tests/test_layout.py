@@ -1,9 +1,10 @@
 """Layouts built through Python against the C++ tool, on the example graph files and the
-self-check's fixture."""
+self-check's fixture; refusals located."""
 
 import json
 import os
 import pathlib
+import random
 import re
 import subprocess
 import unittest
@@ -36,7 +37,9 @@ class ExampleFilesTest(unittest.TestCase):
                 graph = runtime.ExecutableGraph(json.loads(path.read_text()))
                 tool = subprocess.run([HOSTX, "layout", str(path), "--format", "json"],
                                       capture_output=True, text=True)
+                failure = runtime.locate_host_layout_failure(graph)
                 if tool.returncode == 0:
+                    self.assertIsNone(failure)
                     layout = runtime.build_host_layout(graph)
                     self.assertEqual(layout.to_dict(), records_only(json.loads(tool.stdout)))
                     # The dict form goes back into an equal record.
@@ -48,6 +51,71 @@ class ExampleFilesTest(unittest.TestCase):
                     # is about before it and the rule in words after it.
                     self.assertRegex(tool.stderr, rf"^{re.escape(str(path))}(:\d+:\d+)?: error: "
                                      rf"(\S+: )?{re.escape(str(raised.exception))}(: [^\n]*)?\n$")
+                    # ... the rule in words being the located refusal's reason.
+                    self.assertEqual(failure.error.message, str(raised.exception))
+                    self.assertIn(failure.reason, tool.stderr)
+
+
+def random_slice(rng):
+    return {"tile": rng.choice([0, 5, 2047, 2048, 4096, 70000]),
+            "tile_address": rng.choice([0x50000, 0x53f00, 0x4ffe0, 0x50010, 0x60000, 0x100000]),
+            "file_offset": rng.choice([0, 2, 4004, 2**64 - 1, rng.randrange(1 << 20) & ~3]),
+            "size": rng.choice([0, 6, 64, 2048, rng.randrange(1, 5000) & ~3])}
+
+
+class LocatedFailureTest(unittest.TestCase):
+    def test_the_located_refusal_is_the_builders_and_reads_back_from_its_dict_form(self):
+        rng = random.Random(18)
+        kinds = set()
+        for _ in range(400):
+            graph = runtime.ExecutableGraph(
+                host_inputs=[{"name": f"in{b}", "slices": [random_slice(rng) for _ in range(2)]}
+                             for b in range(rng.randrange(3))],
+                host_outputs=[{"name": f"out{b}", "slices": [random_slice(rng)]}
+                              for b in range(rng.randrange(3))])
+            with self.subTest(graph=graph):
+                failure = runtime.locate_host_layout_failure(graph)
+                try:
+                    runtime.build_host_layout(graph)
+                except vorelk.RuntimeError as error:
+                    self.assertIsInstance(failure.error, vorelk.RuntimeError)
+                    self.assertEqual(
+                        (failure.error.message, failure.error.kind, failure.error.diagnostic),
+                        (error.message, error.kind, error.diagnostic))
+                    if failure.binding is not None:
+                        to_tile = failure.direction == runtime.HostDirection.ToTile
+                        bindings = graph.host_inputs if to_tile else graph.host_outputs
+                        self.assertEqual(failure.binding_name, bindings[failure.binding].name)
+                    self.assertEqual(runtime.HostLayoutFailure(failure, error=error), failure)
+                    plain = json.loads(json.dumps(failure.to_dict()))
+                    self.assertEqual(runtime.HostLayoutFailure(plain), failure)
+                    kinds.add(error.kind)
+                else:
+                    self.assertIsNone(failure)
+        self.assertEqual(kinds, set(vorelk.RuntimeError.Kind))
+
+    def test_a_refusal_names_its_slice_its_field_and_the_rule(self):
+        tokens = {"name": "tokens", "slices": [
+            {"tile": t, "tile_address": 0x50000, "file_offset": 256 * (t - 1), "size": 256}
+            for t in (1, 2, 3)] + [{"tile": 4, "tile_address": 0x60000, "file_offset": 768,
+                                    "size": 256}]}
+        failure = runtime.locate_host_layout_failure({"host_inputs": [tokens]})
+        self.assertEqual(
+            (failure.direction, failure.binding, failure.binding_name, failure.region_slice,
+             failure.field, failure.transfer),
+            (runtime.HostDirection.ToTile, 0, "tokens", 3, runtime.RegionSliceField.TileAddress,
+             4))
+        self.assertEqual(failure.reason,
+                         "host input 'tokens' region slice 3 starts at tile address 0x60000, "
+                         "outside the window 0x50000..0x53fff that a host-to-tile header can name")
+        passed_on = failure.error.exchange_error
+        self.assertEqual((failure.error.kind, passed_on.kind, passed_on.message),
+                         (vorelk.RuntimeError.Kind.Exchange, vorelk.ExchangeError.Kind.HostPacket,
+                          failure.error.message))
+        self.assertEqual(failure.to_dict()["error"],
+                         {"kind": "Exchange", "exchange_error": {"kind": "HostPacket", "value": 0,
+                                                                 "schedule_text": ""}})
+        self.assertIsNone(runtime.locate_host_layout_failure({}))
 
 
 class SelfCheckFixtureTest(unittest.TestCase):

@@ -1,5 +1,6 @@
 """Programs and words: assembled programs against the verifier, the size measure and the decoders;
-the README's words; errors raised with their messages and kinds."""
+both forms of the tile addresses; the encoders of records against the decoders; the README's
+words; errors raised with their messages and kinds."""
 
 import builtins
 import random
@@ -94,6 +95,163 @@ class ProgramRoundTripTest(unittest.TestCase):
         header = exchange.decode_host_packet_header({"word0": 0xA0018000, "word1": 0x80000014})
         self.assertEqual(exchange.format_header(header),
                          "tile-to-host long tile 3 host 0x40 256 bytes")
+
+
+def outcome(call):
+    """What a call gives, comparable across calls: its result's dict form, or its error."""
+    try:
+        return call().to_dict()
+    except vorelk.Error as error:
+        return type(error), error.message
+
+
+class AddressFormsTest(unittest.TestCase):
+    def test_every_form_of_the_addresses_gives_the_same_program_and_verdict(self):
+        rng = random.Random(18)
+        for _ in range(400):
+            transfer = random_transfer(rng)
+            role = (Role.Complete if transfer.direction == Direction.CommandRead
+                    else rng.choice(list(Role)))
+            window = [rng.randrange(0x50000, 0x54000) & ~31 for _ in range(3)]
+            at = runtime.HostTileAddresses(
+                packet_address=rng.choice([window[0], window[0] + 8, 0x100000]),
+                command_address=window[1], zero_read_address=window[2])
+            three = (at.packet_address, at.command_address, at.zero_read_address)
+            with self.subTest(transfer=transfer, role=role, at=at):
+                forms = [
+                    lambda: runtime.assemble_host_program(transfer, role, at),
+                    lambda: runtime.assemble_host_program(transfer, role, addresses=at.to_dict()),
+                    lambda: runtime.assemble_host_program(transfer, role, *three),
+                    lambda: runtime.assemble_host_program(
+                        transfer, role, zero_read_address=three[2], packet_address=three[0],
+                        command_address=three[1]),
+                ]
+                results = [outcome(form) for form in forms]
+                self.assertEqual(results, results[:1] * len(forms))
+                if isinstance(results[0], dict):
+                    program = forms[0]()
+                    self.assertIsNone(runtime.verify_host_program(program, transfer, role,
+                                                                  addresses=at))
+                    self.assertIsNone(runtime.verify_host_program(program, transfer, role, *three))
+        transfer = runtime.HostTransfer(direction="ToHost", physical_tile=5, tile_address=0x53000,
+                                        host_offset=64, bytes=4096)
+        fixed = [runtime.HOST_PACKET_ADDRESS, runtime.HOST_COMMAND_ADDRESS,
+                 runtime.HOST_ZERO_READ_ADDRESS]
+        self.assertEqual(runtime.HostTileAddresses().to_dict(),
+                         dict(zip(["packet_address", "command_address", "zero_read_address"],
+                                  fixed)))
+        self.assertEqual(runtime.assemble_host_program(transfer, Role.Complete),
+                         runtime.assemble_host_program(transfer, Role.Complete, *fixed))
+        with self.assertRaises(TypeError):
+            runtime.assemble_host_program(transfer, Role.Complete,
+                                          addresses=runtime.HostTileAddresses(), packet_address=0)
+
+
+# Operand fields of the instruction records, as wide as the words' fields: a record whose operand
+# is wider is refused with the Schedule text of its kind.
+OPERAND_BITS = {
+    exchange.SendInstruction: ({"count_minus_one": 6, "base_word": 18, "direction": 3},
+                               exchange.SEND_OPERAND_TEXT),
+    exchange.SetImmediateInstruction: ({"general_register": 4, "immediate": 20},
+                                       exchange.SET_IMMEDIATE_OPERAND_TEXT),
+    exchange.DelayInstruction: ({"cycles": 19}, exchange.DELAY_OPERAND_TEXT),
+    exchange.PutSpecialFromM8Instruction: ({"special_register": 8}, None),
+    exchange.SansInstruction: ({"selector": 8}, None),
+}
+
+
+def random_operand(rng, bits, limit):
+    """Mostly within the field; else, where the record's own type allows, wider."""
+    if rng.random() < 0.8 or limit <= 1 << bits:
+        return rng.randrange(1 << bits)
+    return rng.randrange(1 << bits, limit)
+
+
+class EncodeTest(unittest.TestCase):
+    def test_instruction_records_encode_to_words_that_decode_back_or_are_refused(self):
+        rng = random.Random(18)
+        record_limit = {"general_register": 256, "special_register": 256, "selector": 256}
+        for _ in range(3000):
+            kind = rng.choice([*OPERAND_BITS, exchange.FixedInstruction,
+                               exchange.UnknownInstruction])
+            if kind is exchange.FixedInstruction:
+                record, refusal = kind(word=rng.choice(list(exchange.FixedWord))), None
+            elif kind is exchange.UnknownInstruction:
+                record = kind(word=rng.randrange(1 << 32))
+                known = not isinstance(exchange.decode_instruction(record.word),
+                                       exchange.UnknownInstruction)
+                refusal = exchange.UNKNOWN_WORD_TEXT if known else None
+            else:
+                fields, text = OPERAND_BITS[kind]
+                operands = {name: random_operand(rng, bits, record_limit.get(name, 1 << 32))
+                            for name, bits in fields.items()}
+                record = kind(**operands)
+                wide = any(operands[name] >> bits for name, bits in fields.items())
+                refusal = text if wide else None
+            with self.subTest(record=record):
+                if refusal is None:
+                    self.assertEqual(exchange.decode_instruction(
+                        exchange.encode_instruction(record)), record)
+                    continue
+                with self.assertRaises(vorelk.ExchangeError) as raised:
+                    exchange.encode_instruction(record)
+                self.assertEqual((raised.exception.kind, raised.exception.message),
+                                 (vorelk.ExchangeError.Kind.Schedule,
+                                  "exchange schedule is not encodable: " + refusal))
+
+    def test_every_word_decodes_to_a_record_that_encodes_back(self):
+        rng = random.Random(18)
+        known = [exchange.encode_send(5, 3, 0x14058), exchange.sans(1),
+                 *(int(word) for word in exchange.FixedWord),
+                 *runtime.assemble_host_program(runtime.HostTransfer(
+                     direction="ToHost", physical_tile=5, tile_address=0x53000, host_offset=64,
+                     bytes=4096), Role.Complete).instructions]
+        for _ in range(5000):
+            word = (rng.randrange(1 << 32) if rng.random() < 0.5
+                    else rng.choice(known) ^ (1 << rng.randrange(32)) * (rng.random() < 0.7))
+            with self.subTest(word=hex(word)):
+                self.assertEqual(exchange.encode_instruction(exchange.decode_instruction(word)),
+                                 word)
+
+    def test_headers_and_their_records_round_trip_or_are_refused(self):
+        rng = random.Random(18)
+        planned = [chunk.header for chunk in exchange.plan_host_to_tile(9, 0x50000, 0x1FC0, 4096)]
+        planned += [chunk.header for chunk in exchange.plan_tile_to_host(3000, 0x60000, 4, 1000)]
+        planned.append(exchange.zero_byte_read_packet(7, 0x50020))
+        decoded = 0
+        for _ in range(3000):
+            header = rng.choice(planned)
+            flip = rng.randrange(64) if rng.random() < 0.6 else None
+            words = [header.word0, header.word1]
+            if flip is not None:
+                words[flip // 32] ^= 1 << (flip % 32)
+            header = exchange.HostPacketHeader(word0=words[0], word1=words[1])
+            with self.subTest(header=header):
+                try:
+                    record = exchange.decode_host_packet_header(header)
+                except vorelk.ExchangeError as error:
+                    self.assertEqual(error.kind, vorelk.ExchangeError.Kind.HostPacket)
+                    continue
+                decoded += 1
+                self.assertEqual(exchange.encode_host_packet_header(record), header)
+        self.assertGreater(decoded, 1000)
+        for _ in range(3000):
+            record = exchange.DecodedHostPacketHeader(
+                kind=rng.choice(list(exchange.HostPacketKind)),
+                size=rng.choice(list(exchange.HostPacketSize)),
+                physical_tile=rng.randrange(4200),
+                tile_address=rng.choice([0, 0x50020, rng.randrange(0x50000, 0x54000) & ~31,
+                                         rng.randrange(1 << 32)]),
+                host_offset=rng.randrange(1 << 16) & ~rng.choice([0, 3, 63]),
+                bytes=rng.choice([0, 4 * rng.randrange(1, 16), 64 * rng.randrange(1, 17),
+                                  rng.randrange(1 << 12)]))
+            with self.subTest(record=record):
+                try:
+                    header = exchange.encode_host_packet_header(record)
+                except vorelk.ExchangeError as error:
+                    self.assertEqual(error.kind, vorelk.ExchangeError.Kind.HostPacket)
+                    continue
+                self.assertEqual(exchange.decode_host_packet_header(header), record)
 
 
 class ErrorTest(unittest.TestCase):

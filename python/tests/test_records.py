@@ -98,6 +98,22 @@ class RefusalTest(unittest.TestCase):
             (lambda: package.Binding({}, {}), TypeError,
              "Binding: takes at most one positional argument: a record of the same type or a "
              "dict of its fields"),
+            (lambda: runtime.HostLayoutFailure(error={"kind": "Exchange", "exchange_error": {
+                "kind": "Tile", "value": 70000, "schedule_text": ""}}), ValueError,
+             "HostLayoutFailure.error.exchange_error: no exchange error of kind Tile has value "
+             "70000 and schedule_text ''"),
+            (lambda: runtime.HostLayoutFailure(error={"kind": "Exchange", "exchange_error": {
+                "kind": "Schedule", "value": 0, "schedule_text": "made up"}}), ValueError,
+             "HostLayoutFailure.error.exchange_error: no exchange error of kind Schedule has "
+             "value 0 and schedule_text 'made up'"),
+            (lambda: runtime.HostLayoutFailure(error={"kind": "Narrowing", "message": "x"}),
+             TypeError,
+             "HostLayoutFailure.error: the dict form of this error has exactly the keys 'kind', "
+             "got {'kind': 'Narrowing', 'message': 'x'}"),
+            (lambda: runtime.HostLayoutFailure(error="text"), TypeError,
+             "HostLayoutFailure.error: expected a vorelk.RuntimeError or its dict form, got str"),
+            (lambda: runtime.HostLayoutFailure(binding=-1), OverflowError,
+             "HostLayoutFailure.binding: -1 is out of range of an unsigned 64-bit integer"),
         ]
         for make, error, message in cases:
             with self.subTest(message):

@@ -8,11 +8,11 @@ import pathlib
 import unittest
 
 import vorelk
-from vorelk import compiler, exchange, package, runtime
+from vorelk import compiler, device, exchange, package, runtime
 
 STUBS = pathlib.Path(os.environ["VORELK_STUBS"])
 MODULES = {"__init__": vorelk, "package": package, "compiler": compiler, "exchange": exchange,
-           "runtime": runtime}
+           "runtime": runtime, "device": device}
 
 
 def public(names):
@@ -68,8 +68,12 @@ def runtime_members(cls):
 
 def sample_errors():
     errors = {}
+    tile_memory = {"tile": 0, "tile_address": device.TILE_MEMORY_BYTES, "file_offset": 0,
+                   "size": 64}
     for call in (lambda: exchange.encode_send(64, 0, 0),
-                 lambda: runtime.binding_size({"slices": [{"file_offset": 2**64 - 1, "size": 1}]})):
+                 lambda: runtime.binding_size({"slices": [{"file_offset": 2**64 - 1, "size": 1}]}),
+                 lambda: device.run_host_exchange({}, {"host_outputs": [{"slices": [tile_memory]}]},
+                                                  runtime.HostMemory())):
         try:
             call()
         except vorelk.Error as error:

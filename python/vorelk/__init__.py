@@ -2,15 +2,17 @@
 
 Submodules follow the C++ namespaces: vorelk.package (bindings and the host exchange protocol
 record), vorelk.compiler (the schedule a graph carries), vorelk.exchange (instruction words, packet
-headers, planning and the tile programs of transfers) and vorelk.runtime (the host layout, the
-program of one transfer in one role and its verifier). Failures raise vorelk.ExchangeError or
-vorelk.RuntimeError, both vorelk.Error; vorelk.RuntimeError is not Python's RuntimeError, and
+headers, planning and the tile programs of transfers), vorelk.runtime (the host layout, the
+program of one transfer in one role and its verifier, host memory and staging) and vorelk.device
+(the virtual device). Failures raise vorelk.ExchangeError, vorelk.RuntimeError or
+vorelk.DeviceError, all vorelk.Error; vorelk.RuntimeError is not Python's RuntimeError, and
 `from vorelk import *` leaves the built-in name alone.
 """
 
 import sys as _sys
 
 from vorelk._vorelk import (
+    DeviceError,
     Error,
     ExchangeError,
     RuntimeError,
@@ -18,6 +20,7 @@ from vorelk._vorelk import (
     U32Sequence,
     U64Sequence,
     compiler,
+    device,
     exchange,
     package,
     runtime,
@@ -25,17 +28,19 @@ from vorelk._vorelk import (
 
 # The submodules are made by the extension; registering them lets `import vorelk.runtime` and
 # `from vorelk.runtime import build_host_layout` find them.
-for _module in (package, compiler, exchange, runtime):
+for _module in (package, compiler, exchange, runtime, device):
     _sys.modules[_module.__name__] = _module
 del _module
 
 __all__ = [
+    "DeviceError",
     "Error",
     "ExchangeError",
     "U16Sequence",
     "U32Sequence",
     "U64Sequence",
     "compiler",
+    "device",
     "exchange",
     "package",
     "runtime",

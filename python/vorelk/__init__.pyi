@@ -3,6 +3,7 @@ from collections.abc import Iterable, Mapping, MutableSequence
 from typing import Any, Generic, Self, SupportsIndex, TypeAlias, TypeVar, overload
 
 from . import compiler as compiler
+from . import device as device
 from . import exchange as exchange
 from . import package as package
 from . import runtime as runtime
@@ -39,6 +40,27 @@ class RuntimeError(Error):
     message: str
     kind: RuntimeError.Kind
     diagnostic: str
+    exchange_error: ExchangeError | None
+
+class DeviceError(Error):
+    class Kind(enum.IntEnum):
+        UnknownInstruction = 0
+        SendDirection = 1
+        SendPastTileMemory = 2
+        PacketWordsPastTileMemory = 3
+        HeaderRefused = 4
+        PacketDataShort = 5
+        PairIncomplete = 6
+        HostRangeOutside = 7
+        TileOutOfRange = 8
+        Assembly = 9
+        LayoutMismatch = 10
+    message: str
+    kind: DeviceError.Kind
+    transfer: device.TransferRef | None
+    tile: int | None
+    instruction_index: int | None
+    detail: str
 
 class _Record:
     def to_dict(self) -> dict[str, Any]: ...

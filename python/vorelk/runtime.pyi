@@ -1,7 +1,10 @@
 import enum
 from collections.abc import Iterable
+from typing import overload
 
-from vorelk import U32Sequence, _Fields, _Integer, _Record, _Sequence
+from typing_extensions import Buffer
+
+from vorelk import RuntimeError, U32Sequence, _Fields, _Integer, _Record, _Sequence
 from vorelk.compiler import Schedule
 from vorelk.exchange import TileToHostProgram
 from vorelk.package import Binding, BindingSequence, HostExchange, HostSliceSequence
@@ -67,11 +70,70 @@ class HostLayout(_Record):
                  outputs: Iterable[HostTransfer | _Fields] = ...,
                  protocol: HostExchange | _Fields = ...) -> None: ...
 
+class HostTileAddresses(_Record):
+    packet_address: int
+    command_address: int
+    zero_read_address: int
+    def __init__(self, fields: HostTileAddresses | _Fields = ..., /, *,
+                 packet_address: _Integer = ..., command_address: _Integer = ...,
+                 zero_read_address: _Integer = ...) -> None: ...
+
+class RegionSliceField(enum.IntEnum):
+    None_ = 0
+    Tile = 1
+    TileAddress = 2
+    FileOffset = 3
+    Size = 4
+
+class HostLayoutFailure(_Record):
+    error: RuntimeError
+    direction: HostDirection | None
+    binding: int | None
+    binding_name: str
+    region_slice: int | None
+    field: RegionSliceField
+    transfer: int | None
+    reason: str
+    def __init__(self, fields: HostLayoutFailure | _Fields = ..., /, *,
+                 error: RuntimeError | _Fields = ..., direction: HostDirection | str | None = ...,
+                 binding: _Integer | None = ..., binding_name: str = ...,
+                 region_slice: _Integer | None = ..., field: RegionSliceField | str = ...,
+                 transfer: _Integer | None = ..., reason: str = ...) -> None: ...
+
+class BindingFilePlace(_Record):
+    file_offset: int
+    size: int
+    def __init__(self, fields: BindingFilePlace | _Fields = ..., /, *, file_offset: _Integer = ...,
+                 size: _Integer = ...) -> None: ...
+
+class BindingFilePlaceSequence(_Sequence[BindingFilePlace, BindingFilePlace | _Fields]): ...
+
+# The host pages of a layout, its bytes exposed through the buffer protocol (writable).
+class HostMemory:
+    def __init__(self) -> None: ...
+    @staticmethod
+    def for_layout(layout: HostLayout | _Fields) -> HostMemory: ...
+    @staticmethod
+    def with_pages(page_count: int) -> HostMemory: ...
+    def size(self) -> int: ...
+    def bytes(self) -> memoryview: ...
+    def __buffer__(self, flags: int) -> memoryview: ...
+
 def build_host_layout(graph: ExecutableGraph | _Fields) -> HostLayout: ...
+def locate_host_layout_failure(graph: ExecutableGraph | _Fields) -> HostLayoutFailure | None: ...
+@overload
+def assemble_host_program(transfer: HostTransfer | _Fields, role: HostProgramRole,
+                          addresses: HostTileAddresses | _Fields = ...) -> TileToHostProgram: ...
+@overload
 def assemble_host_program(transfer: HostTransfer | _Fields, role: HostProgramRole,
                           packet_address: int = ..., command_address: int = ...,
                           zero_read_address: int = ...) -> TileToHostProgram: ...
 def host_packet_size(transfer: HostTransfer | _Fields) -> int: ...
+@overload
+def verify_host_program(program: TileToHostProgram | _Fields, transfer: HostTransfer | _Fields,
+                        role: HostProgramRole,
+                        addresses: HostTileAddresses | _Fields = ...) -> None: ...
+@overload
 def verify_host_program(program: TileToHostProgram | _Fields, transfer: HostTransfer | _Fields,
                         role: HostProgramRole, packet_address: int = ...,
                         command_address: int = ..., zero_read_address: int = ...) -> None: ...
@@ -81,3 +143,8 @@ def host_bindings_end(bindings: Iterable[Binding | _Fields], start: int) -> int:
 def append_host_slices(slices: HostSliceSequence, host_offset: int, file_offset: int, size: int,
                        page_bytes: int) -> None: ...
 def command_read_transfer(host_offset: int) -> HostTransfer: ...
+def binding_file_places(bindings: Iterable[Binding | _Fields]) -> BindingFilePlaceSequence: ...
+def stage_inputs(layout: HostLayout | _Fields, graph: ExecutableGraph | _Fields,
+                 files: Iterable[Buffer], command: int, memory: HostMemory) -> None: ...
+def collect_outputs(layout: HostLayout | _Fields, graph: ExecutableGraph | _Fields,
+                    memory: HostMemory, files: Iterable[Buffer]) -> None: ...

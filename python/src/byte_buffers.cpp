@@ -1,0 +1,61 @@
+#include "byte_buffers.hpp"
+
+#include <cstdint>
+#include <string>
+
+#include "conversion_error.hpp"
+#include "text.hpp"
+
+namespace vorelk_python {
+
+ByteBuffer::ByteBuffer(py::handle object, Access access) {
+  const int flags = access == Access::Write ? PyBUF_WRITABLE : PyBUF_SIMPLE;
+  if (PyObject_GetBuffer(object.ptr(), &view_, flags) != 0) {
+    py::error_already_set error;
+    throw ConversionError(error.type().ptr(), str_text(error.value()));
+  }
+}
+
+ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept : view_(other.view_) {
+  other.view_.obj = nullptr;
+}
+
+ByteBuffer::~ByteBuffer() {
+  if (view_.obj != nullptr) {
+    PyBuffer_Release(&view_);
+  }
+}
+
+std::span<std::byte> ByteBuffer::bytes() const {
+  return {static_cast<std::byte*>(view_.buf), static_cast<std::size_t>(view_.len)};
+}
+
+std::vector<ByteBuffer> file_buffers(py::handle files, ByteBuffer::Access access) {
+  std::vector<ByteBuffer> buffers;
+  converting_from("files", [&] {
+    for (auto file : py::iter(files)) {
+      buffers.push_back(converting("[" + std::to_string(buffers.size()) + "]",
+                                   [&] { return ByteBuffer(file, access); }));
+    }
+  });
+  return buffers;
+}
+
+void refuse_overlap(const std::vector<ByteBuffer>& buffers, std::span<const std::byte> memory) {
+  const auto memory_begin = reinterpret_cast<std::uintptr_t>(memory.data());
+  const auto memory_end = memory_begin + memory.size();
+  for (std::size_t i = 0; i < buffers.size(); ++i) {
+    const auto bytes = buffers[i].bytes();
+    const auto begin = reinterpret_cast<std::uintptr_t>(bytes.data());
+    if (!bytes.empty() && begin < memory_end && memory_begin < begin + bytes.size()) {
+      ConversionError error(PyExc_ValueError,
+                            "its bytes lie in the host memory that they would be copied to or "
+                            "from");
+      error.enter("[" + std::to_string(i) + "]");
+      error.start_at("files");
+      throw error;
+    }
+  }
+}
+
+}  // namespace vorelk_python

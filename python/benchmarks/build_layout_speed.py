@@ -8,9 +8,11 @@ ratio is the best Python time over the best C++ time.
 
   build_layout_speed.py            every workload at 1/64, 1/8 and all of the 1472 tiles
   build_layout_speed.py --short    one quick round at 1/64, which checks that the benchmark runs
+  build_layout_speed.py --json F   also writes the figures to F, for the performance report
 """
 
 import argparse
+import json
 import statistics
 import sys
 import time
@@ -47,6 +49,7 @@ def main():
     parser.add_argument("--repetitions", type=int, default=200)
     parser.add_argument("--limit", type=float, default=1.2,
                         help="fail when a full-scale ratio exceeds this")
+    parser.add_argument("--json", metavar="FILE", help="write the figures to FILE as well")
     arguments = parser.parse_args()
     scales = SCALES[:1] if arguments.short else SCALES
     rounds, repetitions = (1, 5) if arguments.short else (arguments.rounds, arguments.repetitions)
@@ -55,6 +58,7 @@ def main():
     print(f"{'workload':<14}{'tiles':>6}{'C++ best ms':>13}{'Python best ms':>16}"
           f"{'C++ median ms':>15}{'Python median ms':>18}{'ratio':>7}")
     over = []
+    rows = []
     for name in WORKLOADS:
         for tiles in scales:
             graph = reference.workload(name, tiles)
@@ -63,8 +67,15 @@ def main():
             print(f"{name:<14}{tiles:>6}{min(cxx) / 1e6:>13.3f}{min(python) / 1e6:>16.3f}"
                   f"{statistics.median(cxx) / 1e6:>15.3f}{statistics.median(python) / 1e6:>18.3f}"
                   f"{ratio:>7.2f}")
+            rows.append({"workload": name, "tiles": tiles, "cxx_best_s": min(cxx) / 1e9,
+                         "python_best_s": min(python) / 1e9,
+                         "cxx_median_s": statistics.median(cxx) / 1e9,
+                         "python_median_s": statistics.median(python) / 1e9, "ratio": ratio})
             if tiles == SCALES[-1] and ratio > arguments.limit:
                 over.append(f"{name}: {ratio:.2f}")
+    if arguments.json:
+        with open(arguments.json, "w", encoding="utf-8") as figures:
+            json.dump({"rounds": rounds, "repetitions": repetitions, "rows": rows}, figures)
     if over:
         print(f"over the limit of {arguments.limit}x at full scale: {', '.join(over)}")
         return 1

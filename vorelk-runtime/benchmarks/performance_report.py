@@ -3,9 +3,11 @@
 
 Usage: performance_report.py --json RESULTS.json --compiler "g++ ..." --command "..." --output FILE
                              [--device-json DEVICE.json --device-command "..."]
+                             [--python-json PYTHON.json --python-command "..."]
 
 With --device-json, the results of vorelk_device_benchmarks (staging and the virtual device) get
-a section of their own.
+a section of their own; with --python-json, so do the figures of the Python module's
+build_layout_speed.py.
 
 The text between the fast-path markers of an existing report is kept, so that the sentences
 written there survive a new run. Standard library only.
@@ -196,6 +198,28 @@ def render_device(results, command):
     return "\n".join(out) + "\n"
 
 
+def render_python(figures, command):
+    """The cost of building the layout from Python, against the C++ call in the same process."""
+    out = ["\n## Building the layout from Python\n"]
+    out.append(
+        f"From a run of `{command}`: `vorelk.runtime.build_host_layout` called from Python and "
+        "the C++ `build_host_layout` timed in the same process, in alternating rounds "
+        f"({figures['rounds']} rounds of {figures['repetitions']} calls each) over the same "
+        "graph, each time covering one call and the release of the layout it returned. The "
+        "*ratio* is the best Python time over the best C++ time.\n"
+    )
+    out.append("| Workload | Scale | C++ best (ms) | Python best (ms) | C++ median (ms) "
+               "| Python median (ms) | Ratio |")
+    out.append("|---|---|--:|--:|--:|--:|--:|")
+    for row in figures["rows"]:
+        out.append(
+            f"| {row['workload']} | {scale_of(row['tiles'])} | {milliseconds(row['cxx_best_s'])} "
+            f"| {milliseconds(row['python_best_s'])} | {milliseconds(row['cxx_median_s'])} "
+            f"| {milliseconds(row['python_median_s'])} | {ratio(row['ratio'])} |"
+        )
+    return "\n".join(out) + "\n"
+
+
 def machine(context, compiler):
     model, processors = "unknown", 0
     try:
@@ -241,7 +265,7 @@ def existing_fast_paths(path):
     return text[begin + len(FAST_PATHS_BEGIN) : end].strip("\n") + "\n"
 
 
-def render(context, results, compiler, command, fast_paths, device=""):
+def render(context, results, compiler, command, fast_paths, sections=""):
     repetitions = max(run["repetitions"] for run in results.values())
     out = []
     out.append("# Performance of the host layout runtime\n")
@@ -344,8 +368,8 @@ def render(context, results, compiler, command, fast_paths, device=""):
             f"{ratio(headline)}× the bytes of the layout it returns.\n"
         )
 
-    if device:
-        out.append(device)
+    if sections:
+        out.append(sections)
     out.append("\n## Fast paths\n")
     out.append(FAST_PATHS_BEGIN)
     out.append(fast_paths.rstrip("\n"))
@@ -373,6 +397,8 @@ def main():
     parser.add_argument("--output", required=True, help="Markdown file to write")
     parser.add_argument("--device-json", help="results of vorelk_device_benchmarks (JSON)")
     parser.add_argument("--device-command", default="vorelk_device_benchmarks", help="command run")
+    parser.add_argument("--python-json", help="figures of build_layout_speed.py --json")
+    parser.add_argument("--python-command", default="build_layout_speed.py", help="command run")
     args = parser.parse_args()
 
     with open(args.json, encoding="utf-8") as results_file:
@@ -380,19 +406,22 @@ def main():
     results = collect(data.get("benchmarks", []))
     if not results:
         sys.exit(f"{args.json}: no benchmark results")
-    device = ""
+    sections = ""
     if args.device_json:
         with open(args.device_json, encoding="utf-8") as device_file:
             device_results = collect_device(json.load(device_file).get("benchmarks", []))
         if device_results:
-            device = render_device(device_results, args.device_command)
+            sections = render_device(device_results, args.device_command)
+    if args.python_json:
+        with open(args.python_json, encoding="utf-8") as python_file:
+            sections += render_python(json.load(python_file), args.python_command)
     text = render(
         data.get("context", {}),
         results,
         args.compiler,
         args.command,
         existing_fast_paths(args.output),
-        device,
+        sections,
     )
     os.makedirs(os.path.dirname(os.path.abspath(args.output)), exist_ok=True)
     with open(args.output, "w", encoding="utf-8") as report:

@@ -7,17 +7,15 @@
 namespace vorelk_device::detail {
 
 namespace rt = vorelk_runtime;
-using vorelk_exchange::HOST_PAGE_BYTES;
 
-FileMap::FileMap(std::span<const vorelk_package::HostSlice> slices) {
-  pieces_.reserve(slices.size());
-  for (const auto& slice : slices) {
-    pieces_.push_back(Piece{slice.file_offset,
-                            std::uint64_t{slice.page} * HOST_PAGE_BYTES + slice.page_offset,
-                            slice.size});
+FileMap::FileMap(std::span<const vorelk_package::HostSlice> slices) : in_layout_(slices) {
+  const auto by_file_offset = [](const HostSlice& a, const HostSlice& b) {
+    return a.file_offset < b.file_offset;
+  };
+  if (!std::is_sorted(slices.begin(), slices.end(), by_file_offset)) {
+    sorted_.assign(slices.begin(), slices.end());
+    std::stable_sort(sorted_.begin(), sorted_.end(), by_file_offset);
   }
-  std::stable_sort(pieces_.begin(), pieces_.end(),
-                   [](const Piece& a, const Piece& b) { return a.file_offset < b.file_offset; });
 }
 
 std::optional<std::uint64_t> FileMap::host_offset(std::uint64_t file_offset) const {
@@ -70,7 +68,12 @@ std::expected<std::vector<SlicePlace>, DeviceError> slice_places(
   if (!files) {
     return std::unexpected(mismatch(files.error().message()));
   }
+  std::size_t count = 0;
+  for (const auto& binding : bindings) {
+    count += binding.slices.size();
+  }
   std::vector<SlicePlace> places;
+  places.reserve(count);
   for (std::size_t b = 0; b < bindings.size(); ++b) {
     const auto& slices = bindings[b].slices;
     for (std::size_t s = 0; s < slices.size(); ++s) {

@@ -59,7 +59,7 @@ class TileMemory {
 
   void read(std::uint32_t address, std::span<std::byte> out) const {
     const std::uint32_t in_page = address % TILE_PAGE_BYTES;
-    const Page* page = pages_[address / TILE_PAGE_BYTES].get();
+    const Page* page = find_page(address / TILE_PAGE_BYTES);
     if (page != nullptr && out.size() <= TILE_PAGE_BYTES - in_page) {
       std::memcpy(out.data(), page->data() + in_page, out.size());
       return;
@@ -82,7 +82,7 @@ class TileMemory {
   [[nodiscard]] const std::byte* view(std::uint32_t address, std::size_t size,
                                       const std::byte* fill_page,
                                       std::span<std::byte> scratch) const {
-    const Page* page = pages_[address / TILE_PAGE_BYTES].get();
+    const Page* page = find_page(address / TILE_PAGE_BYTES);
     if (page != nullptr) {
       return page->data() + address % TILE_PAGE_BYTES;
     }
@@ -95,11 +95,22 @@ class TileMemory {
 
   // Whether the page holding `address` was ever written.
   [[nodiscard]] bool page_allocated(std::uint32_t address) const {
-    return pages_[address / TILE_PAGE_BYTES] != nullptr;
+    return find_page(address / TILE_PAGE_BYTES) != nullptr;
   }
   [[nodiscard]] std::size_t allocated_pages() const { return allocated_; }
 
  private:
+  // The page table has two levels: pages are grouped GROUP_PAGES to a group, and a group's table
+  // is made with its first page, so that a tile that touches a few pages keeps a few small tables
+  // rather than an entry for every page of its memory.
+  static constexpr std::uint32_t GROUP_PAGES = 16;
+  using Group = std::array<std::unique_ptr<Page>, GROUP_PAGES>;
+
+  // Page `index` of the tile, or nullptr when it was never written.
+  [[nodiscard]] const Page* find_page(std::uint32_t index) const {
+    const Group* group = groups_[index / GROUP_PAGES].get();
+    return group == nullptr ? nullptr : (*group)[index % GROUP_PAGES].get();
+  }
   void read_pieces(std::uint32_t address, std::span<std::byte> out) const;
   void fill(std::uint32_t address, std::span<std::byte> out) const;
   Page& page_for_write(std::uint32_t index);
@@ -107,7 +118,7 @@ class TileMemory {
   std::uint16_t tile_;
   TileFill fill_;
   std::size_t allocated_ = 0;
-  std::array<std::unique_ptr<Page>, TILE_MEMORY_BYTES / TILE_PAGE_BYTES> pages_;
+  std::array<std::unique_ptr<Group>, TILE_MEMORY_BYTES / TILE_PAGE_BYTES / GROUP_PAGES> groups_;
 };
 
 // The memories of every tile of the device, each made on first use.

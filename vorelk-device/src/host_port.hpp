@@ -28,7 +28,13 @@ class HostPort {
   // Takes the `words` words at `address` of `memory`, which the send at instruction `index` read.
   [[nodiscard]] std::expected<void, DeviceError> deliver(const TileMemory& memory,
                                                          std::uint32_t address, std::uint32_t words,
-                                                         std::uint64_t index);
+                                                         std::uint64_t index) {
+    if (words <= data_words_due_) {
+      take_data(memory, address, words);
+      return {};
+    }
+    return deliver_mixed(memory, address, words, index);
+  }
 
   // The program has ended: refuses a packet still owed data or half a pair, then answers every
   // read request in order by writing its bytes from host memory into the named tile.
@@ -42,11 +48,26 @@ class HostPort {
     std::uint32_t bytes;
   };
 
+  // Writes `words` data words of the packet in progress, which is owed at least that many, from
+  // `address` of `memory` into host memory.
+  void take_data(const TileMemory& memory, std::uint32_t address, std::uint32_t words) {
+    const std::size_t bytes = std::size_t{words} * 4;
+    memory.read(address, host_.subspan(static_cast<std::size_t>(data_cursor_), bytes));
+    data_cursor_ += bytes;
+    data_words_due_ -= words;
+  }
+  // deliver() for a send that is not only data of the packet in progress.
+  [[nodiscard]] std::expected<void, DeviceError> deliver_mixed(const TileMemory& memory,
+                                                               std::uint32_t address,
+                                                               std::uint32_t words,
+                                                               std::uint64_t index);
   [[nodiscard]] std::expected<void, DeviceError> take_pair(std::uint32_t word0, std::uint32_t word1,
                                                            std::uint64_t index);
   [[nodiscard]] DeviceError fault(DeviceError::Kind kind, std::uint64_t index,
                                   std::string detail) const;
-  void tell(const MemoryWrite& write) const;
+  // Tells the observer, if any, of a write.
+  void tell(WriteCause cause, std::uint16_t tile, std::uint64_t address, std::uint32_t bytes,
+            std::uint32_t host_offset) const;
 
   std::uint16_t sender_;
   std::span<std::byte> host_;

@@ -7,6 +7,8 @@
 #include <variant>
 
 #include "host_port.hpp"
+#include "instruction_cache.hpp"
+#include "program_run.hpp"
 #include "text.hpp"
 
 namespace vorelk_device {
@@ -45,11 +47,10 @@ class ProgramRun {
              const DeviceMemory& tiles, WriteObserver* observer)
       : at_(at), memory_(memory), port_(at.tile, host, tiles, observer, trace_) {}
 
-  // Runs the instruction word at `index`.
-  std::expected<void, DeviceError> step(std::uint32_t word, std::uint64_t index) {
+  // Runs the instruction at `index`, decoded.
+  std::expected<void, DeviceError> step(const ex::Instruction& decoded, std::uint64_t index) {
     ++trace_.instructions;
-    return std::visit([&](const auto& instruction) { return run(instruction, index); },
-                      ex::decode_instruction(word));
+    return std::visit([&](const auto& instruction) { return run(instruction, index); }, decoded);
   }
 
   std::expected<ProgramTrace, DeviceError> finish(DeviceMemory& tiles) {
@@ -129,6 +130,12 @@ std::expected<ProgramTrace, DeviceError> execute_program(const ex::TileToHostPro
                                                          ProgramPlacement at, DeviceMemory& tiles,
                                                          std::span<std::byte> host,
                                                          WriteObserver* observer) {
+  return detail::execute_program(program, at, tiles, host, observer, nullptr);
+}
+
+std::expected<ProgramTrace, DeviceError> detail::execute_program(
+    const ex::TileToHostProgram& program, ProgramPlacement at, DeviceMemory& tiles,
+    std::span<std::byte> host, WriteObserver* observer, InstructionCache* cache) {
   if (at.tile >= DEVICE_TILE_COUNT) {
     return std::unexpected(DeviceError{
         .kind = DeviceError::Kind::TileOutOfRange,
@@ -161,9 +168,19 @@ std::expected<ProgramTrace, DeviceError> execute_program(const ex::TileToHostPro
   place_words(memory, at.packet_address, program.packet_words);
 
   ProgramRun run(at, memory, host, tiles, observer);
-  for (std::size_t index = 0; index < program.instructions.size(); ++index) {
-    if (auto stepped = run.step(program.instructions[index], index); !stepped) {
-      return std::unexpected(std::move(stepped).error());
+  const std::span<const std::uint32_t> words = program.instructions;
+  if (cache != nullptr) {
+    const auto decoded = cache->decode(words);
+    for (std::size_t index = 0; index < decoded.size(); ++index) {
+      if (auto stepped = run.step(decoded[index], index); !stepped) {
+        return std::unexpected(std::move(stepped).error());
+      }
+    }
+  } else {
+    for (std::size_t index = 0; index < words.size(); ++index) {
+      if (auto stepped = run.step(ex::decode_instruction(words[index]), index); !stepped) {
+        return std::unexpected(std::move(stepped).error());
+      }
     }
   }
   return run.finish(tiles);

@@ -75,7 +75,21 @@ void DamageTracker::add_written(Damage::Kind kind, Damage::Memory memory, std::u
 void DamageTracker::begin_transfer(TransferRef transfer) {
   transfer_ = transfer;
   if (transfer.phase == Phase::Output) {
-    ++output_results_[places_.outputs.all()[transfer.index].place.binding].transfers;
+    const SlicePlace& place = places_.outputs.all()[transfer.index];
+    own_binding_ = place.place.binding;
+    own_begin_ = place.host_offset.value_or(0);
+    own_end_ = place.host_offset ? own_begin_ + (place.end - place.begin) : 0;
+    ++output_results_[own_binding_].transfers;
+  }
+}
+
+HostRange DamageTracker::own_host_range() const {
+  return transfer_.phase == Phase::Output ? HostRange{own_begin_, own_end_} : HostRange{};
+}
+
+void DamageTracker::count_packets(std::uint64_t packets) {
+  if (transfer_.phase == Phase::Output) {
+    output_results_[own_binding_].packets += packets;
   }
 }
 
@@ -233,16 +247,8 @@ void DamageTracker::host_write(const MemoryWrite& write) {
     outside(begin, end);
     return;
   }
-  const SlicePlace& place = places_.outputs.all()[transfer_.index];
-  ++output_results_[place.place.binding].packets;
-  if (!place.host_offset) {
-    outside(begin, end);
-    return;
-  }
-  const std::uint64_t own_begin = *place.host_offset;
-  const std::uint64_t own_end = own_begin + (place.end - place.begin);
-  outside(begin, std::min(end, own_begin));
-  outside(std::max(begin, own_end), end);
+  outside(begin, std::min(end, own_begin_));
+  outside(std::max(begin, own_end_), end);
 }
 
 void DamageTracker::keep_original(const DeviceMemory& tiles, std::uint16_t tile,

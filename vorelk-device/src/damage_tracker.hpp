@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "host_port.hpp"
 #include "interval_maps.hpp"
 #include "run_places.hpp"
 #include "vorelk/device/host_exchange_run.hpp"
@@ -33,6 +34,12 @@ class DamageTracker final : public WriteObserver {
 
   // The writes that follow belong to `transfer`.
   void begin_transfer(TransferRef transfer);
+  // Packet data that lies wholly inside this range needs not be told: the host range of the
+  // running output transfer's own slice, whose bytes are judged when the transfer ends (empty
+  // during the input phase, where all packet data is damage).
+  [[nodiscard]] HostRange own_host_range() const;
+  // A program of the running transfer has sent `packets` tile-to-host packets.
+  void count_packets(std::uint64_t packets);
   void before_write(const MemoryWrite& write, const DeviceMemory& tiles,
                     std::span<const std::byte> host) override;
 
@@ -97,6 +104,11 @@ class DamageTracker final : public WriteObserver {
 
   const RunPlaces& places_;
   TransferRef transfer_;
+  // Of the output transfer running: its binding, and the host range its slice's file bytes lie
+  // in (empty when no host slice maps the slice's first byte).
+  std::uint32_t own_binding_ = 0;
+  std::uint64_t own_begin_ = 0;
+  std::uint64_t own_end_ = 0;
   std::vector<Damage> damage_;
 
   std::vector<TileRecord> tiles_;  // by tile, up to the highest tile written

@@ -104,12 +104,13 @@ class PhaseRunner {
     if (options_.alter_program) {
       options_.alter_program(ref, role, *program);
     }
-    const auto trace =
-        detail::execute_program(*program, ProgramPlacement{tile, rt::HOST_PACKET_ADDRESS}, tiles_,
-                                host_, &tracker_, &instructions_[static_cast<std::size_t>(role)]);
+    const auto trace = detail::execute_program(
+        *program, ProgramPlacement{tile, rt::HOST_PACKET_ADDRESS}, tiles_, host_, &tracker_,
+        &instructions_[static_cast<std::size_t>(role)], tracker_.own_host_range());
     if (!trace) {
       return std::unexpected(located(trace.error(), ref));
     }
+    tracker_.count_packets(trace->packets_to_host);
     add_counts(report_.totals, *trace);
     ++report_.programs;
     return {};

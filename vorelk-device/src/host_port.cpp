@@ -85,6 +85,21 @@ std::expected<void, DeviceError> HostPort::deliver_mixed(const TileMemory& memor
   return {};
 }
 
+DeviceError HostPort::header_fault(
+    std::uint32_t word0, std::uint32_t word1,
+    const std::expected<ex::DecodedHostPacketHeader, ex::ExchangeError>& header,
+    std::uint64_t index) const {
+  if (!header) {
+    return fault(DeviceError::Kind::HeaderRefused, index,
+                 "header pair " + hex(word0) + ", " + hex(word1) +
+                     " is refused: " + header.error().message());
+  }
+  const std::uint64_t host_end = std::uint64_t{header->host_offset} + header->bytes;
+  return fault(DeviceError::Kind::HostRangeOutside, index,
+               ex::format_header(*header) + ": host range " + hex(header->host_offset) + ".." +
+                   hex(host_end) + " passes the end of host memory at " + hex(host_.size()));
+}
+
 std::expected<void, DeviceError> HostPort::take_pair(std::uint32_t word0, std::uint32_t word1,
                                                      std::uint64_t index) {
   if (is_xreq_pair(word0, word1)) {
@@ -92,22 +107,16 @@ std::expected<void, DeviceError> HostPort::take_pair(std::uint32_t word0, std::u
     return {};
   }
   const auto header = ex::decode_host_packet_header({word0, word1});
-  if (!header) {
-    return std::unexpected(fault(DeviceError::Kind::HeaderRefused, index,
-                                 "header pair " + hex(word0) + ", " + hex(word1) +
-                                     " is refused: " + header.error().message()));
-  }
-  const std::uint64_t host_end = std::uint64_t{header->host_offset} + header->bytes;
-  if (host_end > host_.size()) {
-    return std::unexpected(fault(DeviceError::Kind::HostRangeOutside, index,
-                                 ex::format_header(*header) + ": host range " +
-                                     hex(header->host_offset) + ".." + hex(host_end) +
-                                     " passes the end of host memory at " + hex(host_.size())));
+  if (!header || std::uint64_t{header->host_offset} + header->bytes > host_.size()) {
+    return std::unexpected(header_fault(word0, word1, header, index));
   }
   switch (header->kind) {
     case ex::HostPacketKind::TileToHost:
-      tell(WriteCause::PacketData, sender_, header->host_offset, header->bytes,
-           header->host_offset);
+      if (!unobserved_.holds(header->host_offset,
+                             std::uint64_t{header->host_offset} + header->bytes)) {
+        tell(WriteCause::PacketData, sender_, header->host_offset, header->bytes,
+             header->host_offset);
+      }
       data_words_due_ = header->bytes / BYTES_PER_WORD;
       data_cursor_ = header->host_offset;
       data_header_index_ = index;

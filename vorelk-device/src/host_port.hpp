@@ -18,12 +18,28 @@
 
 namespace vorelk_device::detail {
 
+// Host offsets [begin, end).
+struct HostRange {
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
+
+  [[nodiscard]] bool holds(std::uint64_t from, std::uint64_t to) const {
+    return begin <= from && to <= end;
+  }
+};
+
 class HostPort {
  public:
-  // `sender` is the tile whose program delivers the words.
+  // `sender` is the tile whose program delivers the words. The observer is told of every write
+  // but packet data that lies wholly inside `unobserved`.
   HostPort(std::uint16_t sender, std::span<std::byte> host, const DeviceMemory& tiles,
-           WriteObserver* observer, ProgramTrace& trace)
-      : sender_(sender), host_(host), tiles_(tiles), observer_(observer), trace_(trace) {}
+           WriteObserver* observer, HostRange unobserved, ProgramTrace& trace)
+      : sender_(sender),
+        host_(host),
+        tiles_(tiles),
+        observer_(observer),
+        unobserved_(unobserved),
+        trace_(trace) {}
 
   // Takes the `words` words at `address` of `memory`, which the send at instruction `index` read.
   [[nodiscard]] std::expected<void, DeviceError> deliver(const TileMemory& memory,
@@ -32,6 +48,9 @@ class HostPort {
     if (words <= data_words_due_) {
       take_data(memory, address, words);
       return {};
+    }
+    if (words == 2 && data_words_due_ == 0 && !first_word_) {
+      return take_pair(memory.read_word(address), memory.read_word(address + 4), index);
     }
     return deliver_mixed(memory, address, words, index);
   }
@@ -65,6 +84,13 @@ class HostPort {
                                                            std::uint64_t index);
   [[nodiscard]] DeviceError fault(DeviceError::Kind kind, std::uint64_t index,
                                   std::string detail) const;
+  // The fault of a header pair the decoder refused with `error`, or whose host range passes the
+  // end of host memory.
+  [[gnu::cold, gnu::noinline]] DeviceError header_fault(
+      std::uint32_t word0, std::uint32_t word1,
+      const std::expected<vorelk_exchange::DecodedHostPacketHeader, vorelk_exchange::ExchangeError>&
+          header,
+      std::uint64_t index) const;
   // Tells the observer, if any, of a write.
   void tell(WriteCause cause, std::uint16_t tile, std::uint64_t address, std::uint32_t bytes,
             std::uint32_t host_offset) const;
@@ -73,6 +99,7 @@ class HostPort {
   std::span<std::byte> host_;
   const DeviceMemory& tiles_;
   WriteObserver* observer_;
+  HostRange unobserved_;
   ProgramTrace& trace_;
 
   std::optional<std::uint32_t> first_word_;  // of a pair whose second word is still to come

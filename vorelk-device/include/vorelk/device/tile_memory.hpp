@@ -59,10 +59,16 @@ class TileMemory {
 
   void read(std::uint32_t address, std::span<std::byte> out) const {
     const std::uint32_t in_page = address % TILE_PAGE_BYTES;
-    const Page* page = find_page(address / TILE_PAGE_BYTES);
-    if (page != nullptr && out.size() <= TILE_PAGE_BYTES - in_page) {
-      std::memcpy(out.data(), page->data() + in_page, out.size());
-      return;
+    if (out.size() <= TILE_PAGE_BYTES - in_page) {
+      const Page* page = find_page(address / TILE_PAGE_BYTES);
+      if (page != nullptr) {
+        std::memcpy(out.data(), page->data() + in_page, out.size());
+        return;
+      }
+      if (fill_.kind == TileFill::Kind::Byte) {
+        std::memset(out.data(), fill_.value, out.size());
+        return;
+      }
     }
     read_pieces(address, out);
   }

@@ -29,7 +29,12 @@ std::optional<std::uint64_t> FileMap::host_offset(std::uint64_t file_offset) con
 }
 
 DirectionPlaces::DirectionPlaces(std::vector<SlicePlace> places)
-    : places_(std::move(places)), by_tile_(places_.size()), tile_starts_(DEVICE_TILE_COUNT + 1) {
+    : places_(std::move(places)), by_tile_(places_.size()) {
+  std::size_t tiles = 0;
+  for (const SlicePlace& place : places_) {
+    tiles = std::max<std::size_t>(tiles, place.tile + 1u);
+  }
+  tile_starts_.resize(tiles + 1);
   std::iota(by_tile_.begin(), by_tile_.end(), 0u);
   std::stable_sort(by_tile_.begin(), by_tile_.end(), [&](std::uint32_t a, std::uint32_t b) {
     return std::pair(places_[a].tile, places_[a].begin) <
@@ -42,7 +47,7 @@ DirectionPlaces::DirectionPlaces(std::vector<SlicePlace> places)
 }
 
 std::span<const std::uint32_t> DirectionPlaces::on_tile(std::uint16_t tile) const {
-  if (tile >= DEVICE_TILE_COUNT) {
+  if (std::size_t{tile} + 1 >= tile_starts_.size()) {
     return {};
   }
   return std::span<const std::uint32_t>(by_tile_).subspan(

@@ -71,8 +71,9 @@ class DirectionPlaces {
 
  private:
   std::vector<SlicePlace> places_;
-  std::vector<std::uint32_t> by_tile_;      // indices sorted by tile, then address
-  std::vector<std::uint32_t> tile_starts_;  // into by_tile_, DEVICE_TILE_COUNT + 1 entries
+  std::vector<std::uint32_t> by_tile_;  // indices sorted by tile, then address
+  std::vector<std::uint32_t>
+      tile_starts_;  // into by_tile_, per tile up to the highest, and its end
 };
 
 struct RunPlaces {

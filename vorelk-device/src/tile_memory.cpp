@@ -82,6 +82,9 @@ void TileMemory::write(std::uint32_t address, std::span<const std::byte> bytes) 
 
 TileMemory& DeviceMemory::tile(std::uint16_t tile) {
   assert(tile < DEVICE_TILE_COUNT);
+  if (tile >= tiles_.size()) {
+    tiles_.resize(std::size_t{tile} + 1);
+  }
   auto& memory = tiles_[tile];
   if (memory == nullptr) {
     memory = std::make_unique<TileMemory>(tile, fill_);

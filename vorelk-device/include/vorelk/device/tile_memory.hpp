@@ -130,14 +130,14 @@ class TileMemory {
 // The memories of every tile of the device, each made on first use.
 class DeviceMemory {
  public:
-  explicit DeviceMemory(TileFill fill) : fill_(fill), tiles_(DEVICE_TILE_COUNT) {
-    fill_page_.fill(std::byte{fill.value});
-  }
+  explicit DeviceMemory(TileFill fill) : fill_(fill) { fill_page_.fill(std::byte{fill.value}); }
 
   // The memory of `tile` (< DEVICE_TILE_COUNT), made when first asked for.
   [[nodiscard]] TileMemory& tile(std::uint16_t tile);
   // The memory of `tile`, or nullptr when nothing ever made it; its bytes are then the fill.
-  [[nodiscard]] const TileMemory* find(std::uint16_t tile) const { return tiles_[tile].get(); }
+  [[nodiscard]] const TileMemory* find(std::uint16_t tile) const {
+    return tile < tiles_.size() ? tiles_[tile].get() : nullptr;
+  }
   // Reads bytes of any tile, made or not.
   void read(std::uint16_t tile, std::uint32_t address, std::span<std::byte> out) const;
   // The `size` bytes at `address` of any tile, which lie within one page, as TileMemory::view
@@ -151,7 +151,7 @@ class DeviceMemory {
 
  private:
   TileFill fill_;
-  std::vector<std::unique_ptr<TileMemory>> tiles_;
+  std::vector<std::unique_ptr<TileMemory>> tiles_;      // by tile, up to the highest tile made
   std::array<std::byte, TILE_PAGE_BYTES> fill_page_{};  // every byte the fill's value
 };
 

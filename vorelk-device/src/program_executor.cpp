@@ -50,6 +50,9 @@ class ProgramRun {
   // Runs the instruction at `index`, decoded.
   std::expected<void, DeviceError> step(const ex::Instruction& decoded, std::uint64_t index) {
     ++trace_.instructions;
+    if (const auto* send = std::get_if<ex::SendInstruction>(&decoded)) {
+      return run(*send, index);
+    }
     return std::visit([&](const auto& instruction) { return run(instruction, index); }, decoded);
   }
 

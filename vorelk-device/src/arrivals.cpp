@@ -33,7 +33,7 @@ SliceArrival compare_slice(const SlicePlace& place, const FileMap& file,
   SliceArrival arrival;
   const std::uint64_t size = place.end - place.begin;
   std::uint64_t cursor = 0;  // every slice offset below it is judged
-  std::array<std::byte, TILE_PAGE_BYTES> scratch{};
+  std::array<std::byte, TILE_PAGE_BYTES> scratch;
   const auto compare_piece = [&](std::uint64_t host_offset, std::uint64_t offset,
                                  std::uint64_t bytes) {
     note_differing(arrival, cursor, offset > cursor ? offset - cursor : 0);
@@ -74,13 +74,16 @@ void DamageTracker::end_input_phase(const DeviceMemory& tiles, std::span<const s
   const auto inputs = places_.inputs.all();
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const SlicePlace& place = inputs[i];
-    input_arrivals_[i] =
-        compare_slice(place, places_.input_file, host,
-                      [&](std::uint32_t address, std::size_t size, std::span<std::byte> scratch) {
-                        return tiles.view(place.tile, address, size, scratch);
-                      });
+    judge(Phase::Input, i,
+          compare_slice(place, places_.input_file, host,
+                        [&](std::uint32_t address, std::size_t size, std::span<std::byte> scratch) {
+                          return tiles.view(place.tile, address, size, scratch);
+                        }));
   }
-  report_differences(Phase::Input);
+  // The output phase judges no write against the input bytes that arrived.
+  for (TileRecord& record : tiles_) {
+    record.delivered = Delivered();
+  }
 }
 
 SliceArrival DamageTracker::compare_output(const SlicePlace& place, const DeviceMemory& tiles,
@@ -115,40 +118,37 @@ void DamageTracker::end_output_phase(const DeviceMemory& tiles, std::span<const 
       output_arrivals_[j] = compare_output(place, tiles, host);
     }
   }
-  report_differences(Phase::Output);
+  for (std::size_t j = 0; j < outputs.size(); ++j) {
+    judge(Phase::Output, j, output_arrivals_[j]);
+  }
 }
 
-void DamageTracker::report_differences(Phase phase) {
+void DamageTracker::judge(Phase phase, std::size_t index, const SliceArrival& arrival) {
   const bool inputs = phase == Phase::Input;
-  const auto places = inputs ? places_.inputs.all() : places_.outputs.all();
-  const auto& arrivals = inputs ? input_arrivals_ : output_arrivals_;
+  const SlicePlace& place = (inputs ? places_.inputs.all() : places_.outputs.all())[index];
   auto& results = inputs ? input_results_ : output_results_;
   const FileMap& file = inputs ? places_.input_file : places_.output_file;
-  for (std::size_t i = 0; i < places.size(); ++i) {
-    const SlicePlace& place = places[i];
-    const SliceArrival& arrival = arrivals[i];
-    results[place.place.binding].intact_bytes += arrival.intact;
-    if (arrival.differing == 0) {
-      continue;
-    }
-    Damage damage{.kind = Damage::Kind::BytesDiffer,
-                  .memory = inputs ? Damage::Memory::Tile : Damage::Memory::Host,
-                  .tile = place.tile,
-                  .begin = place.begin + arrival.first,
-                  .end = place.begin + arrival.last + 1,
-                  .place = place.place,
-                  .transfer = std::nullopt,
-                  .cause = std::nullopt,
-                  .differing_bytes = arrival.differing};
-    if (!inputs) {
-      // Output bytes are judged where they arrived, in host memory.
-      const auto first = file.host_offset(place.file_offset + arrival.first);
-      const auto last = file.host_offset(place.file_offset + arrival.last);
-      damage.begin = first.value_or(0);
-      damage.end = last ? *last + 1 : 0;
-    }
-    add(damage);
+  results[place.place.binding].intact_bytes += arrival.intact;
+  if (arrival.differing == 0) {
+    return;
   }
+  Damage damage{.kind = Damage::Kind::BytesDiffer,
+                .memory = inputs ? Damage::Memory::Tile : Damage::Memory::Host,
+                .tile = place.tile,
+                .begin = place.begin + arrival.first,
+                .end = place.begin + arrival.last + 1,
+                .place = place.place,
+                .transfer = std::nullopt,
+                .cause = std::nullopt,
+                .differing_bytes = arrival.differing};
+  if (!inputs) {
+    // Output bytes are judged where they arrived, in host memory.
+    const auto first = file.host_offset(place.file_offset + arrival.first);
+    const auto last = file.host_offset(place.file_offset + arrival.last);
+    damage.begin = first.value_or(0);
+    damage.end = last ? *last + 1 : 0;
+  }
+  add(damage);
 }
 
 }  // namespace vorelk_device::detail

@@ -7,18 +7,16 @@ namespace vorelk_device::detail {
 
 namespace {
 
-std::uint32_t owned_end(std::uint32_t, const Owned<Place>& owned) {
-  return owned.end;
-}
-
 std::uint32_t saved_end(std::uint32_t first, const std::vector<std::byte>& bytes) {
   return first + static_cast<std::uint32_t>(bytes.size());
 }
 
-// A region slice delivered by one read answer: its bytes [begin, end).
+// A region slice delivered by one read answer: its bytes [begin, end), and its owner in
+// Delivered.
 struct Delivery {
   std::uint32_t begin;
   std::uint32_t end;
+  std::uint32_t owner;
   Place place;
 };
 
@@ -27,21 +25,33 @@ struct Delivery {
 DamageTracker::DamageTracker(const RunPlaces& places, std::size_t input_bindings,
                              std::size_t output_bindings)
     : places_(places),
-      delivered_(DEVICE_TILE_COUNT),
-      originals_(DEVICE_TILE_COUNT),
-      program_areas_(DEVICE_TILE_COUNT),
       sent_(places.outputs.all().size()),
-      input_arrivals_(places.inputs.all().size()),
       output_arrivals_(places.outputs.all().size()),
       input_results_(input_bindings),
       output_results_(output_bindings),
       last_counted_input_(input_bindings) {
+  std::size_t tiles = 0;
   for (const SlicePlace& place : places.inputs.all()) {
     input_results_[place.place.binding].bytes += place.end - place.begin;
+    tiles = std::max<std::size_t>(tiles, place.tile + 1u);
   }
   for (const SlicePlace& place : places.outputs.all()) {
     output_results_[place.place.binding].bytes += place.end - place.begin;
+    tiles = std::max<std::size_t>(tiles, place.tile + 1u);
   }
+  // Every tile of a place is written; others are added as writes reach them.
+  tiles_.resize(tiles);
+}
+
+DamageTracker::TileRecord& DamageTracker::record(std::uint16_t tile) {
+  if (tile >= tiles_.size()) {
+    tiles_.resize(std::size_t{tile} + 1);
+  }
+  return tiles_[tile];
+}
+
+const DamageTracker::TileRecord* DamageTracker::find_record(std::uint16_t tile) const {
+  return tile < tiles_.size() ? &tiles_[tile] : nullptr;
 }
 
 void DamageTracker::add(Damage damage) {
@@ -65,7 +75,21 @@ void DamageTracker::add_written(Damage::Kind kind, Damage::Memory memory, std::u
 void DamageTracker::begin_transfer(TransferRef transfer) {
   transfer_ = transfer;
   if (transfer.phase == Phase::Output) {
-    ++output_results_[places_.outputs.all()[transfer.index].place.binding].transfers;
+    const SlicePlace& place = places_.outputs.all()[transfer.index];
+    own_binding_ = place.place.binding;
+    own_begin_ = place.host_offset.value_or(0);
+    own_end_ = place.host_offset ? own_begin_ + (place.end - place.begin) : 0;
+    ++output_results_[own_binding_].transfers;
+  }
+}
+
+HostRange DamageTracker::own_host_range() const {
+  return transfer_.phase == Phase::Output ? HostRange{own_begin_, own_end_} : HostRange{};
+}
+
+void DamageTracker::count_packets(std::uint64_t packets) {
+  if (transfer_.phase == Phase::Output) {
+    output_results_[own_binding_].packets += packets;
   }
 }
 
@@ -80,7 +104,7 @@ void DamageTracker::before_write(const MemoryWrite& write, const DeviceMemory& t
   }
   const auto begin = static_cast<std::uint32_t>(write.address);
   if (write.cause == WriteCause::PacketWords) {
-    merge_range(program_areas_[write.tile], begin, begin + write.bytes);
+    merge_range(record(write.tile).program_areas, begin, begin + write.bytes);
   }
   if (transfer_.phase == Phase::Input) {
     input_write(write);
@@ -102,12 +126,12 @@ void DamageTracker::deliver(const MemoryWrite& write) {
   const auto begin = static_cast<std::uint32_t>(write.address);
   const std::uint32_t end = begin + write.bytes;
   std::vector<Delivery> deliveries;
-  const auto consider = [&](const SlicePlace& place) {
+  const auto consider = [&](const SlicePlace& place, std::uint32_t owner) {
     const std::uint32_t from = std::max(begin, place.begin);
     const std::uint32_t to = std::min(end, place.end);
     if (place.tile == write.tile && from < to &&
         place.receives(from, std::uint64_t{write.host_offset} + (from - begin))) {
-      deliveries.push_back(Delivery{from, to, place.place});
+      deliveries.push_back(Delivery{from, to, owner, place.place});
     }
   };
   for (const std::uint32_t index : places_.inputs.on_tile(write.tile)) {
@@ -115,24 +139,24 @@ void DamageTracker::deliver(const MemoryWrite& write) {
     if (place.begin >= end) {
       break;
     }
-    consider(place);
+    consider(place, index);
   }
   if (places_.command_word) {
-    consider(*places_.command_word);
+    consider(*places_.command_word, COMMAND_WORD);
   }
 
-  std::vector<Place> kept;
+  std::vector<std::uint32_t> kept;
   for (const Delivery& delivery : deliveries) {
-    kept.push_back(delivery.place);
+    kept.push_back(delivery.owner);
   }
   overwrite_delivered(write.tile, begin, end, write.cause, kept);
-  auto& delivered = delivered_[write.tile];
+  auto& delivered = record(write.tile).delivered;
   std::sort(deliveries.begin(), deliveries.end(),
             [](const Delivery& a, const Delivery& b) { return a.begin < b.begin; });
   std::uint32_t cursor = begin;
   for (const Delivery& delivery : deliveries) {
-    erase_range(delivered, delivery.begin, delivery.end);
-    delivered.emplace(delivery.begin, Owned<Place>{delivery.end, delivery.place});
+    delivered.erase(delivery.begin, delivery.end);
+    delivered.insert(delivery.begin, delivery.end, delivery.owner);
     if (delivery.begin > cursor) {
       add_written(Damage::Kind::TileWriteOutsidePlace, Damage::Memory::Tile, write.tile, cursor,
                   delivery.begin, Place{}, write.cause);
@@ -162,18 +186,22 @@ void DamageTracker::count_transfer(Phase phase, std::uint32_t binding) {
   }
 }
 
+const SlicePlace& DamageTracker::delivered_place(std::uint32_t owner) const {
+  return owner == COMMAND_WORD ? *places_.command_word : places_.inputs.all()[owner];
+}
+
 void DamageTracker::overwrite_delivered(std::uint16_t tile, std::uint32_t begin, std::uint32_t end,
-                                        WriteCause cause, const std::vector<Place>& kept) {
-  auto& delivered = delivered_[tile];
-  for_each_overlap(
-      delivered, begin, end, owned_end, [&](std::uint32_t first, const Owned<Place>& owned) {
-        if (std::find(kept.begin(), kept.end(), owned.value) != kept.end()) {
-          return;
-        }
-        add_written(Damage::Kind::PlaceOverwritten, Damage::Memory::Tile, tile,
-                    std::max(first, begin), std::min(owned.end, end), owned.value, cause);
-      });
-  erase_range(delivered, begin, end);
+                                        WriteCause cause, const std::vector<std::uint32_t>& kept) {
+  auto& delivered = record(tile).delivered;
+  delivered.for_each_overlap(begin, end, [&](const OwnedRange<std::uint32_t>& range) {
+    if (std::find(kept.begin(), kept.end(), range.value) != kept.end()) {
+      return;
+    }
+    add_written(Damage::Kind::PlaceOverwritten, Damage::Memory::Tile, tile,
+                std::max(range.begin, begin), std::min(range.end, end),
+                delivered_place(range.value).place, cause);
+  });
+  delivered.erase(begin, end);
 }
 
 void DamageTracker::output_write(const MemoryWrite& write, const DeviceMemory& tiles) {
@@ -219,21 +247,13 @@ void DamageTracker::host_write(const MemoryWrite& write) {
     outside(begin, end);
     return;
   }
-  const SlicePlace& place = places_.outputs.all()[transfer_.index];
-  ++output_results_[place.place.binding].packets;
-  if (!place.host_offset) {
-    outside(begin, end);
-    return;
-  }
-  const std::uint64_t own_begin = *place.host_offset;
-  const std::uint64_t own_end = own_begin + (place.end - place.begin);
-  outside(begin, std::min(end, own_begin));
-  outside(std::max(begin, own_end), end);
+  outside(begin, std::min(end, own_begin_));
+  outside(std::max(begin, own_end_), end);
 }
 
 void DamageTracker::keep_original(const DeviceMemory& tiles, std::uint16_t tile,
                                   std::uint32_t begin, std::uint32_t end) {
-  auto& saved = originals_[tile];
+  auto& saved = record(tile).originals;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> gaps;
   std::uint32_t cursor = begin;
   for_each_overlap(saved, begin, end, saved_end,
@@ -257,15 +277,18 @@ const std::byte* DamageTracker::view_original(const DeviceMemory& tiles, std::ui
                                               std::uint32_t address, std::size_t size,
                                               std::span<std::byte> scratch) const {
   const auto end = static_cast<std::uint32_t>(address + size);
+  const TileRecord* record = find_record(tile);
   bool overwritten = false;
-  for_each_overlap(originals_[tile], address, end, saved_end,
-                   [&](std::uint32_t, const std::vector<std::byte>&) { overwritten = true; });
+  if (record != nullptr) {
+    for_each_overlap(record->originals, address, end, saved_end,
+                     [&](std::uint32_t, const std::vector<std::byte>&) { overwritten = true; });
+  }
   if (!overwritten) {
     return tiles.view(tile, address, size, scratch);
   }
   const std::span<std::byte> out = scratch.first(size);
   tiles.read(tile, address, out);
-  for_each_overlap(originals_[tile], address, end, saved_end,
+  for_each_overlap(record->originals, address, end, saved_end,
                    [&](std::uint32_t first, const std::vector<std::byte>& bytes) {
                      const std::uint32_t from = std::max(first, address);
                      const std::uint32_t to = std::min(saved_end(first, bytes), end);
@@ -277,8 +300,8 @@ const std::byte* DamageTracker::view_original(const DeviceMemory& tiles, std::ui
 
 std::vector<TileRange> DamageTracker::program_areas() const {
   std::vector<TileRange> areas;
-  for (std::size_t tile = 0; tile < program_areas_.size(); ++tile) {
-    for (const auto& [begin, end] : program_areas_[tile]) {
+  for (std::size_t tile = 0; tile < tiles_.size(); ++tile) {
+    for (const auto& [begin, end] : tiles_[tile].program_areas) {
       areas.push_back(TileRange{static_cast<std::uint16_t>(tile), begin, end});
     }
   }

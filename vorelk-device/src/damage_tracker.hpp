@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "host_port.hpp"
 #include "interval_maps.hpp"
 #include "run_places.hpp"
 #include "vorelk/device/host_exchange_run.hpp"
@@ -33,6 +34,12 @@ class DamageTracker final : public WriteObserver {
 
   // The writes that follow belong to `transfer`.
   void begin_transfer(TransferRef transfer);
+  // Packet data that lies wholly inside this range needs not be told: the host range of the
+  // running output transfer's own slice, whose bytes are judged when the transfer ends (empty
+  // during the input phase, where all packet data is damage).
+  [[nodiscard]] HostRange own_host_range() const;
+  // A program of the running transfer has sent `packets` tile-to-host packets.
+  void count_packets(std::uint64_t packets);
   void before_write(const MemoryWrite& write, const DeviceMemory& tiles,
                     std::span<const std::byte> host) override;
 
@@ -49,16 +56,21 @@ class DamageTracker final : public WriteObserver {
   [[nodiscard]] std::vector<BindingResult> results(Phase phase) const;
 
  private:
-  using Delivered = std::map<std::uint32_t, Owned<Place>>;
+  // Input bytes that arrived, each range owned by the place it arrived for: an index into the
+  // input places, or COMMAND_WORD.
+  using Delivered = OwnedRanges<std::uint32_t>;
+  static constexpr std::uint32_t COMMAND_WORD = UINT32_MAX;
 
   void input_write(const MemoryWrite& write);
   void output_write(const MemoryWrite& write, const DeviceMemory& tiles);
   void host_write(const MemoryWrite& write);
   void deliver(const MemoryWrite& write);
+  // The place that a range of Delivered is owned by.
+  [[nodiscard]] const SlicePlace& delivered_place(std::uint32_t owner) const;
   // Reports the delivered bytes of `tile` in [begin, end) as overwritten, except those whose
-  // place is `kept`, and forgets them.
+  // owner is in `kept`, and forgets them.
   void overwrite_delivered(std::uint16_t tile, std::uint32_t begin, std::uint32_t end,
-                           WriteCause cause, const std::vector<Place>& kept);
+                           WriteCause cause, const std::vector<std::uint32_t>& kept);
   void overwrite_unsent(std::uint16_t tile, std::uint32_t begin, std::uint32_t end,
                         WriteCause cause);
   void keep_original(const DeviceMemory& tiles, std::uint16_t tile, std::uint32_t begin,
@@ -70,24 +82,39 @@ class DamageTracker final : public WriteObserver {
                                                std::span<std::byte> scratch) const;
   SliceArrival compare_output(const SlicePlace& place, const DeviceMemory& tiles,
                               std::span<const std::byte> host) const;
-  void report_differences(Phase phase);
+  // Counts the intact bytes of slice `index` of `phase` for its binding, and reports its bytes
+  // that differ.
+  void judge(Phase phase, std::size_t index, const SliceArrival& arrival);
   void add(Damage damage);
   // Adds damage that a write of the current transfer did.
   void add_written(Damage::Kind kind, Damage::Memory memory, std::uint16_t tile,
                    std::uint64_t begin, std::uint64_t end, Place place, WriteCause cause);
   void count_transfer(Phase phase, std::uint32_t binding);
 
+  // What is kept of one tile.
+  struct TileRecord {
+    Delivered delivered;  // input bytes that arrived, and their place (input phase only)
+    std::map<std::uint32_t, std::vector<std::byte>> originals;  // overwritten by the output phase
+    std::map<std::uint32_t, std::uint32_t> program_areas;
+  };
+  // The record of `tile`, made when first written.
+  TileRecord& record(std::uint16_t tile);
+  // The record of `tile`, or nullptr when nothing was written to it.
+  [[nodiscard]] const TileRecord* find_record(std::uint16_t tile) const;
+
   const RunPlaces& places_;
   TransferRef transfer_;
+  // Of the output transfer running: its binding, and the host range its slice's file bytes lie
+  // in (empty when no host slice maps the slice's first byte).
+  std::uint32_t own_binding_ = 0;
+  std::uint64_t own_begin_ = 0;
+  std::uint64_t own_end_ = 0;
   std::vector<Damage> damage_;
 
-  std::vector<Delivered> delivered_;  // per tile: input bytes that arrived, and their place
-  std::vector<std::map<std::uint32_t, std::vector<std::byte>>> originals_;  // per tile
-  std::vector<std::map<std::uint32_t, std::uint32_t>> program_areas_;       // per tile
-  std::vector<bool> sent_;                                                  // per output place
+  std::vector<TileRecord> tiles_;  // by tile, up to the highest tile written
+  std::vector<bool> sent_;         // per output place
   std::vector<std::pair<std::uint64_t, std::uint64_t>> foreign_host_writes_;
 
-  std::vector<SliceArrival> input_arrivals_;
   std::vector<SliceArrival> output_arrivals_;
   std::vector<BindingResult> input_results_;
   std::vector<BindingResult> output_results_;

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "damage_tracker.hpp"
+#include "instruction_cache.hpp"
+#include "program_run.hpp"
 #include "run_places.hpp"
 #include "text.hpp"
 
@@ -102,11 +104,13 @@ class PhaseRunner {
     if (options_.alter_program) {
       options_.alter_program(ref, role, *program);
     }
-    const auto trace = execute_program(*program, ProgramPlacement{tile, rt::HOST_PACKET_ADDRESS},
-                                       tiles_, host_, &tracker_);
+    const auto trace = detail::execute_program(
+        *program, ProgramPlacement{tile, rt::HOST_PACKET_ADDRESS}, tiles_, host_, &tracker_,
+        &instructions_[static_cast<std::size_t>(role)], tracker_.own_host_range());
     if (!trace) {
       return std::unexpected(located(trace.error(), ref));
     }
+    tracker_.count_packets(trace->packets_to_host);
     add_counts(report_.totals, *trace);
     ++report_.programs;
     return {};
@@ -117,6 +121,7 @@ class PhaseRunner {
   std::span<std::byte> host_;
   detail::DamageTracker& tracker_;
   RunReport& report_;
+  std::array<detail::InstructionCache, 3> instructions_;  // by role
 };
 
 void name_results(std::vector<BindingResult>& results,

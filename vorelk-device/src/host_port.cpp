@@ -30,14 +30,21 @@ DeviceError HostPort::fault(DeviceError::Kind kind, std::uint64_t index, std::st
                      .detail = std::move(detail)};
 }
 
-void HostPort::tell(const MemoryWrite& write) const {
+void HostPort::tell(WriteCause cause, std::uint16_t tile, std::uint64_t address,
+                    std::uint32_t bytes, std::uint32_t host_offset) const {
   if (observer_ != nullptr) {
-    observer_->before_write(write, tiles_, host_);
+    observer_->before_write(MemoryWrite{.cause = cause,
+                                        .tile = tile,
+                                        .address = address,
+                                        .bytes = bytes,
+                                        .host_offset = host_offset},
+                            tiles_, host_);
   }
 }
 
-std::expected<void, DeviceError> HostPort::deliver(const TileMemory& memory, std::uint32_t address,
-                                                   std::uint32_t words, std::uint64_t index) {
+std::expected<void, DeviceError> HostPort::deliver_mixed(const TileMemory& memory,
+                                                         std::uint32_t address, std::uint32_t words,
+                                                         std::uint64_t index) {
   if (words == 1 && data_words_due_ == 0 && !first_word_) {
     ++trace_.loose_words;
     trace_.last_loose_word = memory.read_word(address);
@@ -46,11 +53,8 @@ std::expected<void, DeviceError> HostPort::deliver(const TileMemory& memory, std
   while (words != 0) {
     if (data_words_due_ != 0) {
       const std::uint32_t taken = std::min(words, data_words_due_);
-      const std::size_t bytes = std::size_t{taken} * BYTES_PER_WORD;
-      memory.read(address, host_.subspan(static_cast<std::size_t>(data_cursor_), bytes));
-      data_cursor_ += bytes;
-      data_words_due_ -= taken;
-      address += static_cast<std::uint32_t>(bytes);
+      take_data(memory, address, taken);
+      address += taken * BYTES_PER_WORD;
       words -= taken;
       continue;
     }
@@ -81,6 +85,21 @@ std::expected<void, DeviceError> HostPort::deliver(const TileMemory& memory, std
   return {};
 }
 
+DeviceError HostPort::header_fault(
+    std::uint32_t word0, std::uint32_t word1,
+    const std::expected<ex::DecodedHostPacketHeader, ex::ExchangeError>& header,
+    std::uint64_t index) const {
+  if (!header) {
+    return fault(DeviceError::Kind::HeaderRefused, index,
+                 "header pair " + hex(word0) + ", " + hex(word1) +
+                     " is refused: " + header.error().message());
+  }
+  const std::uint64_t host_end = std::uint64_t{header->host_offset} + header->bytes;
+  return fault(DeviceError::Kind::HostRangeOutside, index,
+               ex::format_header(*header) + ": host range " + hex(header->host_offset) + ".." +
+                   hex(host_end) + " passes the end of host memory at " + hex(host_.size()));
+}
+
 std::expected<void, DeviceError> HostPort::take_pair(std::uint32_t word0, std::uint32_t word1,
                                                      std::uint64_t index) {
   if (is_xreq_pair(word0, word1)) {
@@ -88,25 +107,16 @@ std::expected<void, DeviceError> HostPort::take_pair(std::uint32_t word0, std::u
     return {};
   }
   const auto header = ex::decode_host_packet_header({word0, word1});
-  if (!header) {
-    return std::unexpected(fault(DeviceError::Kind::HeaderRefused, index,
-                                 "header pair " + hex(word0) + ", " + hex(word1) +
-                                     " is refused: " + header.error().message()));
-  }
-  const std::uint64_t host_end = std::uint64_t{header->host_offset} + header->bytes;
-  if (host_end > host_.size()) {
-    return std::unexpected(fault(DeviceError::Kind::HostRangeOutside, index,
-                                 ex::format_header(*header) + ": host range " +
-                                     hex(header->host_offset) + ".." + hex(host_end) +
-                                     " passes the end of host memory at " + hex(host_.size())));
+  if (!header || std::uint64_t{header->host_offset} + header->bytes > host_.size()) {
+    return std::unexpected(header_fault(word0, word1, header, index));
   }
   switch (header->kind) {
     case ex::HostPacketKind::TileToHost:
-      tell(MemoryWrite{.cause = WriteCause::PacketData,
-                       .tile = sender_,
-                       .address = header->host_offset,
-                       .bytes = header->bytes,
-                       .host_offset = header->host_offset});
+      if (!unobserved_.holds(header->host_offset,
+                             std::uint64_t{header->host_offset} + header->bytes)) {
+        tell(WriteCause::PacketData, sender_, header->host_offset, header->bytes,
+             header->host_offset);
+      }
       data_words_due_ = header->bytes / BYTES_PER_WORD;
       data_cursor_ = header->host_offset;
       data_header_index_ = index;
@@ -141,11 +151,7 @@ std::expected<void, DeviceError> HostPort::finish(DeviceMemory& tiles) {
               "the program ended after the first word " + hex(*first_word_) + " of a pair"));
   }
   for (const ReadRequest& read : reads_) {
-    tell(MemoryWrite{.cause = WriteCause::ReadAnswer,
-                     .tile = read.tile,
-                     .address = read.tile_address,
-                     .bytes = read.bytes,
-                     .host_offset = read.host_offset});
+    tell(WriteCause::ReadAnswer, read.tile, read.tile_address, read.bytes, read.host_offset);
     tiles.tile(read.tile).write(read.tile_address, host_.subspan(read.host_offset, read.bytes));
     trace_.bytes_to_tile += read.bytes;
   }

@@ -18,17 +18,42 @@
 
 namespace vorelk_device::detail {
 
+// Host offsets [begin, end).
+struct HostRange {
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
+
+  [[nodiscard]] bool holds(std::uint64_t from, std::uint64_t to) const {
+    return begin <= from && to <= end;
+  }
+};
+
 class HostPort {
  public:
-  // `sender` is the tile whose program delivers the words.
+  // `sender` is the tile whose program delivers the words. The observer is told of every write
+  // but packet data that lies wholly inside `unobserved`.
   HostPort(std::uint16_t sender, std::span<std::byte> host, const DeviceMemory& tiles,
-           WriteObserver* observer, ProgramTrace& trace)
-      : sender_(sender), host_(host), tiles_(tiles), observer_(observer), trace_(trace) {}
+           WriteObserver* observer, HostRange unobserved, ProgramTrace& trace)
+      : sender_(sender),
+        host_(host),
+        tiles_(tiles),
+        observer_(observer),
+        unobserved_(unobserved),
+        trace_(trace) {}
 
   // Takes the `words` words at `address` of `memory`, which the send at instruction `index` read.
   [[nodiscard]] std::expected<void, DeviceError> deliver(const TileMemory& memory,
                                                          std::uint32_t address, std::uint32_t words,
-                                                         std::uint64_t index);
+                                                         std::uint64_t index) {
+    if (words <= data_words_due_) {
+      take_data(memory, address, words);
+      return {};
+    }
+    if (words == 2 && data_words_due_ == 0 && !first_word_) {
+      return take_pair(memory.read_word(address), memory.read_word(address + 4), index);
+    }
+    return deliver_mixed(memory, address, words, index);
+  }
 
   // The program has ended: refuses a packet still owed data or half a pair, then answers every
   // read request in order by writing its bytes from host memory into the named tile.
@@ -42,16 +67,39 @@ class HostPort {
     std::uint32_t bytes;
   };
 
+  // Writes `words` data words of the packet in progress, which is owed at least that many, from
+  // `address` of `memory` into host memory.
+  void take_data(const TileMemory& memory, std::uint32_t address, std::uint32_t words) {
+    const std::size_t bytes = std::size_t{words} * 4;
+    memory.read(address, host_.subspan(static_cast<std::size_t>(data_cursor_), bytes));
+    data_cursor_ += bytes;
+    data_words_due_ -= words;
+  }
+  // deliver() for a send that is not only data of the packet in progress.
+  [[nodiscard]] std::expected<void, DeviceError> deliver_mixed(const TileMemory& memory,
+                                                               std::uint32_t address,
+                                                               std::uint32_t words,
+                                                               std::uint64_t index);
   [[nodiscard]] std::expected<void, DeviceError> take_pair(std::uint32_t word0, std::uint32_t word1,
                                                            std::uint64_t index);
   [[nodiscard]] DeviceError fault(DeviceError::Kind kind, std::uint64_t index,
                                   std::string detail) const;
-  void tell(const MemoryWrite& write) const;
+  // The fault of a header pair the decoder refused with `error`, or whose host range passes the
+  // end of host memory.
+  [[gnu::cold, gnu::noinline]] DeviceError header_fault(
+      std::uint32_t word0, std::uint32_t word1,
+      const std::expected<vorelk_exchange::DecodedHostPacketHeader, vorelk_exchange::ExchangeError>&
+          header,
+      std::uint64_t index) const;
+  // Tells the observer, if any, of a write.
+  void tell(WriteCause cause, std::uint16_t tile, std::uint64_t address, std::uint32_t bytes,
+            std::uint32_t host_offset) const;
 
   std::uint16_t sender_;
   std::span<std::byte> host_;
   const DeviceMemory& tiles_;
   WriteObserver* observer_;
+  HostRange unobserved_;
   ProgramTrace& trace_;
 
   std::optional<std::uint32_t> first_word_;  // of a pair whose second word is still to come

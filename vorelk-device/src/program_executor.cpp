@@ -7,6 +7,8 @@
 #include <variant>
 
 #include "host_port.hpp"
+#include "instruction_cache.hpp"
+#include "program_run.hpp"
 #include "text.hpp"
 
 namespace vorelk_device {
@@ -42,14 +44,16 @@ void place_words(TileMemory& memory, std::uint32_t address, std::span<const std:
 class ProgramRun {
  public:
   ProgramRun(ProgramPlacement at, TileMemory& memory, std::span<std::byte> host,
-             const DeviceMemory& tiles, WriteObserver* observer)
-      : at_(at), memory_(memory), port_(at.tile, host, tiles, observer, trace_) {}
+             const DeviceMemory& tiles, WriteObserver* observer, detail::HostRange unobserved)
+      : at_(at), memory_(memory), port_(at.tile, host, tiles, observer, unobserved, trace_) {}
 
-  // Runs the instruction word at `index`.
-  std::expected<void, DeviceError> step(std::uint32_t word, std::uint64_t index) {
+  // Runs the instruction at `index`, decoded.
+  std::expected<void, DeviceError> step(const ex::Instruction& decoded, std::uint64_t index) {
     ++trace_.instructions;
-    return std::visit([&](const auto& instruction) { return run(instruction, index); },
-                      ex::decode_instruction(word));
+    if (const auto* send = std::get_if<ex::SendInstruction>(&decoded)) {
+      return run(*send, index);
+    }
+    return std::visit([&](const auto& instruction) { return run(instruction, index); }, decoded);
   }
 
   std::expected<ProgramTrace, DeviceError> finish(DeviceMemory& tiles) {
@@ -71,20 +75,25 @@ class ProgramRun {
                        .detail = std::move(detail)};
   }
 
+  [[gnu::cold, gnu::noinline]] DeviceError send_fault(const ex::SendInstruction& send,
+                                                      std::uint64_t index) const {
+    if (send.direction != TOWARDS_HOST) {
+      return fault(DeviceError::Kind::SendDirection, index,
+                   "send goes towards " + std::to_string(send.direction) +
+                       ", not towards the host (" + std::to_string(TOWARDS_HOST) + ")");
+    }
+    return fault(DeviceError::Kind::SendPastTileMemory, index,
+                 "send of " + detail::count_of(send.count_minus_one + 1, "word", "words") +
+                     " from " + hex(std::uint64_t{send.base_word} * BYTES_PER_WORD) +
+                     " passes the end of tile memory at " + hex(TILE_MEMORY_BYTES));
+  }
+
   std::expected<void, DeviceError> run(const ex::SendInstruction& send, std::uint64_t index) {
     const std::uint32_t words = send.count_minus_one + 1;
     const std::uint64_t address = std::uint64_t{send.base_word} * BYTES_PER_WORD;
-    if (send.direction != TOWARDS_HOST) {
-      return std::unexpected(fault(DeviceError::Kind::SendDirection, index,
-                                   "send goes towards " + std::to_string(send.direction) +
-                                       ", not towards the host (" + std::to_string(TOWARDS_HOST) +
-                                       ")"));
-    }
-    if (address + std::uint64_t{words} * BYTES_PER_WORD > TILE_MEMORY_BYTES) {
-      return std::unexpected(
-          fault(DeviceError::Kind::SendPastTileMemory, index,
-                "send of " + detail::count_of(words, "word", "words") + " from " + hex(address) +
-                    " passes the end of tile memory at " + hex(TILE_MEMORY_BYTES)));
+    if (send.direction != TOWARDS_HOST ||
+        address + std::uint64_t{words} * BYTES_PER_WORD > TILE_MEMORY_BYTES) {
+      return std::unexpected(send_fault(send, index));
     }
     ++trace_.sends;
     trace_.words_sent += words;
@@ -129,6 +138,13 @@ std::expected<ProgramTrace, DeviceError> execute_program(const ex::TileToHostPro
                                                          ProgramPlacement at, DeviceMemory& tiles,
                                                          std::span<std::byte> host,
                                                          WriteObserver* observer) {
+  return detail::execute_program(program, at, tiles, host, observer, nullptr, {});
+}
+
+std::expected<ProgramTrace, DeviceError> detail::execute_program(
+    const ex::TileToHostProgram& program, ProgramPlacement at, DeviceMemory& tiles,
+    std::span<std::byte> host, WriteObserver* observer, InstructionCache* cache,
+    HostRange unobserved) {
   if (at.tile >= DEVICE_TILE_COUNT) {
     return std::unexpected(DeviceError{
         .kind = DeviceError::Kind::TileOutOfRange,
@@ -160,10 +176,20 @@ std::expected<ProgramTrace, DeviceError> execute_program(const ex::TileToHostPro
   }
   place_words(memory, at.packet_address, program.packet_words);
 
-  ProgramRun run(at, memory, host, tiles, observer);
-  for (std::size_t index = 0; index < program.instructions.size(); ++index) {
-    if (auto stepped = run.step(program.instructions[index], index); !stepped) {
-      return std::unexpected(std::move(stepped).error());
+  ProgramRun run(at, memory, host, tiles, observer, unobserved);
+  const std::span<const std::uint32_t> words = program.instructions;
+  if (cache != nullptr) {
+    const auto decoded = cache->decode(words);
+    for (std::size_t index = 0; index < decoded.size(); ++index) {
+      if (auto stepped = run.step(decoded[index], index); !stepped) {
+        return std::unexpected(std::move(stepped).error());
+      }
+    }
+  } else {
+    for (std::size_t index = 0; index < words.size(); ++index) {
+      if (auto stepped = run.step(ex::decode_instruction(words[index]), index); !stepped) {
+        return std::unexpected(std::move(stepped).error());
+      }
     }
   }
   return run.finish(tiles);

@@ -7,17 +7,15 @@
 namespace vorelk_device::detail {
 
 namespace rt = vorelk_runtime;
-using vorelk_exchange::HOST_PAGE_BYTES;
 
-FileMap::FileMap(std::span<const vorelk_package::HostSlice> slices) {
-  pieces_.reserve(slices.size());
-  for (const auto& slice : slices) {
-    pieces_.push_back(Piece{slice.file_offset,
-                            std::uint64_t{slice.page} * HOST_PAGE_BYTES + slice.page_offset,
-                            slice.size});
+FileMap::FileMap(std::span<const vorelk_package::HostSlice> slices) : in_layout_(slices) {
+  const auto by_file_offset = [](const HostSlice& a, const HostSlice& b) {
+    return a.file_offset < b.file_offset;
+  };
+  if (!std::is_sorted(slices.begin(), slices.end(), by_file_offset)) {
+    sorted_.assign(slices.begin(), slices.end());
+    std::stable_sort(sorted_.begin(), sorted_.end(), by_file_offset);
   }
-  std::stable_sort(pieces_.begin(), pieces_.end(),
-                   [](const Piece& a, const Piece& b) { return a.file_offset < b.file_offset; });
 }
 
 std::optional<std::uint64_t> FileMap::host_offset(std::uint64_t file_offset) const {
@@ -31,7 +29,12 @@ std::optional<std::uint64_t> FileMap::host_offset(std::uint64_t file_offset) con
 }
 
 DirectionPlaces::DirectionPlaces(std::vector<SlicePlace> places)
-    : places_(std::move(places)), by_tile_(places_.size()), tile_starts_(DEVICE_TILE_COUNT + 1) {
+    : places_(std::move(places)), by_tile_(places_.size()) {
+  std::size_t tiles = 0;
+  for (const SlicePlace& place : places_) {
+    tiles = std::max<std::size_t>(tiles, place.tile + 1u);
+  }
+  tile_starts_.resize(tiles + 1);
   std::iota(by_tile_.begin(), by_tile_.end(), 0u);
   std::stable_sort(by_tile_.begin(), by_tile_.end(), [&](std::uint32_t a, std::uint32_t b) {
     return std::pair(places_[a].tile, places_[a].begin) <
@@ -44,7 +47,7 @@ DirectionPlaces::DirectionPlaces(std::vector<SlicePlace> places)
 }
 
 std::span<const std::uint32_t> DirectionPlaces::on_tile(std::uint16_t tile) const {
-  if (tile >= DEVICE_TILE_COUNT) {
+  if (std::size_t{tile} + 1 >= tile_starts_.size()) {
     return {};
   }
   return std::span<const std::uint32_t>(by_tile_).subspan(
@@ -70,7 +73,12 @@ std::expected<std::vector<SlicePlace>, DeviceError> slice_places(
   if (!files) {
     return std::unexpected(mismatch(files.error().message()));
   }
+  std::size_t count = 0;
+  for (const auto& binding : bindings) {
+    count += binding.slices.size();
+  }
   std::vector<SlicePlace> places;
+  places.reserve(count);
   for (std::size_t b = 0; b < bindings.size(); ++b) {
     const auto& slices = bindings[b].slices;
     for (std::size_t s = 0; s < slices.size(); ++s) {

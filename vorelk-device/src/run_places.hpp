@@ -3,6 +3,7 @@
 // Where every byte of a layout belongs, for judging what a run wrote: the region slices of the
 // host bindings in tile memory with the host offsets their files lie at, and the command word.
 
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -15,7 +16,9 @@
 
 namespace vorelk_device::detail {
 
-// A direction's file mapped onto host memory by the call's host slices.
+// A direction's file mapped onto host memory by the call's host slices. The slices are read where
+// they stand in the layout when they come in file order, as the layout builder makes them; only
+// slices out of that order are copied, sorted. The layout must outlive the map.
 class FileMap {
  public:
   explicit FileMap(std::span<const vorelk_package::HostSlice> slices);
@@ -29,12 +32,15 @@ class FileMap {
   [[nodiscard]] std::optional<std::uint64_t> host_offset(std::uint64_t file_offset) const;
 
  private:
-  struct Piece {
-    std::uint64_t file_offset;
-    std::uint64_t host_offset;
-    std::uint64_t size;
-  };
-  std::vector<Piece> pieces_;  // by file offset
+  using HostSlice = vorelk_package::HostSlice;
+
+  // The slices by file offset.
+  [[nodiscard]] std::span<const HostSlice> slices() const {
+    return sorted_.empty() ? in_layout_ : std::span<const HostSlice>(sorted_);
+  }
+
+  std::span<const HostSlice> in_layout_;
+  std::vector<HostSlice> sorted_;  // empty when in_layout_ is in file order
 };
 
 // One region slice in tile memory, with the host offset of its first byte.
@@ -65,8 +71,9 @@ class DirectionPlaces {
 
  private:
   std::vector<SlicePlace> places_;
-  std::vector<std::uint32_t> by_tile_;      // indices sorted by tile, then address
-  std::vector<std::uint32_t> tile_starts_;  // into by_tile_, DEVICE_TILE_COUNT + 1 entries
+  std::vector<std::uint32_t> by_tile_;  // indices sorted by tile, then address
+  std::vector<std::uint32_t>
+      tile_starts_;  // into by_tile_, per tile up to the highest, and its end
 };
 
 struct RunPlaces {
@@ -85,16 +92,20 @@ struct RunPlaces {
 template <class Visit>
 void FileMap::for_each_piece(std::uint64_t file_offset, std::uint64_t size, Visit&& visit) const {
   const std::uint64_t end = file_offset + size;
-  auto it = std::upper_bound(pieces_.begin(), pieces_.end(), file_offset,
-                             [](std::uint64_t at, const Piece& p) { return at < p.file_offset; });
-  if (it != pieces_.begin()) {
+  const std::span<const HostSlice> pieces = slices();
+  auto it = std::upper_bound(
+      pieces.begin(), pieces.end(), file_offset,
+      [](std::uint64_t at, const HostSlice& slice) { return at < slice.file_offset; });
+  if (it != pieces.begin()) {
     --it;
   }
-  for (; it != pieces_.end() && it->file_offset < end; ++it) {
+  for (; it != pieces.end() && it->file_offset < end; ++it) {
     const std::uint64_t from = std::max(it->file_offset, file_offset);
     const std::uint64_t to = std::min(it->file_offset + it->size, end);
     if (from < to) {
-      visit(it->host_offset + (from - it->file_offset), from - file_offset, to - from);
+      const std::uint64_t host_offset =
+          std::uint64_t{it->page} * vorelk_exchange::HOST_PAGE_BYTES + it->page_offset;
+      visit(host_offset + (from - it->file_offset), from - file_offset, to - from);
     }
   }
 }

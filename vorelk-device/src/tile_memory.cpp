@@ -29,7 +29,11 @@ void TileMemory::fill(std::uint32_t address, std::span<std::byte> out) const {
 }
 
 TileMemory::Page& TileMemory::page_for_write(std::uint32_t index) {
-  auto& page = pages_[index];
+  auto& group = groups_[index / GROUP_PAGES];
+  if (group == nullptr) {
+    group = std::make_unique<Group>();
+  }
+  auto& page = (*group)[index % GROUP_PAGES];
   if (page == nullptr) {
     page = std::make_unique<Page>();
     fill(index * TILE_PAGE_BYTES, *page);
@@ -59,7 +63,7 @@ void for_each_page_piece(std::uint32_t address, std::size_t size, Visit&& visit)
 void TileMemory::read_pieces(std::uint32_t address, std::span<std::byte> out) const {
   for_each_page_piece(
       address, out.size(), [&](std::uint32_t at, std::size_t done, std::size_t piece) {
-        const auto& page = pages_[at / TILE_PAGE_BYTES];
+        const Page* page = find_page(at / TILE_PAGE_BYTES);
         if (page == nullptr) {
           fill(at, out.subspan(done, piece));
         } else {
@@ -78,6 +82,9 @@ void TileMemory::write(std::uint32_t address, std::span<const std::byte> bytes) 
 
 TileMemory& DeviceMemory::tile(std::uint16_t tile) {
   assert(tile < DEVICE_TILE_COUNT);
+  if (tile >= tiles_.size()) {
+    tiles_.resize(std::size_t{tile} + 1);
+  }
   auto& memory = tiles_[tile];
   if (memory == nullptr) {
     memory = std::make_unique<TileMemory>(tile, fill_);

@@ -59,10 +59,16 @@ class TileMemory {
 
   void read(std::uint32_t address, std::span<std::byte> out) const {
     const std::uint32_t in_page = address % TILE_PAGE_BYTES;
-    const Page* page = pages_[address / TILE_PAGE_BYTES].get();
-    if (page != nullptr && out.size() <= TILE_PAGE_BYTES - in_page) {
-      std::memcpy(out.data(), page->data() + in_page, out.size());
-      return;
+    if (out.size() <= TILE_PAGE_BYTES - in_page) {
+      const Page* page = find_page(address / TILE_PAGE_BYTES);
+      if (page != nullptr) {
+        std::memcpy(out.data(), page->data() + in_page, out.size());
+        return;
+      }
+      if (fill_.kind == TileFill::Kind::Byte) {
+        std::memset(out.data(), fill_.value, out.size());
+        return;
+      }
     }
     read_pieces(address, out);
   }
@@ -82,7 +88,7 @@ class TileMemory {
   [[nodiscard]] const std::byte* view(std::uint32_t address, std::size_t size,
                                       const std::byte* fill_page,
                                       std::span<std::byte> scratch) const {
-    const Page* page = pages_[address / TILE_PAGE_BYTES].get();
+    const Page* page = find_page(address / TILE_PAGE_BYTES);
     if (page != nullptr) {
       return page->data() + address % TILE_PAGE_BYTES;
     }
@@ -95,11 +101,22 @@ class TileMemory {
 
   // Whether the page holding `address` was ever written.
   [[nodiscard]] bool page_allocated(std::uint32_t address) const {
-    return pages_[address / TILE_PAGE_BYTES] != nullptr;
+    return find_page(address / TILE_PAGE_BYTES) != nullptr;
   }
   [[nodiscard]] std::size_t allocated_pages() const { return allocated_; }
 
  private:
+  // The page table has two levels: pages are grouped GROUP_PAGES to a group, and a group's table
+  // is made with its first page, so that a tile that touches a few pages keeps a few small tables
+  // rather than an entry for every page of its memory.
+  static constexpr std::uint32_t GROUP_PAGES = 16;
+  using Group = std::array<std::unique_ptr<Page>, GROUP_PAGES>;
+
+  // Page `index` of the tile, or nullptr when it was never written.
+  [[nodiscard]] const Page* find_page(std::uint32_t index) const {
+    const Group* group = groups_[index / GROUP_PAGES].get();
+    return group == nullptr ? nullptr : (*group)[index % GROUP_PAGES].get();
+  }
   void read_pieces(std::uint32_t address, std::span<std::byte> out) const;
   void fill(std::uint32_t address, std::span<std::byte> out) const;
   Page& page_for_write(std::uint32_t index);
@@ -107,20 +124,20 @@ class TileMemory {
   std::uint16_t tile_;
   TileFill fill_;
   std::size_t allocated_ = 0;
-  std::array<std::unique_ptr<Page>, TILE_MEMORY_BYTES / TILE_PAGE_BYTES> pages_;
+  std::array<std::unique_ptr<Group>, TILE_MEMORY_BYTES / TILE_PAGE_BYTES / GROUP_PAGES> groups_;
 };
 
 // The memories of every tile of the device, each made on first use.
 class DeviceMemory {
  public:
-  explicit DeviceMemory(TileFill fill) : fill_(fill), tiles_(DEVICE_TILE_COUNT) {
-    fill_page_.fill(std::byte{fill.value});
-  }
+  explicit DeviceMemory(TileFill fill) : fill_(fill) { fill_page_.fill(std::byte{fill.value}); }
 
   // The memory of `tile` (< DEVICE_TILE_COUNT), made when first asked for.
   [[nodiscard]] TileMemory& tile(std::uint16_t tile);
   // The memory of `tile`, or nullptr when nothing ever made it; its bytes are then the fill.
-  [[nodiscard]] const TileMemory* find(std::uint16_t tile) const { return tiles_[tile].get(); }
+  [[nodiscard]] const TileMemory* find(std::uint16_t tile) const {
+    return tile < tiles_.size() ? tiles_[tile].get() : nullptr;
+  }
   // Reads bytes of any tile, made or not.
   void read(std::uint16_t tile, std::uint32_t address, std::span<std::byte> out) const;
   // The `size` bytes at `address` of any tile, which lie within one page, as TileMemory::view
@@ -134,7 +151,7 @@ class DeviceMemory {
 
  private:
   TileFill fill_;
-  std::vector<std::unique_ptr<TileMemory>> tiles_;
+  std::vector<std::unique_ptr<TileMemory>> tiles_;      // by tile, up to the highest tile made
   std::array<std::byte, TILE_PAGE_BYTES> fill_page_{};  // every byte the fill's value
 };
 

@@ -1,0 +1,70 @@
+// A direction's file mapped onto host memory: read in place from host slices in file order, or
+// from a sorted copy of slices in any other order, it maps every byte alike.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <tuple>
+#include <vector>
+
+#include "run_places.hpp"
+
+namespace vorelk_device::detail {
+namespace {
+
+using Piece = std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>;
+
+std::vector<Piece> pieces_of(const FileMap& file, std::uint64_t file_offset, std::uint64_t size) {
+  std::vector<Piece> pieces;
+  file.for_each_piece(file_offset, size,
+                      [&](std::uint64_t host, std::uint64_t at, std::uint64_t n) {
+                        pieces.emplace_back(host, at, n);
+                      });
+  return pieces;
+}
+
+TEST(FileMap, SlicesInFileOrderAndShuffledMapEveryRangeAlike) {
+  std::mt19937_64 rng(29);
+  for (int round = 0; round < 50; ++round) {
+    // Slices of a file with gaps, each on a random page; a reference map of every file byte.
+    std::vector<vorelk_package::HostSlice> in_order;
+    std::uint64_t file_end = 0;
+    const int count = 1 + static_cast<int>(rng() % 40);
+    for (int k = 0; k < count; ++k) {
+      file_end += rng() % 3 == 0 ? rng() % 100 : 0;
+      const std::uint64_t size = 1 + rng() % 300;
+      in_order.push_back({.page = static_cast<std::uint32_t>(rng() % 64),
+                          .page_offset = rng() % 3800,
+                          .file_offset = file_end,
+                          .size = size});
+      file_end += size;
+    }
+    std::vector<vorelk_package::HostSlice> shuffled = in_order;
+    std::shuffle(shuffled.begin(), shuffled.end(), rng);
+    const FileMap viewed(in_order);
+    const FileMap sorted(shuffled);
+
+    for (int query = 0; query < 40; ++query) {
+      const std::uint64_t from = rng() % (file_end + 10);
+      const std::uint64_t size = rng() % (file_end + 10 - from + 1);
+      const auto pieces = pieces_of(viewed, from, size);
+      ASSERT_EQ(pieces, pieces_of(sorted, from, size)) << "round " << round;
+      // Every piece maps file byte from + at to host byte host, as the slice holding it says.
+      for (const auto& [host, at, n] : pieces) {
+        const auto slice = std::find_if(in_order.begin(), in_order.end(), [&](const auto& s) {
+          return s.file_offset <= from + at && from + at < s.file_offset + s.size;
+        });
+        ASSERT_NE(slice, in_order.end());
+        EXPECT_EQ(host,
+                  slice->page * 4096ull + slice->page_offset + (from + at - slice->file_offset));
+        EXPECT_LE(from + at + n, slice->file_offset + slice->size);
+      }
+      EXPECT_EQ(viewed.host_offset(from), sorted.host_offset(from));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vorelk_device::detail

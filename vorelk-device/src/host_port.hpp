@@ -10,6 +10,7 @@
 #include <expected>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "vorelk/device/device_error.hpp"
@@ -50,7 +51,7 @@ class HostPort {
       return {};
     }
     if (words == 2 && data_words_due_ == 0 && !first_word_) {
-      return take_pair(memory.read_word(address), memory.read_word(address + 4), index);
+      return take_pair(memory.read_word(address), memory.read_word(address + WORD_BYTES), index);
     }
     return deliver_mixed(memory, address, words, index);
   }
@@ -60,6 +61,8 @@ class HostPort {
   [[nodiscard]] std::expected<void, DeviceError> finish(DeviceMemory& tiles);
 
  private:
+  static constexpr std::uint32_t WORD_BYTES = 4;
+
   struct ReadRequest {
     std::uint16_t tile;
     std::uint32_t tile_address;
@@ -70,7 +73,7 @@ class HostPort {
   // Writes `words` data words of the packet in progress, which is owed at least that many, from
   // `address` of `memory` into host memory.
   void take_data(const TileMemory& memory, std::uint32_t address, std::uint32_t words) {
-    const std::size_t bytes = std::size_t{words} * 4;
+    const std::size_t bytes = std::size_t{words} * WORD_BYTES;
     memory.read(address, host_.subspan(static_cast<std::size_t>(data_cursor_), bytes));
     data_cursor_ += bytes;
     data_words_due_ -= words;
@@ -84,8 +87,8 @@ class HostPort {
                                                            std::uint64_t index);
   [[nodiscard]] DeviceError fault(DeviceError::Kind kind, std::uint64_t index,
                                   std::string detail) const;
-  // The fault of a header pair the decoder refused with `error`, or whose host range passes the
-  // end of host memory.
+  // The fault of the pair word0, word1 as `header`: refused by the decoder, or with a host range
+  // that passes the end of host memory.
   [[gnu::cold, gnu::noinline]] DeviceError header_fault(
       std::uint32_t word0, std::uint32_t word1,
       const std::expected<vorelk_exchange::DecodedHostPacketHeader, vorelk_exchange::ExchangeError>&

@@ -38,18 +38,14 @@ std::expected<ReceivingTile, ExchangeError> receiving_tile(std::uint16_t physica
 std::expected<TileToHostProgram, ExchangeError> assemble_host_to_tile_program(
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes, std::uint32_t packet_address) {
-  const auto receiving =
-      receiving_tile(physical_tile, tile_address, host_offset, bytes, packet_address);
-  if (!receiving) {
-    return std::unexpected(receiving.error());
-  }
-  const HostTransferChunk& chunk = receiving->chunk;
-  const std::uint32_t mux = receiving->mux;
+  EXCHANGE_TRY(const ReceivingTile receiving,
+               receiving_tile(physical_tile, tile_address, host_offset, bytes, packet_address));
   EXCHANGE_TRY(const HostReadSends sends, host_read_sends(packet_address));
 
   return TileToHostProgram{
-      .instructions = to_vector(host_to_tile_instructions(mux, chunk_words(chunk), sends)),
-      .packet_words = to_vector(host_read_packet_words(chunk.header)),
+      .instructions =
+          to_vector(host_to_tile_instructions(receiving.mux, chunk_words(receiving.chunk), sends)),
+      .packet_words = to_vector(host_read_packet_words(receiving.chunk.header)),
   };
 }
 
@@ -73,19 +69,15 @@ std::expected<TileToHostProgram, ExchangeError> assemble_host_to_tile_coordinato
 std::expected<TileToHostProgram, ExchangeError> assemble_host_to_tile_receiver_program(
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes, std::uint32_t packet_address) {
-  const auto receiving =
-      receiving_tile(physical_tile, tile_address, host_offset, bytes, packet_address);
-  if (!receiving) {
-    return std::unexpected(receiving.error());
-  }
-  const HostTransferChunk& chunk = receiving->chunk;
-  const std::uint32_t mux = receiving->mux;
+  EXCHANGE_TRY(const ReceivingTile receiving,
+               receiving_tile(physical_tile, tile_address, host_offset, bytes, packet_address));
   EXCHANGE_TRY(const std::uint32_t header_send,
                encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(packet_address, 0)));
 
   return TileToHostProgram{
-      .instructions = to_vector(receiver_instructions(mux, chunk_words(chunk), header_send)),
-      .packet_words = to_vector(header_pair(chunk.header)),
+      .instructions = to_vector(
+          receiver_instructions(receiving.mux, chunk_words(receiving.chunk), header_send)),
+      .packet_words = to_vector(header_pair(receiving.chunk.header)),
   };
 }
 

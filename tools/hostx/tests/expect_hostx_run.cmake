@@ -4,7 +4,8 @@
 #         [-DWORKING_DIRECTORY=<dir>] [-DSTDOUT_REGEX=<regex>] [-DSTDERR_REGEX=<regex>]
 #         [-DSTDOUT_FILE=<path> | -DSTDOUT_CLOSED=pipe] [-DSTDIN_FILE=<path>]
 #         [-DREMOVE_FIRST=<path>] [-DFILE_REGEX=<path>=<regex>] [-DABSENT=<path>]
-#         [-DNO_TEMPORARIES_IN=<dir>] [-DLINK=<path>=<target>]
+#         [-DNO_TEMPORARIES_IN=<dir>] [-DLINK=<path>=<target>] [-DSCRATCH=<dir>]
+#         [-DMAKE_FOLDER=<path>] [-DSPARSE_FILE=<path>=<size>] [-DEMPTY_LAST_ARGUMENT=ON]
 #         -P expect_hostx_run.cmake
 # Standard output must equal the file <prefix>.stdout and standard error the file <prefix>.stderr;
 # a file that does not exist stands for empty output. STDOUT_REGEX and STDERR_REGEX replace the
@@ -16,8 +17,29 @@
 # names a file that must exist and match the regex, ABSENT a path that must not exist, and
 # NO_TEMPORARIES_IN a folder that must hold no temporary file of the tool (*.tmp-*). LINK makes
 # <path> a symbolic link to <target> before the run, which must still be that link after it.
+# SCRATCH is the test's own folder, emptied before the run (first of all), so that no two tests
+# share a file; MAKE_FOLDER makes a folder and SPARSE_FILE a file of <size> (truncate's form, such
+# as 100G) that takes no disk. EMPTY_LAST_ARGUMENT passes "" after ARGS, which a CMake list cannot
+# carry.
 if(NOT DEFINED WORKING_DIRECTORY)
   set(WORKING_DIRECTORY ".")
+endif()
+if(DEFINED SCRATCH)
+  file(REMOVE_RECURSE "${SCRATCH}")
+  file(MAKE_DIRECTORY "${SCRATCH}")
+endif()
+if(DEFINED MAKE_FOLDER)
+  file(MAKE_DIRECTORY "${MAKE_FOLDER}")
+endif()
+if(DEFINED SPARSE_FILE)
+  string(FIND "${SPARSE_FILE}" "=" split)
+  string(SUBSTRING "${SPARSE_FILE}" 0 ${split} sparse_path)
+  math(EXPR sparse_size_start "${split} + 1")
+  string(SUBSTRING "${SPARSE_FILE}" ${sparse_size_start} -1 sparse_size)
+  execute_process(COMMAND truncate -s "${sparse_size}" "${sparse_path}" RESULT_VARIABLE made)
+  if(NOT made EQUAL 0)
+    message(FATAL_ERROR "cannot make the sparse file ${sparse_path}")
+  endif()
 endif()
 if(DEFINED REMOVE_FIRST)
   file(REMOVE "${REMOVE_FIRST}")
@@ -32,6 +54,9 @@ if(DEFINED LINK)
 endif()
 
 set(command "${EXECUTABLE}" ${ARGS})
+if(EMPTY_LAST_ARGUMENT)
+  set(command sh -c [[exec "$@" '']] sh ${command})
+endif()
 if(STDOUT_CLOSED STREQUAL "pipe")
   # The reader is gone before the first write: the shell opens a FIFO for reading and writing,
   # opens its write end, closes the only read end, and only then runs the tool, whose first write

@@ -6,6 +6,7 @@
 #         [-DREMOVE_FIRST=<path>] [-DFILE_REGEX=<path>=<regex>] [-DABSENT=<path>]
 #         [-DNO_TEMPORARIES_IN=<dir>] [-DLINK=<path>=<target>] [-DSCRATCH=<dir>]
 #         [-DMAKE_FOLDER=<path>] [-DSPARSE_FILE=<path>=<size>] [-DEMPTY_LAST_ARGUMENT=ON]
+#         [-DSTDIN_PIPE=<bytes>=<path>]
 #         -P expect_hostx_run.cmake
 # Standard output must equal the file <prefix>.stdout and standard error the file <prefix>.stderr;
 # a file that does not exist stands for empty output. STDOUT_REGEX and STDERR_REGEX replace the
@@ -20,7 +21,9 @@
 # SCRATCH is the test's own folder, emptied before the run (first of all), so that no two tests
 # share a file; MAKE_FOLDER makes a folder and SPARSE_FILE a file of <size> (truncate's form, such
 # as 100G) that takes no disk. EMPTY_LAST_ARGUMENT passes "" after ARGS, which a CMake list cannot
-# carry.
+# carry. STDIN_PIPE gives the tool the first <bytes> bytes of <path> through a pipe as standard
+# input, which it cannot learn the size of before reading it. (The scripts of sh -c below join
+# their steps with "&&": a ";" would split them into items of the command list.)
 if(NOT DEFINED WORKING_DIRECTORY)
   set(WORKING_DIRECTORY ".")
 endif()
@@ -56,6 +59,14 @@ endif()
 set(command "${EXECUTABLE}" ${ARGS})
 if(EMPTY_LAST_ARGUMENT)
   set(command sh -c [[exec "$@" '']] sh ${command})
+endif()
+if(DEFINED STDIN_PIPE)
+  string(FIND "${STDIN_PIPE}" "=" split)
+  string(SUBSTRING "${STDIN_PIPE}" 0 ${split} pipe_bytes)
+  math(EXPR pipe_path_start "${split} + 1")
+  string(SUBSTRING "${STDIN_PIPE}" ${pipe_path_start} -1 pipe_path)
+  set(command sh -c [[bytes=$1 path=$2 && shift 2 && head -c "$bytes" "$path" | "$@"]] sh
+              ${pipe_bytes} ${pipe_path} ${command})
 endif()
 if(STDOUT_CLOSED STREQUAL "pipe")
   # The reader is gone before the first write: the shell opens a FIFO for reading and writing,

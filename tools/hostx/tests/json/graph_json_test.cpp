@@ -82,6 +82,8 @@ TEST(GraphJson, BadGraphsAreRefusedAtThePathAndPlaceOfTheFirstBadValue) {
        "initial_buffers[0].size: unknown key (known keys: tile, address, words)"},
       {R"({"host_inputs": [{"name": "x", @"a\nb": 1}]})",
        R"(host_inputs[0]["a\nb"]: unknown key (known keys: name, dtype, shape, slices))"},
+      {R"({"host_inputs": [{"name": "x", @"": 1}]})",
+       R"(host_inputs[0][""]: unknown key (known keys: name, dtype, shape, slices))"},
       // A key given twice, at the second.
       {R"({"host_inputs": [], @"host_inputs": []})", "host_inputs: duplicate key"},
       {R"({"host_inputs": [{"name": "x", "slices": [], @"name": "y"}]})",
@@ -168,6 +170,21 @@ TEST(GraphJson, NulBytesAreRefusedWhereTheyStand) {
     ASSERT_FALSE(graph.has_value());
     EXPECT_EQ(graph.error(), (Diagnostic{"g.json", place, c.message}));
   }
+}
+
+// The parser quotes what it read of the token it stopped in, which may be as long as the file:
+// its message is cut, and says so.
+TEST(GraphJson, LongParserMessagesAreCut) {
+  const std::string read =
+      "syntax error while parsing value - invalid string: control character "
+      "U+0001 (SOH) must be escaped to \\u0001; last read: '\"";
+  const std::string marked =
+      R"({"host_inputs": [{"name": ")" + std::string(300, 'a') + "@\x01\", \"slices\": []}]}";
+  const auto [text, place] = unmark(marked);
+  const auto graph = parse_graph_json(text, "g.json");
+  ASSERT_FALSE(graph.has_value());
+  EXPECT_EQ(graph.error(),
+            (Diagnostic{"g.json", place, read + std::string(200 - read.size(), 'a') + "..."}));
 }
 
 // What a number token is, whatever the value a double would round it to.

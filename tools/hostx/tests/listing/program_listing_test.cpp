@@ -200,6 +200,23 @@ TEST(ProgramListing, LongerSendOverAPairReadsNoHeader) {
   EXPECT_EQ(listing.packet_words[0].header, std::nullopt);
 }
 
+// A word that two sends read is listed as sent by the first of them.
+TEST(ProgramListing, WordReadTwiceIsSentByTheFirstSend) {
+  const ProgramRequest request{{HostDirection::ToHost, 5, 0x53000, 0x40, 300},
+                               HostProgramRole::Source};
+  auto program = assembled(request);
+  ASSERT_TRUE(program.has_value());
+  const auto first_header_send = list_assembled_program(request, *program).packet_words[0].sent_by;
+  ASSERT_TRUE(first_header_send.has_value());
+  const std::size_t last = program->instructions.size() - 1;
+  ASSERT_GT(last, *first_header_send);
+  program->instructions[last] = program->instructions[*first_header_send];
+
+  const ProgramListing listing = list_assembled_program(request, *program);
+  EXPECT_EQ(listing.packet_words[0].sent_by, first_header_send);
+  EXPECT_EQ(listing.packet_words[1].sent_by, first_header_send);
+}
+
 // A program the verifier refuses is listed all the same, with the verifier's message.
 TEST(ProgramListing, VerifierMessageComesThroughForATamperedProgram) {
   const ProgramRequest request{{HostDirection::ToHost, 5, 0x53000, 64, 4096},

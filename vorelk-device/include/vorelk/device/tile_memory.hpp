@@ -59,6 +59,9 @@ class TileMemory {
   TileMemory(std::uint16_t tile, TileFill fill) : tile_(tile), fill_(fill) {}
 
   void read(std::uint32_t address, std::span<std::byte> out) const {
+    if (out.empty()) {
+      return;
+    }
     const std::uint32_t in_page = address % TILE_PAGE_BYTES;
     if (out.size() <= TILE_PAGE_BYTES - in_page) {
       const Page* page = find_page(address / TILE_PAGE_BYTES);

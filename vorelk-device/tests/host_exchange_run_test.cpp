@@ -311,6 +311,134 @@ TEST(RunHostExchange, RangesEndingAtTheEndOfTileAndHostMemory) {
   }
 }
 
+// Packet data moved in host memory by its header: what lands outside the transfer's own range
+// is damage from where it lands, below the range, across its end or wholly above it.
+TEST(RunHostExchange, PacketDataMovedInHostMemoryIsDamageWhereItLands) {
+  const auto graph_of_two = graph(
+      {}, {binding("x", {region(5, 0x40000, 0, 256)}), binding("y", {region(6, 0x40000, 0, 256)})});
+  const struct Case {
+    std::string name;
+    int units;  // of 64 bytes, added to the host offset of x's one packet
+    std::vector<std::string> damage;
+  } cases[] = {
+      {"a unit below",
+       -1,
+       {"host 0x0..0x40 written outside the transfer's host range by the packet data of output "
+        "transfer 0 from tile 5",
+        "output 'x' slice 0 host 0x40..0x140: 256 bytes differ"}},
+      {"five units above, wholly outside",
+       5,
+       {"host 0x180..0x280 written outside the transfer's host range by the packet data of "
+        "output transfer 0 from tile 5",
+        "output 'x' slice 0 host 0x40..0x140: 255 bytes differ"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Staged s = stage(graph_of_two, 4);
+    RunOptions options = pattern_options();
+    options.alter_program = [&](TransferRef ref, rt::HostProgramRole, ex::TileToHostProgram& p) {
+      if (ref == TransferRef{Phase::Output, 0}) {
+        p.packet_words[1] =
+            static_cast<std::uint32_t>(static_cast<int>(p.packet_words[1]) + c.units * (1 << 4));
+      }
+    };
+    const auto report = run_host_exchange(s.layout, s.graph, s.memory, options);
+    ASSERT_TRUE(report.has_value()) << report.error().message();
+    EXPECT_EQ(damage_lines(*report), c.damage);
+  }
+}
+
+// A read request sent twice delivers its bytes twice: the slice's own bytes arriving again
+// damage nothing, and the transfer counts once with two packets.
+TEST(RunHostExchange, ReadRequestSentTwiceDeliversItsSliceTwiceAndDamagesNothing) {
+  const auto tensor = binding("tensor", {region(0, 0x53000, 0, 4096)});
+  Staged s = stage(graph({tensor}, {}), 5);
+  RunOptions options = pattern_options();
+  options.alter_program = [](TransferRef ref, rt::HostProgramRole, ex::TileToHostProgram& p) {
+    if (ref == TransferRef{Phase::Input, 2}) {
+      p.instructions.insert(p.instructions.begin() + 6, p.instructions[6]);  // the header send
+    }
+  };
+  const auto report = run_host_exchange(s.layout, s.graph, s.memory, options);
+  ASSERT_TRUE(report.has_value()) << report.error().message();
+  EXPECT_EQ(damage_lines(*report), std::vector<std::string>{});
+  EXPECT_EQ(report->inputs, (std::vector<BindingResult>{{"tensor", 4096, 4096, 5, 6}}));
+  EXPECT_EQ(report->totals.read_requests, 7u);
+  // The command read's delay is the only one, and no to-tile program has a sans.
+  EXPECT_EQ(report->totals.sans, 0u);
+  EXPECT_EQ(report->totals.delays, 1u);
+}
+
+// Programs with no packet words place none: split mode with every coordinator program emptied
+// leaves no program area on the coordinator's tile and no empty area anywhere.
+TEST(RunHostExchange, ProgramsWithoutPacketWordsLeaveNoProgramArea) {
+  const auto tensor = binding("tensor", {region(1, 0x53000, 0, 1024)});
+  Staged s = stage(graph({tensor}, {tensor}), 5);
+  RunOptions options = pattern_options();
+  options.split = true;
+  options.coordinator_tile = 9;
+  options.alter_program = [](TransferRef, rt::HostProgramRole role, ex::TileToHostProgram& p) {
+    if (role == rt::HostProgramRole::Coordinator) {
+      p = {};
+    }
+  };
+  const auto report = run_host_exchange(s.layout, s.graph, s.memory, options);
+  ASSERT_TRUE(report.has_value()) << report.error().message();
+  ASSERT_FALSE(report->program_areas.empty());
+  for (const TileRange& area : report->program_areas) {
+    EXPECT_LT(area.begin, area.end);
+    EXPECT_NE(area.tile, 9u);
+  }
+}
+
+// Output bytes that no host slice of the call maps did not arrive: with the middle one of an
+// output's three host slices gone from the call, its 4096 bytes differ.
+TEST(RunHostExchange, OutputBytesThatNoHostSliceMapsDiffer) {
+  Staged s = stage(graph({}, {binding("o", {region(2, 0x40000, 0, 8192)})}), 1);
+  auto& host_slices = s.layout.protocol.calls.front().outputs;
+  ASSERT_EQ(host_slices.size(), 3u);
+  host_slices.erase(host_slices.begin() + 1);
+  const auto report = run_host_exchange(s.layout, s.graph, s.memory, pattern_options());
+  ASSERT_TRUE(report.has_value()) << report.error().message();
+  ASSERT_EQ(report->damage.size(), 1u);
+  EXPECT_EQ(report->damage[0].kind, Damage::Kind::BytesDiffer);
+  EXPECT_EQ(report->damage[0].differing_bytes, 4096u);
+  EXPECT_EQ(report->outputs[0].intact_bytes, 8192u - 4096u);
+}
+
+// A layout that does not move the graph's output slices, or slices that lie outside the device,
+// refuse the run before anything runs.
+TEST(RunHostExchange, LayoutsThatDoNotFitTheGraphAreRefused) {
+  const auto out = binding("out", {region(1, 0x40000, 0, 64)});
+  const struct Case {
+    std::string name;
+    void (*alter)(Staged&);
+    std::string message;
+  } cases[] = {
+      {"a transfer of another byte count", [](Staged& s) { s.layout.outputs[0].bytes = 128; },
+       "output transfer 0 does not move output region slice 0 of binding 'out'"},
+      {"a transfer from another tile", [](Staged& s) { s.layout.outputs[0].physical_tile = 2; },
+       "output transfer 0 does not move output region slice 0 of binding 'out'"},
+      {"a transfer too many", [](Staged& s) { s.layout.outputs.push_back(s.layout.outputs[0]); },
+       "2 output transfers for 1 output region slices"},
+      {"a slice on a tile the device lacks",
+       [](Staged& s) { s.graph.host_outputs[0].slices[0].tile = 4096; },
+       "region slice 0 of binding 'out' lies outside the device"},
+      {"a slice a word past the end of tile memory",
+       [](Staged& s) { s.graph.host_outputs[0].slices[0].tile_address = 0x100000 - 60; },
+       "region slice 0 of binding 'out' lies outside the device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Staged s = stage(graph({}, {out}), 1);
+    c.alter(s);
+    const auto report = run_host_exchange(s.layout, s.graph, s.memory);
+    ASSERT_FALSE(report.has_value());
+    EXPECT_EQ(report.error().kind, DeviceError::Kind::LayoutMismatch);
+    EXPECT_EQ(report.error().message(), c.message);
+  }
+}
+
 TEST(RunHostExchange, RefusesWhatItCannotRun) {
   const auto in = binding("in", {region(1, 0x51000, 0, 64)});
   const auto out = binding("out", {region(1, 0x40000, 0, 64)});

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -200,11 +201,18 @@ TEST(ExecuteProgram, AlteredProgramsStopWithTheirFault) {
 }
 
 // A stream of words as the host port reads it, laid out as packet words: xreq pairs, tile-to-host
-// packets with their data, read requests and zero-byte reads, in a random order. `pair_starts`
-// marks the words that begin a pair; every other word is packet data.
+// packets with their data, read requests into any tile and zero-byte reads, in a random order.
+// `pair_starts` marks the words that begin a pair; every other word is packet data.
 struct WordStream {
+  struct Read {
+    std::uint16_t tile;  // as the header names it
+    std::uint32_t tile_address;
+    std::uint32_t host_offset;
+    std::uint32_t bytes;
+  };
   std::vector<std::uint32_t> words;
   std::vector<bool> pair_starts;
+  std::vector<Read> reads;
 
   void pair(std::uint32_t word0, std::uint32_t word1) {
     words.insert(words.end(), {word0, word1});
@@ -233,18 +241,25 @@ WordStream random_stream(std::mt19937_64& rng, std::uint16_t tile) {
         const bool long_packet = draw(0, 1) == 0;
         const std::uint32_t bytes = long_packet ? 64 * draw(1, 4) : 4 * draw(1, 15);
         const std::uint32_t host_offset = long_packet ? 64 * draw(0, 16) : 4 * draw(0, 200);
-        stream.header(*ex::tile_to_host_packet(tile, host_offset, bytes));
+        stream.header(ex::tile_to_host_packet(tile, host_offset, bytes).value());
         for (std::uint32_t k = 0; k < bytes / 4; ++k) {
           stream.data(static_cast<std::uint32_t>(rng()));
         }
         break;
       }
-      case 3:
-        stream.header(*ex::host_to_tile_packet(tile, 0x50000 + 32 * draw(0, 480),
-                                               4096 + 64 * draw(0, 16), 64 * draw(1, 16)));
+      case 3: {
+        // A read header names any tile a host read reaches, whichever tile sends it.
+        const WordStream::Read read{static_cast<std::uint16_t>(draw(0, ex::MAX_HOST_READ_TILE)),
+                                    0x50000 + 32 * draw(0, 480), 4096 + 64 * draw(0, 16),
+                                    64 * draw(1, 16)};
+        stream.header(
+            ex::host_to_tile_packet(read.tile, read.tile_address, read.host_offset, read.bytes)
+                .value());
+        stream.reads.push_back(read);
         break;
+      }
       default:
-        stream.header(*ex::zero_byte_read_packet(tile, rt::HOST_ZERO_READ_ADDRESS));
+        stream.header(ex::zero_byte_read_packet(tile, rt::HOST_ZERO_READ_ADDRESS).value());
         break;
     }
   }
@@ -258,7 +273,7 @@ ex::TileToHostProgram program_sending(const WordStream& stream,
   program.packet_words = stream.words;
   std::uint32_t word = PACKET_ADDRESS / 4;
   for (const std::uint32_t count : sends) {
-    program.instructions.push_back(*ex::encode_send(count - 1, 3, word));
+    program.instructions.push_back(ex::encode_send(count - 1, 3, word).value());
     word += count;
   }
   return program;
@@ -309,9 +324,20 @@ TEST(ExecuteProgram, WordsCutIntoSendsAnywhereArriveAsWhenSentAPairAtATime) {
     EXPECT_EQ(stream_counts(*ran), stream_counts(*expected)) << "round " << round;
     EXPECT_EQ(ran->loose_words, 0u);
     EXPECT_EQ(by_pieces.host, by_pairs.host) << "round " << round;
-    EXPECT_EQ(tile_bytes(by_pieces.tiles, tile, 0x50000, 0x4000),
-              tile_bytes(by_pairs.tiles, tile, 0x50000, 0x4000))
-        << "round " << round;
+    // Read answers land, in the order asked, in the tile each header names.
+    std::map<std::uint16_t, Bytes> windows;
+    for (const WordStream::Read& read : stream.reads) {
+      const std::uint16_t target = read.tile;
+      if (!windows.contains(target)) {
+        windows[target] = pattern_bytes(target, 0x50000, 0x4000);
+      }
+      std::copy_n(by_pieces.host.begin() + read.host_offset, read.bytes,
+                  windows[target].begin() + (read.tile_address - 0x50000));
+    }
+    for (const auto& [target, window] : windows) {
+      EXPECT_EQ(tile_bytes(by_pieces.tiles, target, 0x50000, 0x4000), window)
+          << "round " << round << " tile " << target;
+    }
   }
 }
 
@@ -321,7 +347,7 @@ TEST(ExecuteProgram, WordsCutIntoSendsAnywhereArriveAsWhenSentAPairAtATime) {
 // when the next send holds what would be its partner (the command read ends with such a word),
 // so the words after it are taken a pair late.
 TEST(ExecuteProgram, PairsDeliveredInPiecesAreTakenWordByWord) {
-  const ex::HostPacketHeader to_host = *ex::tile_to_host_packet(3, 64, 8);
+  const ex::HostPacketHeader to_host = ex::tile_to_host_packet(3, 64, 8).value();
   const ex::HostPacketHeader refused{0x20000000, 0};
   const struct Case {
     std::string name;
@@ -418,7 +444,7 @@ TEST(ExecuteProgram, WorkUpToTheEndOfTileAndHostMemoryRunsAndOnePastIsRefused) {
   const auto sending = [](std::uint32_t count, std::uint32_t base_word,
                           std::vector<std::uint32_t> packet_words) {
     ex::TileToHostProgram program;
-    program.instructions.push_back(*ex::encode_send(count - 1, 3, base_word));
+    program.instructions.push_back(ex::encode_send(count - 1, 3, base_word).value());
     program.packet_words = std::move(packet_words);
     return program;
   };

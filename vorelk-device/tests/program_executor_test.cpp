@@ -169,6 +169,10 @@ TEST(ExecuteProgram, AlteredProgramsStopWithTheirFault) {
        DeviceError::Kind::HostRangeOutside, 11,
        "tile-to-host long tile 5 host 0x40 256 bytes: host range 0x40..0x140 passes the end of "
        "host memory at 0x80"},
+      {"xreq pair with a second word", to_tile,
+       [](ex::TileToHostProgram& p) { p.packet_words[1] = 1; }, PACKET_ADDRESS, 8192,
+       DeviceError::Kind::HeaderRefused, 5,
+       "header pair 0x1, 0x1 is refused: host exchange address or length is not encodable"},
       {"pair cut in half", to_tile,
        [](ex::TileToHostProgram& p) {
          p.instructions[5] = *ex::encode_send(2, 3, PACKET_ADDRESS / 4);

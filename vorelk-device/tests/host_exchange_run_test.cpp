@@ -318,15 +318,25 @@ TEST(RunHostExchange, PacketDataMovedInHostMemoryIsDamageWhereItLands) {
       {}, {binding("x", {region(5, 0x40000, 0, 256)}), binding("y", {region(6, 0x40000, 0, 256)})});
   const struct Case {
     std::string name;
-    int units;  // of 64 bytes, added to the host offset of x's one packet
+    std::uint64_t transfer;  // x's (0) or y's (1)
+    int units;               // of 64 bytes, added to the host offset of its one packet
     std::vector<std::string> damage;
   } cases[] = {
       {"a unit below",
+       0,
        -1,
        {"host 0x0..0x40 written outside the transfer's host range by the packet data of output "
         "transfer 0 from tile 5",
         "output 'x' slice 0 host 0x40..0x140: 256 bytes differ"}},
+      {"five units below, wholly outside and over x, which is compared again",
+       1,
+       -5,
+       {"host 0x0..0x100 written outside the transfer's host range by the packet data of output "
+        "transfer 1 from tile 6",
+        "output 'x' slice 0 host 0x40..0x100: 191 bytes differ",
+        "output 'y' slice 0 host 0x140..0x240: 256 bytes differ"}},
       {"five units above, wholly outside",
+       0,
        5,
        {"host 0x180..0x280 written outside the transfer's host range by the packet data of "
         "output transfer 0 from tile 5",
@@ -337,7 +347,7 @@ TEST(RunHostExchange, PacketDataMovedInHostMemoryIsDamageWhereItLands) {
     Staged s = stage(graph_of_two, 4);
     RunOptions options = pattern_options();
     options.alter_program = [&](TransferRef ref, rt::HostProgramRole, ex::TileToHostProgram& p) {
-      if (ref == TransferRef{Phase::Output, 0}) {
+      if (ref == TransferRef{Phase::Output, c.transfer}) {
         p.packet_words[1] =
             static_cast<std::uint32_t>(static_cast<int>(p.packet_words[1]) + c.units * (1 << 4));
       }

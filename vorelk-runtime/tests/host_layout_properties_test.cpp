@@ -196,7 +196,8 @@ TEST(PlainHostLayoutProperties, RandomGraphs) {
 }
 
 // The builder's last step decides in constant time per transfer what assembling every transfer
-// would give; on the layouts of random graphs it agrees with assembling them, error included.
+// and checking its tile reach would give; on the layouts of random graphs it agrees with doing
+// so, error included.
 TEST(BuildHostLayoutProperties, TransferCheckAgreesWithAssembly) {
   GraphGenerator generator(0x6173736D626C65ull, /*assembly_faults=*/true);
   int refused = 0;
@@ -212,7 +213,7 @@ TEST(BuildHostLayoutProperties, TransferCheckAgreesWithAssembly) {
     ++layouts;
     std::vector<HostTransfer> transfers = laid_out->inputs;
     transfers.insert(transfers.end(), laid_out->outputs.begin(), laid_out->outputs.end());
-    const auto reference = layout_model::first_assembly_failure(transfers);
+    const auto reference = layout_model::first_transfer_failure(transfers);
     const auto checked = detail::check_transfers_assemble(*laid_out);
     if (reference) {
       ++refused;

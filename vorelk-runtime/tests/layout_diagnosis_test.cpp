@@ -133,6 +133,16 @@ TEST(LocateHostLayoutFailure, NamesWhereAndWhyForEveryKindOfRefusal) {
        ToHost, 0, 0, TileAddress, 0,
        "host output 'b' region slice 0 has its last packet at tile address 0x100000, at or past "
        "0x100000, beyond the reach of a send"},
+      {"output data running past a send's reach", one_output(region(0, 0xFFFFC, 0, 12)),
+       NOT_ENCODABLE, ToHost, 0, 0, Size, 0,
+       "host output 'b' region slice 0 reads tile bytes 0xffffc..0x100007, past the end of a "
+       "send's reach at 0x100000"},
+      {"a later output running past a send's reach",
+       outputs({named("a", {region(0, 0x50000, 0, 64)}),
+                named("b", {region(1, 0x50000, 0, 64), region(2, 0xFFF04, 64, 256)})}),
+       NOT_ENCODABLE, ToHost, 1, 1, Size, 2,
+       "host output 'b' region slice 1 reads tile bytes 0xfff04..0x100003, past the end of a "
+       "send's reach at 0x100000"},
       {"output of too many packets for one program", one_output(region(0, 0, 0, 0x1600000)),
        SEND_OPERAND, ToHost, 0, 0, Size, 0,
        "host output 'b' region slice 0 takes 90113 packets, too many for one program: its xreq "

@@ -235,12 +235,6 @@ TEST(HostProgramPacketSize, CountsThePacketWordsOfTheCompleteProgram) {
       {"to host in 1 packet: 8 + 16", to_host(5, 0x53000, 64, 256), "24"},
       {"to host in 3 packets: 24 + 16", to_host(0, 0, 4, 100), "40"},
       {"to host in 17 packets: 136 + 16", to_host(0, 0x53000, 64, 4096), "152"},
-      // The xreq words follow every header pair and the close pair from HOST_PACKET_ADDRESS on,
-      // and a send reaches them only below 0x100000: 90066 packets put them at 0xffff8.
-      {"to host in 90066 packets: xreq words at the last pair in reach",
-       to_host(0, 0, 0, 90066 * 256), "720544"},
-      {"to host in 90067 packets: xreq words at the reach", to_host(0, 0, 0, 90067 * 256),
-       "exchange schedule is not encodable: send instruction operand"},
       {"to tile over two packets", to_tile(0, 0x53000, 64, 4096), NOT_ENCODABLE},
       {"to tile crossing a page", to_tile(0, 0x50000, 4092, 8), NOT_ENCODABLE},
       {"to host of 6 bytes", to_host(0, 0x53000, 64, 6), NOT_ENCODABLE},

@@ -106,9 +106,9 @@ struct Conflict {
 };
 
 // The first two stretches, in order of `to` (stretches that start at one place in the order of
-// their slices), that fill one byte from different bytes, if any.
-// Stretches that overlap and agree on every byte they share are sound: the layout makes them of
-// region slices that overlap in their binding's file. Both map bytes one to one, so two that
+// their slices), that fill one byte from different bytes, if any. Stretches that overlap and
+// agree on every byte they share are sound: the layout makes them of region slices that overlap
+// in their binding's file. Both map bytes one to one, so two that
 // agree on one shared byte agree on all. Taken in order of `to`, a stretch that conflicts with an
 // earlier one conflicts with the earlier one that reaches farthest, since that one shares the
 // stretch's first byte, and so does the conflicting one, which must agree with it.
@@ -241,10 +241,11 @@ std::expected<std::vector<ResolvedSlice>, RuntimeError> direction_copies(
   return plan_copies(inputs, slices, *places, memory_size);
 }
 
-// The command word lies within its page, inside host memory, and on no byte that an input host
-// slice fills, which it would overwrite. The input slices are known to lie inside host memory.
-std::expected<void, RuntimeError> check_command_word(const HostLayout& layout,
-                                                     std::uint64_t memory_size) {
+// The host offset of the command word, once it is found to lie within its page, inside host
+// memory, and on no byte that an input host slice fills, which it would overwrite. The input
+// slices are known to lie inside host memory.
+std::expected<std::uint64_t, RuntimeError> command_word_offset(const HostLayout& layout,
+                                                               std::uint64_t memory_size) {
   const vorelk_package::HostExchange& protocol = layout.protocol;
   const std::string word = "the command word at page " + std::to_string(protocol.command_page) +
                            " offset " + std::to_string(protocol.command_offset);
@@ -259,10 +260,8 @@ std::expected<void, RuntimeError> check_command_word(const HostLayout& layout,
         RuntimeError("the command word at host offset " + std::to_string(command_at) +
                      " lies outside host memory of " + std::to_string(memory_size) + " bytes"));
   }
-  if (protocol.calls.empty()) {
-    return {};
-  }
-  const std::vector<HostSlice>& inputs = protocol.calls.front().inputs;
+  const std::span<const HostSlice> inputs =
+      protocol.calls.empty() ? std::span<const HostSlice>() : protocol.calls.front().inputs;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const std::uint64_t begin =
         std::uint64_t{inputs[i].page} * HOST_PAGE_BYTES + inputs[i].page_offset;
@@ -274,7 +273,7 @@ std::expected<void, RuntimeError> check_command_word(const HostLayout& layout,
                                           std::to_string(begin + inputs[i].size - 1) + ")"));
     }
   }
-  return {};
+  return command_at;
 }
 
 }  // namespace
@@ -288,11 +287,10 @@ std::expected<void, RuntimeError> stage_inputs(const HostLayout& layout,
     return std::unexpected(std::move(copies).error());
   }
   const bool has_command = !layout.protocol.pages.empty();
+  std::uint64_t command_at = 0;
   if (has_command) {
-    VORELK_CHECK(check_command_word(layout, memory.size()));
+    VORELK_TRY(command_at, command_word_offset(layout, memory.size()));
   }
-  const std::uint64_t command_at = std::uint64_t{layout.protocol.command_page} * HOST_PAGE_BYTES +
-                                   layout.protocol.command_offset;
   // A file may be a view of this very memory, so the copies may overlap.
   std::byte* host = memory.bytes().data();
   for (const ResolvedSlice& s : *copies) {

@@ -291,6 +291,9 @@ TEST(LocateHostLayoutFailure, NamesTheFirstOfEqualsAndJudgesLimitsExactly) {
        one_input(region(0, 0x53FE0, 32, 64)), NOT_ENCODABLE, ToTile, 0, 0, Size, 2,
        "host input 'b' region slice 0 runs past the host-read window: its packet 1 would start at "
        "tile address 0x54000, outside 0x50000..0x53fff"},
+      {"an output whose tile bytes end exactly at 2^32", one_output(region(0, 0xFFFFFF00, 0, 256)),
+       NOT_ENCODABLE, ToHost, 0, 0, TileAddress, 0,
+       "host output 'b' region slice 0 ends at tile address 0x100000000, past 32 bits"},
       {"an input at the window's end", one_input(region(0, 0x54000, 0, 32)), NOT_ENCODABLE, ToTile,
        0, 0, TileAddress, 1,
        "host input 'b' region slice 0 starts at tile address 0x54000, outside the window "

@@ -149,4 +149,16 @@ struct ProgramSize {
 [[nodiscard]] std::expected<ProgramSize, ExchangeError> measure_host_command_read_program(
     std::uint32_t packet_address, std::uint32_t destination_address, std::uint32_t host_offset);
 
+// The same for the two halves of a split program.
+[[nodiscard]] std::expected<ProgramSize, ExchangeError> measure_host_to_tile_coordinator_program(
+    std::uint32_t packet_address);
+[[nodiscard]] std::expected<ProgramSize, ExchangeError> measure_host_to_tile_receiver_program(
+    std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
+    std::uint32_t bytes, std::uint32_t packet_address);
+[[nodiscard]] std::expected<ProgramSize, ExchangeError> measure_tile_to_host_source_program(
+    std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
+    std::uint32_t bytes, std::uint32_t packet_address, std::uint32_t dummy_tile_address);
+[[nodiscard]] std::expected<ProgramSize, ExchangeError> measure_tile_to_host_coordinator_program(
+    std::uint32_t packet_address, std::uint64_t header_count);
+
 }  // namespace vorelk_exchange

@@ -30,6 +30,8 @@ void bind_exchange(py::module_& module);
 void bind_runtime(py::module_& module);
 // Host memory and staging, in vorelk.runtime.
 void bind_staging(py::module_& module);
+// The hazards of a layout, in vorelk.runtime.
+void bind_hazards(py::module_& module);
 void bind_device(py::module_& module);
 
 }  // namespace vorelk_python

@@ -287,9 +287,9 @@ def render(context, results, compiler, command, fast_paths, sections=""):
         "1/8 and all of the tiles (23, 184, 1472):\n\n"
         "- **output_heavy**: 8 host outputs, each in one 88 KiB slice per tile (about 1 GiB at "
         "full scale), no host input.\n"
-        "- **input_heavy**: 16 host inputs, each in one 1 KiB slice per tile, filling every "
-        "tile's 16 KiB exchange window (23 MiB at full scale), and one host output of 8 KiB per "
-        "tile.\n"
+        "- **input_heavy**: 12 host inputs, each in one 1 KiB slice per tile, filling every "
+        "tile's exchange window above its first 4 KiB, which holds the command word and the "
+        "program area (17.25 MiB at full scale), and one host output of 8 KiB per tile.\n"
     )
 
     out.append("## Time against the write bound\n")

@@ -48,10 +48,10 @@ std::uint64_t shape_bytes(std::span<const std::uint32_t> shape, std::uint64_t el
   return bytes;
 }
 
-std::expected<void, RuntimeError> binding_warnings(const vorelk_package::Binding& binding,
-                                                   LayoutPlace::Direction direction,
-                                                   std::uint32_t index,
-                                                   std::vector<GraphWarning>& warnings) {
+std::expected<void, RuntimeError> binding_warnings(
+    const vorelk_package::Binding& binding, LayoutPlace::Direction direction, std::uint32_t index,
+    std::vector<std::pair<std::uint64_t, std::uint64_t>>& covered,
+    std::vector<GraphWarning>& warnings) {
   VORELK_TRY(const std::uint64_t size, binding_size(binding));
   // A binding without a shape says nothing of its size.
   if (const auto element = element_bytes(binding.dtype); element && !binding.shape.empty()) {
@@ -62,13 +62,14 @@ std::expected<void, RuntimeError> binding_warnings(const vorelk_package::Binding
     }
   }
   // Slices may share file bytes (a broadcast) and come in any order.
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> covered;
-  covered.reserve(binding.slices.size());
+  covered.clear();
   for (const vorelk_package::RegionSlice& slice : binding.slices) {
     // binding_size has bounded every end by 64 bits.
     covered.emplace_back(slice.file_offset, slice.file_offset + slice.size);
   }
-  std::sort(covered.begin(), covered.end());
+  if (!std::is_sorted(covered.begin(), covered.end())) {
+    std::sort(covered.begin(), covered.end());
+  }
   std::uint64_t cursor = 0;
   for (const auto& [begin, end] : covered) {
     if (begin > cursor) {
@@ -94,10 +95,12 @@ std::optional<std::uint64_t> element_bytes(std::string_view dtype) {
 std::expected<std::vector<GraphWarning>, RuntimeError> graph_warnings(
     const ExecutableGraph& graph) {
   std::vector<GraphWarning> warnings;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> covered;  // reused for every binding
   const auto direction = [&](std::span<const vorelk_package::Binding> bindings,
                              LayoutPlace::Direction which) -> std::expected<void, RuntimeError> {
     for (std::size_t b = 0; b < bindings.size(); ++b) {
-      VORELK_CHECK(binding_warnings(bindings[b], which, static_cast<std::uint32_t>(b), warnings));
+      VORELK_CHECK(
+          binding_warnings(bindings[b], which, static_cast<std::uint32_t>(b), covered, warnings));
     }
     return {};
   };

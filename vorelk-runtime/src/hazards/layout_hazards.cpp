@@ -15,6 +15,7 @@
 
 #include "checked.hpp"
 #include "hazards/graph_warnings.hpp"
+#include "hazards/hazard_screen.hpp"
 #include "hazards/program_writes.hpp"
 #include "vorelk/exchange/format.hpp"
 #include "vorelk/runtime/layout_sources.hpp"
@@ -347,8 +348,14 @@ std::expected<LayoutHazards, RuntimeError> find_layout_hazards(const ExecutableG
                                                                const HostTileAddresses& addresses,
                                                                ProgramMode mode) {
   VORELK_TRY(const LayoutSources sources, layout_sources(graph, layout));
-  VORELK_TRY(const detail::ProgramWrites writes, detail::program_writes(layout, addresses, mode));
+  VORELK_TRY(const std::vector<std::uint32_t> areas, detail::packet_areas(layout, addresses, mode));
   VORELK_TRY(std::vector<GraphWarning> warnings, detail::graph_warnings(graph));
+  // Most layouts keep their data clear of the programs and of one another: proven so in linear
+  // time, they need no replay.
+  if (detail::layout_is_clear(graph, layout, sources, areas, addresses)) {
+    return LayoutHazards{{}, std::move(warnings)};
+  }
+  VORELK_TRY(const detail::ProgramWrites writes, detail::program_writes(layout, addresses, mode));
   HazardModel model(layout, sources, graph, writes, addresses);
   return LayoutHazards{model.run(), std::move(warnings)};
 }

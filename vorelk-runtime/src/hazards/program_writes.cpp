@@ -1,9 +1,9 @@
 #include "hazards/program_writes.hpp"
 
 #include <algorithm>
-#include <map>
 
 #include "checked.hpp"
+#include "hazards/hazard_screen.hpp"
 #include "programs/packet_area.hpp"
 
 namespace vorelk_runtime {
@@ -52,29 +52,16 @@ std::expected<ProgramWrites, RuntimeError> program_writes(const HostLayout& layo
 
 std::expected<std::vector<ReservedTileRange>, RuntimeError> reserved_tile_ranges(
     const HostLayout& layout, const HostTileAddresses& addresses, ProgramMode mode) {
-  VORELK_TRY(const detail::ProgramWrites writes, detail::program_writes(layout, addresses, mode));
-  // The longest packet words placed on each tile.
-  std::map<std::uint16_t, std::uint32_t> longest;
-  const auto note = [&](std::span<const detail::ProgramWrite> programs) {
-    for (const detail::ProgramWrite& program : programs) {
-      std::uint32_t& bytes = longest[program.tile];
-      bytes = std::max(bytes, program.packet_bytes);
-    }
-  };
-  for (std::size_t i = 0; i < layout.inputs.size(); ++i) {
-    note(writes.input(i));
-  }
-  for (std::size_t j = 0; j < layout.outputs.size(); ++j) {
-    note(writes.output(j));
-  }
+  VORELK_TRY(const std::vector<std::uint32_t> areas, detail::packet_areas(layout, addresses, mode));
   // Each program assembled at `addresses`, so its packet words and the command word lie below
   // the reach of a send and their ends fit 32 bits.
   std::vector<ReservedTileRange> ranges;
-  ranges.reserve(longest.size() + 1);
-  for (const auto& [tile, bytes] : longest) {
-    ranges.push_back(ReservedTileRange{tile, addresses.packet_address,
-                                       addresses.packet_address + bytes,
-                                       ReservedTileRange::Use::PacketWords});
+  for (std::size_t tile = 0; tile < areas.size(); ++tile) {
+    if (areas[tile] != 0) {
+      ranges.push_back(ReservedTileRange{static_cast<std::uint16_t>(tile), addresses.packet_address,
+                                         addresses.packet_address + areas[tile],
+                                         ReservedTileRange::Use::PacketWords});
+    }
   }
   if (!layout.inputs.empty() && layout.inputs.front().direction == HostDirection::CommandRead) {
     const HostTransfer& read = layout.inputs.front();

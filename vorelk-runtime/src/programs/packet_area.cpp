@@ -4,7 +4,7 @@
 
 #include "checked.hpp"
 #include "messages.hpp"
-#include "programs/program_size.hpp"
+#include "vorelk/exchange.hpp"
 
 namespace vorelk_runtime::detail {
 
@@ -12,48 +12,65 @@ namespace ex = vorelk_exchange;
 
 namespace {
 
-std::expected<std::uint32_t, RuntimeError> packet_bytes(
-    std::expected<ex::ProgramSize, ex::ExchangeError> size) {
-  VORELK_TRY(const ex::ProgramSize program_size, size);
-  // Every packet word lies below the reach of a send, so its bytes fit 32 bits.
-  return narrow<std::uint32_t>(program_size.packet_words * sizeof(std::uint32_t));
-}
-
-}  // namespace
-
-// The same choice of assembler as assemble_host_program makes for each direction and role.
-std::expected<std::uint32_t, RuntimeError> program_packet_bytes(const HostTransfer& transfer,
-                                                                HostProgramRole role,
-                                                                const HostTileAddresses& at) {
+// The exchange's measure of the program that assemble_host_program chooses for the direction
+// and role (a command read in the complete role only). Kept in the exchange's error, which is
+// small, until it fails: the pass measures every program of a layout.
+std::expected<ex::ProgramSize, ex::ExchangeError> measure(const HostTransfer& transfer,
+                                                          HostProgramRole role,
+                                                          const HostTileAddresses& at) {
   const auto tile = transfer.physical_tile;
   const auto address = transfer.tile_address;
   const auto host = transfer.host_offset;
   const auto bytes = transfer.bytes;
-  if (role == HostProgramRole::Complete) {
-    VORELK_TRY(const ex::ProgramSize size,
-               complete_program_size(transfer, at.packet_address, at.command_address,
-                                     at.zero_read_address));
-    return packet_bytes(size);
-  }
   switch (transfer.direction) {
     case HostDirection::CommandRead:
-      break;
+      return ex::measure_host_command_read_program(at.packet_address, at.command_address, host);
     case HostDirection::ToTile:
-      if (role == HostProgramRole::Coordinator) {
-        return packet_bytes(ex::measure_host_to_tile_coordinator_program(at.packet_address));
+      switch (role) {
+        case HostProgramRole::Complete:
+          return ex::measure_host_to_tile_program(tile, address, host, bytes, at.packet_address);
+        case HostProgramRole::Coordinator:
+          return ex::measure_host_to_tile_coordinator_program(at.packet_address);
+        case HostProgramRole::Source:
+          return ex::measure_host_to_tile_receiver_program(tile, address, host, bytes,
+                                                           at.packet_address);
       }
-      return packet_bytes(
-          ex::measure_host_to_tile_receiver_program(tile, address, host, bytes, at.packet_address));
+      break;
     case HostDirection::ToHost:
-      if (role == HostProgramRole::Coordinator) {
-        VORELK_TRY(const auto packets, ex::count_tile_to_host_packets(tile, address, host, bytes));
-        return packet_bytes(
-            ex::measure_tile_to_host_coordinator_program(at.packet_address, packets));
+      switch (role) {
+        case HostProgramRole::Complete:
+          return ex::measure_tile_to_host_program(tile, address, host, bytes, at.packet_address,
+                                                  at.zero_read_address);
+        case HostProgramRole::Coordinator: {
+          const auto packets = ex::count_tile_to_host_packets(tile, address, host, bytes);
+          if (!packets) {
+            return std::unexpected(packets.error());
+          }
+          return ex::measure_tile_to_host_coordinator_program(at.packet_address, *packets);
+        }
+        case HostProgramRole::Source:
+          return ex::measure_tile_to_host_source_program(tile, address, host, bytes,
+                                                         at.packet_address, at.zero_read_address);
       }
-      return packet_bytes(ex::measure_tile_to_host_source_program(
-          tile, address, host, bytes, at.packet_address, at.zero_read_address));
+      break;
   }
-  return std::unexpected(RuntimeError(std::string(ROLE_DIRECTION_MISMATCH)));
+  return ex::ProgramSize{0, 0};
+}
+
+}  // namespace
+
+std::expected<std::uint32_t, RuntimeError> program_packet_bytes(const HostTransfer& transfer,
+                                                                HostProgramRole role,
+                                                                const HostTileAddresses& at) {
+  if (transfer.direction == HostDirection::CommandRead && role != HostProgramRole::Complete) {
+    return std::unexpected(RuntimeError(std::string(ROLE_DIRECTION_MISMATCH)));
+  }
+  const auto size = measure(transfer, role, at);
+  if (!size) {
+    return std::unexpected(RuntimeError(size.error()));
+  }
+  // Every packet word lies below the reach of a send: its bytes fit 32 bits.
+  return static_cast<std::uint32_t>(size->packet_words * sizeof(std::uint32_t));
 }
 
 }  // namespace vorelk_runtime::detail

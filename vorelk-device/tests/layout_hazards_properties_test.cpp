@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "device_test_support.hpp"
+#include "hazard_damage.hpp"
 
 namespace vorelk_device {
 namespace {
@@ -24,73 +25,9 @@ namespace rt = vorelk_runtime;
 using test_support::stage;
 using test_support::Staged;
 
-// A PlaceOverwritten damage or a hazard, in the terms both share.
-struct Overwrite {
-  rt::LayoutPlace place;
-  bool host = false;
-  std::uint16_t tile = 0;
-  std::uint64_t begin = 0;
-  std::uint64_t end = 0;
-  rt::LayoutTransferRef writer;
-  rt::HazardCause cause = rt::HazardCause::PacketWords;
-
-  friend bool operator==(const Overwrite&, const Overwrite&) = default;
-};
-
-void PrintTo(const Overwrite& o, std::ostream* out) {
-  static constexpr std::array<const char*, 3> DIRECTIONS{"input", "output", "command"};
-  static constexpr std::array<const char*, 3> CAUSES{"packet words", "data", "command word"};
-  *out << DIRECTIONS[static_cast<std::size_t>(o.place.direction)] << " " << o.place.binding << "/"
-       << o.place.region_slice << (o.host ? " host " : " tile ") << o.tile << std::hex << " 0x"
-       << o.begin << "..0x" << o.end << std::dec << " by "
-       << (o.writer.phase == rt::LayoutTransferRef::Phase::Input ? "input " : "output ")
-       << o.writer.index << " " << CAUSES[static_cast<std::size_t>(o.cause)];
-}
-
-std::vector<Overwrite> from_hazards(const std::vector<rt::LayoutHazard>& hazards) {
-  std::vector<Overwrite> found;
-  for (const rt::LayoutHazard& h : hazards) {
-    found.push_back(Overwrite{h.place, h.memory == rt::LayoutHazard::Memory::Host, h.tile, h.begin,
-                              h.end, h.writer, h.cause});
-  }
-  return found;
-}
-
-std::vector<Overwrite> from_damage(const RunReport& report, const rt::HostLayout& layout) {
-  std::vector<Overwrite> found;
-  for (const Damage& d : report.damage) {
-    if (d.kind != Damage::Kind::PlaceOverwritten) {
-      continue;
-    }
-    rt::LayoutPlace place;
-    switch (d.place.kind) {
-      case Place::Kind::InputSlice:
-        place = {rt::LayoutPlace::Direction::Input, d.place.binding, d.place.slice};
-        break;
-      case Place::Kind::OutputSlice:
-        place = {rt::LayoutPlace::Direction::Output, d.place.binding, d.place.slice};
-        break;
-      case Place::Kind::CommandWord:
-      case Place::Kind::None:
-        place = {rt::LayoutPlace::Direction::Command, 0, 0};
-        break;
-    }
-    const TransferRef writer = d.transfer.value_or(TransferRef{});
-    const bool input = writer.phase == Phase::Input;
-    rt::HazardCause cause = rt::HazardCause::Data;
-    if (d.cause == WriteCause::PacketWords) {
-      cause = rt::HazardCause::PacketWords;
-    } else if (input && layout.inputs[writer.index].direction == rt::HostDirection::CommandRead) {
-      cause = rt::HazardCause::CommandWord;
-    }
-    found.push_back(Overwrite{place, d.memory == Damage::Memory::Host, d.tile, d.begin, d.end,
-                              rt::LayoutTransferRef{input ? rt::LayoutTransferRef::Phase::Input
-                                                          : rt::LayoutTransferRef::Phase::Output,
-                                                    writer.index},
-                              cause});
-  }
-  return found;
-}
+using test_support::from_damage;
+using test_support::from_hazards;
+using test_support::Overwrite;
 
 // Random graphs crowded around what the programs write: slices start at, just before and just
 // after the command word, the packet area and one another, on a few tiles or spread over the

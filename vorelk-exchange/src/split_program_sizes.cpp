@@ -33,8 +33,10 @@ std::expected<ProgramSize, ExchangeError> measure_host_to_tile_coordinator_progr
 std::expected<ProgramSize, ExchangeError> measure_host_to_tile_receiver_program(
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes, std::uint32_t packet_address) {
-  EXCHANGE_CHECK(
-      single_host_to_tile_packet(physical_tile, tile_address, host_offset, bytes, packet_address));
+  if (!is_single_host_to_tile_packet(physical_tile, tile_address, host_offset, bytes,
+                                     packet_address)) {
+    return std::unexpected(ExchangeError::host_packet());
+  }
   EXCHANGE_CHECK(host_tile_mux(physical_tile));
   EXCHANGE_CHECK(check_send_reach(pair_base_word(packet_address, 0)));
   return HOST_TO_TILE_RECEIVER_SIZE;

@@ -17,7 +17,7 @@ namespace {
 using vorelk_workloads::Workload;
 
 // Counters: the timing's (for the pass), build_best_s (the best time of build_host_layout on the
-// same graph), build_ratio (the pass's best time over it), records (the layout's transfers and
+// same graph), build_ratio (the pass's best time over it), items (the layout's transfers and
 // host slices, what the pass walks) and hazards (found per pass).
 void BM_FindLayoutHazards(benchmark::State& state, Workload workload, bool split) {
   const auto workloads = vorelk_benchmarks::prepare_workloads(state, workload);
@@ -68,7 +68,7 @@ void BM_FindLayoutHazards(benchmark::State& state, Workload workload, bool split
   }
   state.counters["build_best_s"] = best_build;
   state.counters["build_ratio"] = state.counters["best_s"] / best_build;
-  state.counters["records"] = static_cast<double>(records(layout));
+  state.counters["items"] = static_cast<double>(records(layout));
   state.counters["hazards"] = static_cast<double>(hazards);
 }
 

@@ -4,7 +4,9 @@
 #         [-DWORKING_DIRECTORY=<dir>] [-DSTDOUT_REGEX=<regex>] [-DSTDERR_REGEX=<regex>]
 #         [-DSTDOUT_FILE=<path> | -DSTDOUT_CLOSED=pipe] [-DSTDIN_FILE=<path>]
 #         [-DREMOVE_FIRST=<path>] [-DFILE_REGEX=<path>=<regex>] [-DABSENT=<path>]
-#         [-DNO_TEMPORARIES_IN=<dir>] [-DLINK=<path>=<target>]
+#         [-DNO_TEMPORARIES_IN=<dir>] [-DLINK=<path>=<target>] [-DSCRATCH=<dir>]
+#         [-DMAKE_FOLDER=<path>] [-DSPARSE_FILE=<path>=<size>] [-DEMPTY_LAST_ARGUMENT=ON]
+#         [-DSTDIN_PIPE=<bytes>=<path>]
 #         -P expect_hostx_run.cmake
 # Standard output must equal the file <prefix>.stdout and standard error the file <prefix>.stderr;
 # a file that does not exist stands for empty output. STDOUT_REGEX and STDERR_REGEX replace the
@@ -16,8 +18,31 @@
 # names a file that must exist and match the regex, ABSENT a path that must not exist, and
 # NO_TEMPORARIES_IN a folder that must hold no temporary file of the tool (*.tmp-*). LINK makes
 # <path> a symbolic link to <target> before the run, which must still be that link after it.
+# SCRATCH is the test's own folder, emptied before the run (first of all), so that no two tests
+# share a file; MAKE_FOLDER makes a folder and SPARSE_FILE a file of <size> (truncate's form, such
+# as 100G) that takes no disk. EMPTY_LAST_ARGUMENT passes "" after ARGS, which a CMake list cannot
+# carry. STDIN_PIPE gives the tool the first <bytes> bytes of <path> through a pipe as standard
+# input, which it cannot learn the size of before reading it. (The scripts of sh -c below join
+# their steps with "&&": a ";" would split them into items of the command list.)
 if(NOT DEFINED WORKING_DIRECTORY)
   set(WORKING_DIRECTORY ".")
+endif()
+if(DEFINED SCRATCH)
+  file(REMOVE_RECURSE "${SCRATCH}")
+  file(MAKE_DIRECTORY "${SCRATCH}")
+endif()
+if(DEFINED MAKE_FOLDER)
+  file(MAKE_DIRECTORY "${MAKE_FOLDER}")
+endif()
+if(DEFINED SPARSE_FILE)
+  string(FIND "${SPARSE_FILE}" "=" split)
+  string(SUBSTRING "${SPARSE_FILE}" 0 ${split} sparse_path)
+  math(EXPR sparse_size_start "${split} + 1")
+  string(SUBSTRING "${SPARSE_FILE}" ${sparse_size_start} -1 sparse_size)
+  execute_process(COMMAND truncate -s "${sparse_size}" "${sparse_path}" RESULT_VARIABLE made)
+  if(NOT made EQUAL 0)
+    message(FATAL_ERROR "cannot make the sparse file ${sparse_path}")
+  endif()
 endif()
 if(DEFINED REMOVE_FIRST)
   file(REMOVE "${REMOVE_FIRST}")
@@ -32,6 +57,17 @@ if(DEFINED LINK)
 endif()
 
 set(command "${EXECUTABLE}" ${ARGS})
+if(EMPTY_LAST_ARGUMENT)
+  set(command sh -c [[exec "$@" '']] sh ${command})
+endif()
+if(DEFINED STDIN_PIPE)
+  string(FIND "${STDIN_PIPE}" "=" split)
+  string(SUBSTRING "${STDIN_PIPE}" 0 ${split} pipe_bytes)
+  math(EXPR pipe_path_start "${split} + 1")
+  string(SUBSTRING "${STDIN_PIPE}" ${pipe_path_start} -1 pipe_path)
+  set(command sh -c [[bytes=$1 path=$2 && shift 2 && head -c "$bytes" "$path" | "$@"]] sh
+              ${pipe_bytes} ${pipe_path} ${command})
+endif()
 if(STDOUT_CLOSED STREQUAL "pipe")
   # The reader is gone before the first write: the shell opens a FIFO for reading and writing,
   # opens its write end, closes the only read end, and only then runs the tool, whose first write

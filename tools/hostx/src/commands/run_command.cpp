@@ -1,15 +1,21 @@
 #include "commands/run_command.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
-#include <array>
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <expected>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <span>
+#include <string_view>
+#include <unordered_map>
 
 #include "commands/laid_out_graph.hpp"
 #include "commands/output_format.hpp"
@@ -17,6 +23,7 @@
 #include "json/run_json.hpp"
 #include "listing/run_text.hpp"
 #include "output/output_target.hpp"
+#include "output/whole_file.hpp"
 #include "text/integer_text.hpp"
 #include "text/shown_text.hpp"
 #include "vorelk/device.hpp"
@@ -27,9 +34,14 @@ namespace {
 namespace rt = vorelk_runtime;
 
 constexpr const char* RUN_NOTE =
-    "Every host input needs one --input NAME=FILE whose file has exactly the binding's size.\n"
-    "With -o DIR each host output's file is written to DIR/NAME; a binding name that is not a\n"
-    "plain file name (empty, \".\", \"..\", or holding \"/\") is refused before anything runs.\n"
+    "Every host input needs one --input NAME=FILE whose file has exactly the binding's size; a\n"
+    "file that is not regular (a pipe, a device) is read up to one byte past that size. NAME is\n"
+    "the longest start of the option, ended by an \"=\", that names a host input, so a name may\n"
+    "hold \"=\": with inputs \"a\" and \"a=b\", --input a=b=FILE gives FILE to \"a=b\", and\n"
+    "--input a=./b=FILE gives \"./b=FILE\" to \"a\".\n"
+    "With -o DIR each host output's file is written to DIR/NAME. DIR must be a folder, and a\n"
+    "binding name that is not a file name there (empty, \".\", \"..\", holding \"/\", longer than\n"
+    "a file name may be, or naming a folder) is refused before anything runs.\n"
     "Exit status: 0 when every binding arrived intact, 1 when the run found damage or the\n"
     "runtime or device refused, 2 for bad usage or input files.";
 
@@ -44,22 +56,118 @@ CommandResult graph_refusal(const LaidOutGraph& laid_out, std::string message) {
   return {EXIT_REFUSED, {}, Diagnostic{laid_out.file_name, {}, std::move(message)}};
 }
 
-std::expected<Bytes, std::string> read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    return std::unexpected(shown_text(path) + ": cannot read: " + std::strerror(errno));
+// Closes the descriptor it holds when it goes.
+class OpenFile {
+ public:
+  explicit OpenFile(int descriptor) : descriptor_(descriptor) {}
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() {
+    if (descriptor_ >= 0) {
+      ::close(descriptor_);
+    }
   }
-  // Read in blocks: an input file may be as large as a binding.
-  Bytes bytes;
-  std::array<char, 1 << 16> block{};
-  while (in.read(block.data(), block.size()) || in.gcount() > 0) {
-    const auto* first = reinterpret_cast<const std::byte*>(block.data());
-    bytes.insert(bytes.end(), first, first + in.gcount());
+  [[nodiscard]] int descriptor() const { return descriptor_; }
+
+ private:
+  int descriptor_;
+};
+
+// Reads up to `count` bytes into `into`; returns how many came before the end of the file, or
+// the errno value of a failed read.
+std::expected<std::size_t, int> read_up_to(int descriptor, std::byte* into, std::size_t count) {
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t read = ::read(descriptor, into + got, count - got);
+    if (read < 0 && errno == EINTR) {
+      continue;
+    }
+    if (read < 0) {
+      return std::unexpected(errno);
+    }
+    if (read == 0) {
+      break;
+    }
+    got += static_cast<std::size_t>(read);
   }
-  if (in.bad()) {
-    return std::unexpected(shown_text(path) + ": cannot read");
+  return got;
+}
+
+// The file of host input `name`, which must hold exactly `size` bytes. A regular file's size is
+// known before any byte is read; anything else (a pipe, /dev/zero, a file whose size the system
+// does not know, as under /proc) is read up to one byte past `size`, so that an endless one
+// costs no more than the binding.
+std::expected<Bytes, std::string> read_input_file(const std::string& name, const std::string& path,
+                                                  std::uint64_t size) {
+  const auto refused = [&](const std::string& count) {
+    return std::unexpected("--input " + shown_text(name) + ": " + shown_text(path) + " has " +
+                           count + " bytes, host input " + shown_text(name) + " has " +
+                           std::to_string(size));
+  };
+  const auto cannot_read = [&](int error) {
+    return std::unexpected(shown_text(path) + ": cannot read: " + std::strerror(error));
+  };
+  const OpenFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.descriptor() < 0) {
+    return cannot_read(errno);
+  }
+  struct stat status {};
+  if (::fstat(file.descriptor(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 &&
+      static_cast<std::uint64_t>(status.st_size) != size) {
+    return refused(std::to_string(status.st_size));
+  }
+  Bytes bytes(size);
+  const auto got = read_up_to(file.descriptor(), bytes.data(), bytes.size());
+  if (!got) {
+    return cannot_read(got.error());
+  }
+  if (*got < size) {
+    return refused(std::to_string(*got));
+  }
+  std::byte past{};
+  const auto more = read_up_to(file.descriptor(), &past, 1);
+  if (!more) {
+    return cannot_read(more.error());
+  }
+  if (*more != 0) {
+    return refused("more than " + std::to_string(size));
   }
   return bytes;
+}
+
+// Marks a name that more than one host input has.
+constexpr std::size_t SHARED_NAME = SIZE_MAX;
+
+// The host input that `option` (NAME=FILE) gives a file to, and the file. A host input's name may
+// hold '=', so NAME is the longest start of the option, ended by an '=', that is a host input's
+// name; a file for a shorter name is written so that no longer name matches (./FILE).
+struct NamedFile {
+  std::size_t input;
+  std::string name;
+  std::string path;
+};
+std::expected<NamedFile, CommandResult> named_file(
+    const std::string& option,
+    const std::unordered_map<std::string_view, std::size_t>& input_named) {
+  const std::size_t first = option.find('=');
+  if (first == std::string::npos) {
+    return std::unexpected(bad_input("--input: " + shown_text(option) + " is not NAME=FILE"));
+  }
+  for (std::size_t equals = option.rfind('=');; equals = option.rfind('=', equals - 1)) {
+    const std::string_view name = std::string_view(option).substr(0, equals);
+    if (const auto found = input_named.find(name); found != input_named.end()) {
+      if (found->second == SHARED_NAME) {
+        return std::unexpected(
+            bad_input("--input: more than one host input is named " + shown_text(name)));
+      }
+      return NamedFile{found->second, std::string(name), option.substr(equals + 1)};
+    }
+    if (equals == first) {
+      break;
+    }
+  }
+  return std::unexpected(
+      bad_input("--input: no host input is named " + shown_text(option.substr(0, first))));
 }
 
 // The file of each host input, in the graph's order, from the --input options: every binding
@@ -71,43 +179,28 @@ std::expected<std::vector<Bytes>, CommandResult> input_files(
   if (!places) {
     return std::unexpected(graph_refusal(laid_out, places.error().message()));
   }
+  std::unordered_map<std::string_view, std::size_t> input_named;
+  for (std::size_t b = 0; b < graph.host_inputs.size(); ++b) {
+    const auto [at, added] = input_named.emplace(graph.host_inputs[b].name, b);
+    if (!added) {
+      at->second = SHARED_NAME;
+    }
+  }
   std::vector<std::optional<Bytes>> files(graph.host_inputs.size());
   for (const std::string& option : given) {
-    const auto equals = option.find('=');
-    if (equals == std::string::npos) {
-      return std::unexpected(bad_input("--input: " + shown_text(option) + " is not NAME=FILE"));
+    const auto named = named_file(option, input_named);
+    if (!named) {
+      return std::unexpected(named.error());
     }
-    const std::string name = option.substr(0, equals);
-    const std::string path = option.substr(equals + 1);
-    std::optional<std::size_t> index;
-    for (std::size_t b = 0; b < graph.host_inputs.size(); ++b) {
-      if (graph.host_inputs[b].name == name) {
-        if (index) {
-          return std::unexpected(
-              bad_input("--input: more than one host input is named " + shown_text(name)));
-        }
-        index = b;
-      }
-    }
-    if (!index) {
-      return std::unexpected(bad_input("--input: no host input is named " + shown_text(name)));
-    }
-    if (files[*index]) {
+    if (files[named->input]) {
       return std::unexpected(
-          bad_input("--input: host input " + shown_text(name) + " is given twice"));
+          bad_input("--input: host input " + shown_text(named->name) + " is given twice"));
     }
-    auto bytes = read_bytes(path);
+    auto bytes = read_input_file(named->name, named->path, (*places)[named->input].size);
     if (!bytes) {
       return std::unexpected(bad_input(bytes.error()));
     }
-    const std::uint64_t size = (*places)[*index].size;
-    if (bytes->size() != size) {
-      return std::unexpected(bad_input("--input " + shown_text(name) + ": " + shown_text(path) +
-                                       " has " + std::to_string(bytes->size()) +
-                                       " bytes, host input " + shown_text(name) + " has " +
-                                       std::to_string(size)));
-    }
-    files[*index] = std::move(*bytes);
+    files[named->input] = std::move(*bytes);
   }
   std::vector<Bytes> result;
   for (std::size_t b = 0; b < files.size(); ++b) {
@@ -120,21 +213,56 @@ std::expected<std::vector<Bytes>, CommandResult> input_files(
   return result;
 }
 
+// The output folder of -o must be a folder that is there: "" would put every file at the root.
+std::optional<CommandResult> refuse_output_folder(const std::string& folder) {
+  struct stat status {};
+  const int error = ::stat(folder.c_str(), &status) != 0 ? errno
+                    : S_ISDIR(status.st_mode)            ? 0
+                                                         : ENOTDIR;
+  if (error != 0) {
+    return bad_input("cannot write into " + shown_text(folder) + ": " + std::strerror(error));
+  }
+  return std::nullopt;
+}
+
+// The longest name a file may have in `folder`.
+std::size_t longest_file_name(const std::string& folder) {
+  const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  return longest > 0 ? static_cast<std::size_t>(longest) : NAME_MAX;
+}
+
 // A binding name is not a path: it becomes a file name inside the output folder only when it
-// is one, and no two outputs may share a file.
-std::optional<CommandResult> refuse_output_names(const rt::ExecutableGraph& graph) {
+// is one that the folder can hold, and no two outputs may share a file. All of it is known
+// before the run, so nothing is written and no report lost for a name that cannot be.
+std::optional<CommandResult> refuse_output_names(const rt::ExecutableGraph& graph,
+                                                 const std::string& folder) {
+  const std::size_t longest_name = longest_file_name(folder);
+  std::unordered_map<std::string_view, std::size_t> output_named;
   for (std::size_t b = 0; b < graph.host_outputs.size(); ++b) {
     const std::string& name = graph.host_outputs[b].name;
+    const auto refused = [&](const std::string& why) {
+      return bad_input("host output " + shown_text(name) + ": " + why + ", so -o cannot write it");
+    };
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
         name.find('\0') != std::string::npos) {
-      return bad_input("host output " + shown_text(name) +
-                       ": the name is not a plain file name, so -o cannot write it");
+      return refused("the name is not a plain file name");
     }
-    for (std::size_t other = 0; other < b; ++other) {
-      if (graph.host_outputs[other].name == name) {
-        return bad_input("host outputs " + std::to_string(other) + " and " + std::to_string(b) +
-                         " are both named " + shown_text(name) + ", so -o cannot write both");
-      }
+    if (name.size() > longest_name) {
+      return refused("the name is " + std::to_string(name.size()) + " bytes, longer than the " +
+                     std::to_string(longest_name) + " a file name may have");
+    }
+    // The file and the temporary file written beside it are named by a path each.
+    const std::string path = folder + "/" + name;
+    if (folder.size() + 1 + std::max(name.size(), TEMPORARY_NAME_MAX_BYTES) >= PATH_MAX) {
+      return refused("the path " + shown_text(path) + " is longer than the " +
+                     std::to_string(PATH_MAX - 1) + " bytes a path may have");
+    }
+    if (struct stat status{}; ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+      return refused(shown_text(path) + " is a folder");
+    }
+    if (const auto [at, added] = output_named.emplace(name, b); !added) {
+      return bad_input("host outputs " + std::to_string(at->second) + " and " + std::to_string(b) +
+                       " are both named " + shown_text(name) + ", so -o cannot write both");
     }
   }
   return std::nullopt;
@@ -173,7 +301,10 @@ CommandResult run_run(const RunArguments& arguments) {
   const rt::ExecutableGraph& graph = laid_out->graph;
   const rt::HostLayout& layout = laid_out->layout;
   if (arguments.output_folder) {
-    if (auto refused = refuse_output_names(graph)) {
+    if (auto refused = refuse_output_folder(*arguments.output_folder)) {
+      return *refused;
+    }
+    if (auto refused = refuse_output_names(graph, *arguments.output_folder)) {
       return *refused;
     }
   }

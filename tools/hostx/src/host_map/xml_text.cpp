@@ -7,11 +7,12 @@ namespace {
 
 constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";  // U+FFFD
 
-bool is_xml_char(char32_t value) {
-  if (value < 0x20) {
-    return value == 0x09 || value == 0x0A || value == 0x0D;
-  }
-  return value != 0xFFFE && value != 0xFFFF;
+// What a picture shows of a character: XML holds no C0 control but tab, newline and carriage
+// return, nor U+FFFE and U+FFFF; and since a map may go to a terminal (-o -), no control
+// character at all is written as it is: not those three, not DEL, not the C1 controls
+// U+0080..U+009F, which a terminal may take as the start of an escape sequence.
+bool is_shown_char(char32_t value) {
+  return value >= 0x20 && !(value >= 0x7F && value <= 0x9F) && value != 0xFFFE && value != 0xFFFF;
 }
 
 }  // namespace
@@ -20,7 +21,7 @@ void append_xml_text(std::string& out, std::string_view text) {
   std::size_t at = 0;
   while (at < text.size()) {
     const CodePoint point = decode_utf8(text, at);
-    if (!point.valid || !is_xml_char(point.value)) {
+    if (!point.valid || !is_shown_char(point.value)) {
       out += REPLACEMENT;
     } else {
       switch (point.value) {

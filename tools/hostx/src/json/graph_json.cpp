@@ -35,6 +35,10 @@ std::string cannot_read(int error) {
   return std::string("cannot read: ") + std::strerror(error);
 }
 
+bool comes_before(const TextPosition& left, const TextPosition& right) {
+  return left.line < right.line || (left.line == right.line && left.column < right.column);
+}
+
 std::expected<GraphFile, Diagnostic> read_graph(JsonSource& source, std::string name) {
   GraphReader reader(source);
   const bool parsed = nlohmann::json::sax_parse(source.begin(), JsonSource::end(), &reader);
@@ -44,6 +48,12 @@ std::expected<GraphFile, Diagnostic> read_graph(JsonSource& source, std::string 
   }
   if (source.over_limit()) {
     return std::unexpected(Diagnostic{std::move(name), {}, "cannot read: larger than 256 MiB"});
+  }
+  // The parser met the NUL as the end of its input: unless it had stopped at a value before, the
+  // NUL is the problem, not what the parser says of an early end or a text it thinks complete.
+  if (const auto& nul = source.nul_position();
+      nul && (parsed || !comes_before(reader.problem()->position, *nul))) {
+    return std::unexpected(Diagnostic{std::move(name), *nul, "a NUL byte is not JSON text"});
   }
   if (!parsed) {
     const ReadProblem& problem = *reader.problem();

@@ -56,7 +56,11 @@ bool JsonSource::at_end() {
     over_limit_ = true;
     ended_ = true;
   }
-  return ended_ && (next_ == chunk_.size() || over_limit_);
+  if (next_ < chunk_.size() && !in_string_ && chunk_[next_] == '\0') {
+    nul_position_ = next_position_;
+    ended_ = true;
+  }
+  return ended_ && (next_ == chunk_.size() || over_limit_ || nul_position_.has_value());
 }
 
 const char& JsonSource::current() {

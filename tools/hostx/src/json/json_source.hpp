@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <iterator>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -70,6 +71,11 @@ class JsonSource {
   [[nodiscard]] int read_error() const { return read_error_; }
   // Whether the input goes on past `limit` bytes; it ends at the limit.
   [[nodiscard]] bool over_limit() const { return over_limit_; }
+  // Where a NUL byte outside a string stands, when the input has one: the parser would take it
+  // for the end of the text and accept a file whose rest it never read, so the input ends there
+  // and the byte is an error of its own. A NUL inside a string reaches the parser, which refuses
+  // it as an unescaped control character.
+  [[nodiscard]] const std::optional<TextPosition>& nul_position() const { return nul_position_; }
 
  private:
   static constexpr std::size_t CHUNK_BYTES = std::size_t{1} << 16;
@@ -88,6 +94,7 @@ class JsonSource {
   bool ended_ = false;  // the input has ended: no byte is left, or a read failed, or the limit
   int read_error_ = 0;
   bool over_limit_ = false;
+  std::optional<TextPosition> nul_position_;
 
   // Positions of the last two bytes handed out and of the next one.
   TextPosition before_last_;

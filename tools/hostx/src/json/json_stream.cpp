@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "json/json_output.hpp"
+
 namespace hostx {
 namespace {
 
@@ -15,8 +17,9 @@ constexpr std::size_t INDENT = 2;
 }  // namespace
 
 std::string json_string_token(std::string_view text) {
-  return nlohmann::ordered_json(std::string(text))
-      .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  return escape_terminal_controls(
+      nlohmann::ordered_json(std::string(text))
+          .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
 JsonStream::JsonStream(TextSink sink) : sink_(std::move(sink)) {

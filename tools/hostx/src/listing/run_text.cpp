@@ -3,7 +3,9 @@
 #include <span>
 #include <string_view>
 
+#include "text/shown_text.hpp"
 #include "text/text_table.hpp"
+#include "text/utf8_text.hpp"
 
 namespace hostx {
 namespace {
@@ -22,8 +24,8 @@ void write_bindings(std::string_view heading,
                    {"packets", Align::Right},
                    {"arrived"}});
   for (const vorelk_device::BindingResult& binding : bindings) {
-    table.add_row({binding.name, std::to_string(binding.bytes), std::to_string(binding.transfers),
-                   std::to_string(binding.packets),
+    table.add_row({shown_text(binding.name), std::to_string(binding.bytes),
+                   std::to_string(binding.transfers), std::to_string(binding.packets),
                    binding.intact()
                        ? "intact"
                        : std::to_string(binding.bytes - binding.intact_bytes) + " bytes damaged"});
@@ -43,7 +45,8 @@ std::string run_text(const vorelk_device::RunReport& report) {
     out += "  none\n";
   }
   for (const vorelk_device::Damage& damage : report.damage) {
-    out += "  " + vorelk_device::format_damage(damage, report) + "\n";
+    // The line names bindings as the graph does: escaped, it stays one line on a terminal.
+    out += "  " + one_line_text(vorelk_device::format_damage(damage, report)) + "\n";
   }
   return out;
 }

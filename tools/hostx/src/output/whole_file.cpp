@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <optional>
+#include <string_view>
 
 #include "output/descriptor_write.hpp"
 
@@ -15,6 +16,10 @@ namespace {
 
 // Attempts at a temporary name that is not taken yet.
 constexpr int TEMPORARY_NAME_ATTEMPTS = 100;
+constexpr std::string_view TEMPORARY_PREFIX = ".vorelk-hostx.tmp-";
+// The prefix, the process id, "-" and the attempt's digits.
+static_assert(TEMPORARY_PREFIX.size() + 10 + 1 + 2 == TEMPORARY_NAME_MAX_BYTES &&
+              TEMPORARY_NAME_ATTEMPTS <= 100);
 
 // The folder part of `path` with its last slash ("" for a name in the current folder).
 std::string folder_of(const std::string& path) {
@@ -38,8 +43,8 @@ std::expected<void, int> replace_file_whole(const std::string& path, std::string
   std::string temporary;
   int descriptor = -1;
   for (int attempt = 0; descriptor < 0; ++attempt) {
-    temporary =
-        folder + ".vorelk-hostx.tmp-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+    temporary = folder + std::string(TEMPORARY_PREFIX) + std::to_string(::getpid()) + "-" +
+                std::to_string(attempt);
     // 0666 less the umask, as for any new file.
     descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (descriptor < 0 && (errno != EEXIST || attempt + 1 == TEMPORARY_NAME_ATTEMPTS)) {

@@ -14,6 +14,7 @@
 
 #include "drawing_checks.hpp"
 #include "random_cases.hpp"
+#include "scratch_folder.hpp"
 
 namespace {
 
@@ -178,7 +179,8 @@ bool rsvg_available() {
 }
 
 void expect_renders_to_png(const std::string& svg, const std::string& stem) {
-  const std::filesystem::path directory = std::filesystem::temp_directory_path();
+  const hostx::test::ScratchFolder scratch;
+  const std::filesystem::path& directory = scratch.path();
   const std::filesystem::path svg_path = directory / (stem + ".svg");
   const std::filesystem::path png_path = directory / (stem + ".png");
   std::filesystem::remove(png_path);
@@ -199,14 +201,11 @@ TEST(HostMap, RendersToPngWithARealSvgRenderer) {
     GTEST_SKIP() << "rsvg-convert (librsvg2-bin) is not installed";
   }
   const MapCase example = example_case();
-  expect_renders_to_png(hostx::render_host_map(example.graph, example.layout),
-                        "host_map_example_" + std::to_string(::getpid()));
+  expect_renders_to_png(hostx::render_host_map(example.graph, example.layout), "example");
   const MapCase huge = huge_output_case(1048575);
-  expect_renders_to_png(hostx::render_host_map(huge.graph, huge.layout),
-                        "host_map_huge_" + std::to_string(::getpid()));
+  expect_renders_to_png(hostx::render_host_map(huge.graph, huge.layout), "huge");
   const MapCase many = many_bindings_case(20000, 6144);
-  expect_renders_to_png(hostx::render_host_map(many.graph, many.layout),
-                        "host_map_many_" + std::to_string(::getpid()));
+  expect_renders_to_png(hostx::render_host_map(many.graph, many.layout), "many");
 }
 
 }  // namespace

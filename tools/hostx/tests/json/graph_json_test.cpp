@@ -9,6 +9,7 @@
 
 #include "checks/host_layout_paging_check.hpp"
 #include "marked_text.hpp"
+#include "text/utf8_text.hpp"
 
 namespace hostx {
 namespace {
@@ -81,6 +82,8 @@ TEST(GraphJson, BadGraphsAreRefusedAtThePathAndPlaceOfTheFirstBadValue) {
        "initial_buffers[0].size: unknown key (known keys: tile, address, words)"},
       {R"({"host_inputs": [{"name": "x", @"a\nb": 1}]})",
        R"(host_inputs[0]["a\nb"]: unknown key (known keys: name, dtype, shape, slices))"},
+      {R"({"host_inputs": [{"name": "x", @"": 1}]})",
+       R"(host_inputs[0][""]: unknown key (known keys: name, dtype, shape, slices))"},
       // A key given twice, at the second.
       {R"({"host_inputs": [], @"host_inputs": []})", "host_inputs: duplicate key"},
       {R"({"host_inputs": [{"name": "x", "slices": [], @"name": "y"}]})",
@@ -139,6 +142,49 @@ TEST(GraphJson, BadGraphsAreRefusedAtThePathAndPlaceOfTheFirstBadValue) {
     ASSERT_FALSE(graph.has_value());
     EXPECT_EQ(graph.error(), (Diagnostic{"g.json", place, c.message}));
   }
+}
+
+// The parser takes a NUL byte for the end of its text: a file that goes on past one must be
+// refused at the NUL, not read as the document before it, unless a value before it was refused.
+TEST(GraphJson, NulBytesAreRefusedWhereTheyStand) {
+  using namespace std::string_literals;
+  const BadGraph cases[] = {
+      {"{\"host_inputs\": []}@\0junk"s, "a NUL byte is not JSON text"},
+      {"{\"host_inputs\": []}\n\n  @\0"s, "a NUL byte is not JSON text"},
+      {"@\0{}"s, "a NUL byte is not JSON text"},
+      {"{\"host_inputs\":\n  @\0[]}"s, "a NUL byte is not JSON text"},
+      {"{\"host_inputs\": [tru@\0e]}"s, "a NUL byte is not JSON text"},
+      {"{\"host_outputs\": [{\"name\": \"x\", \"slices\": [{\"tile\": 12@\0}]}]}"s,
+       "a NUL byte is not JSON text"},
+      // A value refused before the NUL is the first problem.
+      {"{\"host_inputs\": @5\0}"s, "host_inputs: expected an array, got a number"},
+      // Inside a string the parser sees the NUL and refuses it as a control character.
+      {"{\"host_inputs\": [{\"name\": \"a@\0b\", \"slices\": []}]}"s,
+       "syntax error while parsing value - invalid string: control character U+0000 (NUL) must "
+       "be escaped to \\u0000; last read: '\"a<U+0000>'"},
+  };
+  for (const BadGraph& c : cases) {
+    SCOPED_TRACE("graph: " + one_line_text(c.marked_text));
+    const auto [text, place] = unmark(c.marked_text);
+    const auto graph = parse_graph_json(text, "g.json");
+    ASSERT_FALSE(graph.has_value());
+    EXPECT_EQ(graph.error(), (Diagnostic{"g.json", place, c.message}));
+  }
+}
+
+// The parser quotes what it read of the token it stopped in, which may be as long as the file:
+// its message is cut, and says so.
+TEST(GraphJson, LongParserMessagesAreCut) {
+  const std::string read =
+      "syntax error while parsing value - invalid string: control character "
+      "U+0001 (SOH) must be escaped to \\u0001; last read: '\"";
+  const std::string marked =
+      R"({"host_inputs": [{"name": ")" + std::string(300, 'a') + "@\x01\", \"slices\": []}]}";
+  const auto [text, place] = unmark(marked);
+  const auto graph = parse_graph_json(text, "g.json");
+  ASSERT_FALSE(graph.has_value());
+  EXPECT_EQ(graph.error(),
+            (Diagnostic{"g.json", place, read + std::string(200 - read.size(), 'a') + "..."}));
 }
 
 // What a number token is, whatever the value a double would round it to.

@@ -14,6 +14,7 @@
 #include "json/graph_json.hpp"
 #include "marked_text.hpp"
 #include "random_graph_text.hpp"
+#include "scratch_folder.hpp"
 
 namespace hostx {
 namespace {
@@ -106,7 +107,8 @@ TEST(JsonSource, InputPastTheLimitEndsThere) {
 
 TEST(JsonSource, RandomGraphsReadBackWithEveryValueWhereTheWriterPutIt) {
   RandomGraphs random(0x6a736f6e);
-  const std::string path = ::testing::TempDir() + "/hostx-random-graph.json";
+  const test::ScratchFolder scratch;
+  const std::string path = scratch.file("random-graph.json");
   for (int round = 0; round < 300; ++round) {
     const vorelk_runtime::ExecutableGraph graph = random.graph();
     GraphTextWriter writer(random.rng);
@@ -137,7 +139,6 @@ TEST(JsonSource, RandomGraphsReadBackWithEveryValueWhereTheWriterPutIt) {
       }
     }
   }
-  std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -62,6 +62,16 @@ TEST(LayoutText, SummaryGivesPagesEndsAndCounts) {
             "  host outputs  none\n"
             "  call          graph: command 0, 13 phases\n"
             "  startup mark  23\n");
+  // Counts of one are singular, of none plural: a binding may have no slices.
+  graph.host_outputs = {Binding{"one", "u8", {}, {RegionSlice{1, 0x53000, 0, 64}}},
+                        Binding{"none", "u8", {}, {}}};
+  EXPECT_NE(
+      section(graph, "Summary").find("  host outputs  2 bindings, end 0x80, 1 slice, 1 transfer\n"),
+      std::string::npos);
+  graph.host_outputs = {Binding{"none", "u8", {}, {}}};
+  EXPECT_NE(section(graph, "Summary")
+                .find("  host outputs  1 binding, end 0x40, 0 slices, 0 transfers\n"),
+            std::string::npos);
 }
 
 TEST(LayoutText, EmptyLayoutSaysSo) {

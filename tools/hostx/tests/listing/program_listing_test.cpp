@@ -178,6 +178,45 @@ TEST(ProgramListing, UnsentPairIsNoHeaderEvenWhenItDecodes) {
   EXPECT_TRUE(listing.verification_failure.has_value());
 }
 
+// Only a send of two words reads a header: one of four words from the same pair reads data,
+// whatever the words hold.
+TEST(ProgramListing, LongerSendOverAPairReadsNoHeader) {
+  const ProgramRequest request{{HostDirection::ToHost, 5, 0x53000, 0x40, 300},
+                               HostProgramRole::Source};
+  auto program = assembled(request);
+  ASSERT_TRUE(program.has_value());
+  const auto first_header_send = list_assembled_program(request, *program).packet_words[0].sent_by;
+  ASSERT_TRUE(first_header_send.has_value());
+  auto send = std::get<ex::SendInstruction>(
+      ex::decode_instruction(program->instructions[*first_header_send]));
+  ASSERT_EQ(send.count_minus_one, 1U);
+  send.count_minus_one = 3;
+  const auto longer = ex::encode_instruction(send);
+  ASSERT_TRUE(longer.has_value());
+  program->instructions[*first_header_send] = *longer;
+
+  const ProgramListing listing = list_assembled_program(request, *program);
+  EXPECT_EQ(listing.packet_words[0].sent_by, first_header_send);
+  EXPECT_EQ(listing.packet_words[0].header, std::nullopt);
+}
+
+// A word that two sends read is listed as sent by the first of them.
+TEST(ProgramListing, WordReadTwiceIsSentByTheFirstSend) {
+  const ProgramRequest request{{HostDirection::ToHost, 5, 0x53000, 0x40, 300},
+                               HostProgramRole::Source};
+  auto program = assembled(request);
+  ASSERT_TRUE(program.has_value());
+  const auto first_header_send = list_assembled_program(request, *program).packet_words[0].sent_by;
+  ASSERT_TRUE(first_header_send.has_value());
+  const std::size_t last = program->instructions.size() - 1;
+  ASSERT_GT(last, *first_header_send);
+  program->instructions[last] = program->instructions[*first_header_send];
+
+  const ProgramListing listing = list_assembled_program(request, *program);
+  EXPECT_EQ(listing.packet_words[0].sent_by, first_header_send);
+  EXPECT_EQ(listing.packet_words[1].sent_by, first_header_send);
+}
+
 // A program the verifier refuses is listed all the same, with the verifier's message.
 TEST(ProgramListing, VerifierMessageComesThroughForATamperedProgram) {
   const ProgramRequest request{{HostDirection::ToHost, 5, 0x53000, 64, 4096},

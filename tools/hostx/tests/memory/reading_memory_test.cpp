@@ -15,6 +15,8 @@
 #include <sstream>
 #include <string>
 
+#include "scratch_folder.hpp"
+
 namespace {
 
 constexpr std::size_t INPUT_BYTES = std::size_t{16} << 20;
@@ -30,9 +32,11 @@ struct ToolRun {
   long peak_kib = 0;  // the most resident memory the run had
 };
 
-// Runs vorelk-hostx with `arguments`, its address space limited when `address_space` is not 0.
-ToolRun run_tool(const std::vector<std::string>& arguments, rlim_t address_space = 0) {
-  const std::string error_path = ::testing::TempDir() + "/hostx-memory-stderr.txt";
+// Runs vorelk-hostx with `arguments`, its address space limited when `address_space` is not 0;
+// its standard error goes through a file in `folder`.
+ToolRun run_tool(const hostx::test::ScratchFolder& folder,
+                 const std::vector<std::string>& arguments, rlim_t address_space = 0) {
+  const std::string error_path = folder.file("stderr.txt");
   const pid_t child = ::fork();
   if (child == 0) {
     if (address_space != 0) {
@@ -64,12 +68,13 @@ ToolRun run_tool(const std::vector<std::string>& arguments, rlim_t address_space
   return run;
 }
 
-// A file of `head`, then `element` repeated to about `bytes` in all (joined by `separator`), then
-// `tail`.
-std::string write_file(const std::string& name, const std::string& head, const std::string& element,
+// A file `name` in `folder` of `head`, then `element` repeated to about `bytes` in all (joined by
+// `separator`), then `tail`.
+std::string write_file(const hostx::test::ScratchFolder& folder, const std::string& name,
+                       const std::string& head, const std::string& element,
                        const std::string& separator, const std::string& tail,
                        std::size_t bytes = INPUT_BYTES) {
-  const std::string path = ::testing::TempDir() + "/" + name;
+  const std::string path = folder.file(name);
   std::string text = head;
   text.reserve(bytes + element.size() + tail.size());
   text += element;
@@ -93,6 +98,9 @@ class ReadingMemory : public ::testing::Test {
     GTEST_SKIP() << "the address sanitizer's own memory hides the tool's";
 #endif
   }
+
+  // The test's own folder for its files and the tool's standard error.
+  hostx::test::ScratchFolder scratch_;
 };
 
 TEST_F(ReadingMemory, PeakPerInputByteStaysWithTheRecords) {
@@ -111,13 +119,13 @@ TEST_F(ReadingMemory, PeakPerInputByteStaysWithTheRecords) {
        R"(]}],"end":0})"},
       {"long-name", R"({"outputs":[{"name":")", "a", "", R"(","slices":[]}],"end":0})"},
   };
-  const std::string small = write_file("hostx-memory-small.json", "{", "", "", R"("end":0})", 0);
-  const long baseline_kib = run_tool({"layout", small}).peak_kib;
+  const std::string small = write_file(scratch_, "small.json", "{", "", "", R"("end":0})", 0);
+  const long baseline_kib = run_tool(scratch_, {"layout", small}).peak_kib;
   for (const Shape& shape : shapes) {
-    const std::string path = write_file("hostx-memory-" + shape.name + ".json", shape.head,
-                                        shape.element, shape.separator, shape.tail);
+    const std::string path = write_file(scratch_, shape.name + ".json", shape.head, shape.element,
+                                        shape.separator, shape.tail);
     const auto bytes = static_cast<double>(std::filesystem::file_size(path));
-    const ToolRun run = run_tool({"layout", path});
+    const ToolRun run = run_tool(scratch_, {"layout", path});
     std::filesystem::remove(path);
     EXPECT_EQ(run.exit_status, 2) << shape.name;
     EXPECT_TRUE(run.standard_error.find("end: unknown key") != std::string::npos)
@@ -132,15 +140,15 @@ TEST_F(ReadingMemory, PeakPerInputByteStaysWithTheRecords) {
 TEST_F(ReadingMemory, RunningOutOfMemoryIsOneErrorLineAndStatusTwo) {
   // A million empty objects, 4 MB: refused at the first, whatever the memory.
   const std::string empties =
-      write_file("hostx-memory-empties.json", R"({"outputs":[)", "{}", ",", "]}", 4'000'000);
-  const ToolRun refused = run_tool({"layout", empties}, SMALL_ADDRESS_SPACE);
+      write_file(scratch_, "empties.json", R"({"outputs":[)", "{}", ",", "]}", 4'000'000);
+  const ToolRun refused = run_tool(scratch_, {"layout", empties}, SMALL_ADDRESS_SPACE);
   EXPECT_EQ(refused.exit_status, 2);
   EXPECT_TRUE(one_line(refused.standard_error)) << refused.standard_error;
   std::filesystem::remove(empties);
   // Bindings whose records need more than the address space holds.
-  const std::string bindings = write_file("hostx-memory-out.json", R"({"outputs":[)",
-                                          R"({"name":"","slices":[]})", ",", "]}");
-  const ToolRun out = run_tool({"layout", bindings}, SMALL_ADDRESS_SPACE);
+  const std::string bindings =
+      write_file(scratch_, "out.json", R"({"outputs":[)", R"({"name":"","slices":[]})", ",", "]}");
+  const ToolRun out = run_tool(scratch_, {"layout", bindings}, SMALL_ADDRESS_SPACE);
   EXPECT_EQ(out.exit_status, 2);
   EXPECT_EQ(out.standard_error, "vorelk-hostx: error: out of memory\n");
   std::filesystem::remove(bindings);

@@ -1,6 +1,6 @@
 #pragma once
 
-// A fresh folder per test for the tests of written output, with helpers to read back what is
+// A folder of its own per test for the tests of written output, with helpers to read back what is
 // in it.
 
 #include <gtest/gtest.h>
@@ -12,18 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "scratch_folder.hpp"
+
 namespace hostx {
 
 class OutputFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::path(::testing::TempDir()) /
-              ("hostx-output-" +
-               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
+  void SetUp() override { folder_ = scratch_.path(); }
 
   static std::string content(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -44,6 +39,8 @@ class OutputFolder : public ::testing::Test {
     return found;
   }
 
+  // The test's own folder, made fresh for it and removed after it.
+  test::ScratchFolder scratch_;
   std::filesystem::path folder_;
 };
 

@@ -77,6 +77,11 @@ TEST(IntegerText, ShownTextQuotesEscapesAndCutsWhatIsNotAPlainWord) {
   EXPECT_EQ(shown_text("line\nbreak"), "\"line\\nbreak\"");
   EXPECT_EQ(shown_text("say \"hi\""), "\"say \\\"hi\\\"\"");
   EXPECT_EQ(shown_text("\x1b[2J\xff"), "\"\\x1b[2J\\xff\"");
+  // A plain word is shown whole up to the limit, and quoted and cut past it.
+  EXPECT_EQ(shown_text(std::string(60, '7')), std::string(60, '7'));
+  EXPECT_EQ(shown_text(std::string(61, '7')), "\"" + std::string(60, '7') + "\"...");
+  EXPECT_EQ(shown_text("~!#$%&'()*+,-./:;<=>?@[]^_`{|}"), "~!#$%&'()*+,-./:;<=>?@[]^_`{|}");
+  EXPECT_EQ(shown_text("back\\slash"), "\"back\\\\slash\"");
   const std::string long_text(1000, '7');
   EXPECT_EQ(shown_text(long_text), "\"" + std::string(60, '7') + "\"...");
   // The cut falls between characters: 59 bytes and a two-byte character leave 59.

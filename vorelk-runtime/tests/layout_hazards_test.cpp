@@ -127,6 +127,31 @@ TEST(LayoutHazards, FoundAsWorkedOutByHand) {
        {},
        {{out(0, 0), Memory::Host, 2, 64 + 128, 64 + 256, output(1), HazardCause::Data, out(0, 1),
          output(0)}}},
+      {"an output inside an earlier one's host bytes",
+       graph({}, {binding({region(1, 0x60000, 0, 512), region(2, 0x60000, 128, 64)})}),
+       {},
+       {{out(0, 0), Memory::Host, 2, 64 + 128, 64 + 192, output(1), HazardCause::Data, out(0, 1),
+         output(0)}}},
+      // The boundaries of a packet area: a slice ending one word into it, and one starting at
+      // its last word (a to-host program of one packet: 24 bytes, 0x50160..0x50178).
+      {"an input ending one word into the packet area",
+       graph({binding({region(1, 0x50120, 0, 68), region(1, 0x51000, 128, 64)})}, {}),
+       {},
+       {{in(0, 0), Memory::Tile, 1, 0x50160, 0x50164, input(3), HazardCause::PacketWords, in(0, 1),
+         input(2)}}},
+      {"an input ending where the packet area begins",
+       graph({binding({region(1, 0x50120, 0, 64), region(1, 0x51000, 64, 64)})}, {}),
+       {},
+       {}},
+      {"an output starting at the packet area's last word",
+       graph({}, {binding({region(1, 0x50174, 0, 64)})}),
+       {},
+       {{out(0, 0), Memory::Tile, 1, 0x50174, 0x50178, output(0), HazardCause::PacketWords,
+         out(0, 0), std::nullopt}}},
+      {"an output starting where the packet area ends",
+       graph({}, {binding({region(1, 0x50178, 0, 64)})}),
+       {},
+       {}},
       {"a broadcast input is no hazard",
        graph({binding({region(1, 0x51000, 0, 1024), region(2, 0x51000, 0, 1024)})}, {}),
        {},
@@ -153,6 +178,15 @@ TEST(LayoutHazards, PlacesOfTheProgramsFollowTheGivenAddresses) {
   EXPECT_EQ(hazards_of(g, {}, moved).hazards,
             (std::vector<LayoutHazard>{{in(0, 0), Memory::Tile, 3, 0x52100, 0x52118, input(2),
                                         HazardCause::PacketWords, in(0, 0), input(1)}}));
+  // Packet words moved onto the command word: the command read's own land before it arrives,
+  // the next program's on tile 0 after.
+  const auto on_tile_0 = graph({binding({region(0, 0x52000, 0, 64)})}, {});
+  const HostTileAddresses under_command{.packet_address = 0x4FFF0,
+                                        .command_address = HOST_COMMAND_ADDRESS,
+                                        .zero_read_address = HOST_ZERO_READ_ADDRESS};
+  EXPECT_EQ(hazards_of(on_tile_0, {}, under_command).hazards,
+            (std::vector<LayoutHazard>{{COMMAND, Memory::Tile, 0, 0x50000, 0x50004, input(1),
+                                        HazardCause::PacketWords, in(0, 0), input(0)}}));
 }
 
 TEST(LayoutHazards, RefusesALayoutOfAnotherGraphAndAddressesNoProgramAssemblesAt) {
@@ -203,6 +237,11 @@ TEST(LayoutHazards, WarnsOfShapesThatDisagreeAndFileBytesNoSliceCovers) {
        {0xFFFFFFFF, 0xFFFFFFFF, 2},
        {region(1, 0x51000, 0, 256)},
        {{Kind::ShapeMismatch, Direction::Input, 0, UINT64_MAX, 256}}},
+      {"a gap of one word",
+       "u8",
+       {},
+       {region(1, 0x51000, 0, 64), region(1, 0x52000, 68, 60)},
+       {{Kind::UncoveredFileBytes, Direction::Input, 0, 64, 68}}},
       {"gaps before, between and not after",
        "u8",
        {},

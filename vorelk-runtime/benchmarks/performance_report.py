@@ -343,9 +343,15 @@ def render(context, results, compiler, command, fast_paths, sections=""):
                 f"| {OPERATIONS.get(operation, operation)} | {workload} | {ratio(run['growth'])} |"
             )
 
-    hazard_rows = [
-        (key, run) for key, run in ordered(results) if key[0] == "FindLayoutHazards"
-    ]
+    # By workload, then mode, then scale.
+    hazard_rows = sorted(
+        ((key, run) for key, run in results.items() if key[0] == "FindLayoutHazards"),
+        key=lambda item: (
+            not item[0][1].startswith("output_heavy"),
+            item[0][1].endswith("_split"),
+            item[0][2],
+        ),
+    )
     if hazard_rows:
         out.append("\n## The hazard pass beside the build\n")
         out.append(

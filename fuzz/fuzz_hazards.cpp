@@ -4,7 +4,6 @@
 // the input picks, and a layout without hazards runs intact.
 
 #include <algorithm>
-#include <iterator>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -125,11 +124,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(report.has_value());
 
   const auto expected = dv::test_support::from_hazards(hazards->hazards);
-  // Outputs that write the same host bytes show in a run only as bytes that differ.
-  std::vector<dv::test_support::Overwrite> in_tiles;
-  std::copy_if(expected.begin(), expected.end(), std::back_inserter(in_tiles),
-               [](const dv::test_support::Overwrite& o) { return !o.host; });
-  FUZZ_CHECK(dv::test_support::from_damage(*report, *layout) == in_tiles);
+  FUZZ_CHECK(dv::test_support::from_damage(*report, *layout) == expected);
+  // Without a hazard every binding arrives byte for byte, and each counts its bytes once.
+  if (expected.empty()) {
+    FUZZ_CHECK(report->intact());
+  }
+  for (const auto* results : {&report->inputs, &report->outputs}) {
+    for (const dv::BindingResult& result : *results) {
+      FUZZ_CHECK(result.intact_bytes <= result.bytes);
+    }
+  }
   if (expected.empty()) {
     OutcomeCounts::count("no hazard");
   } else {

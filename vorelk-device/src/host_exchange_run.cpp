@@ -169,6 +169,7 @@ std::expected<RunReport, DeviceError> run_host_exchange(const rt::HostLayout& la
       return std::unexpected(std::move(ran).error());
     }
     tracker.end_output_transfer(report.tiles, host);
+    tracker.end_output_host_range();
   }
   tracker.end_output_phase(report.tiles, host);
 

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <iterator>
 #include <map>
 #include <ostream>
 #include <random>
@@ -136,25 +135,6 @@ class CrowdedGraphs {
   std::vector<std::uint32_t> anchors_;
 };
 
-// Whether two region slices of one binding share file bytes. (The counts of such a binding's
-// intact bytes are not yet to be trusted.)
-bool shares_file_bytes(const rt::ExecutableGraph& g) {
-  const auto shares = [](const vorelk_package::Binding& b) {
-    for (std::size_t i = 0; i < b.slices.size(); ++i) {
-      for (std::size_t k = 0; k < i; ++k) {
-        const auto& x = b.slices[i];
-        const auto& y = b.slices[k];
-        if (x.file_offset < y.file_offset + y.size && y.file_offset < x.file_offset + x.size) {
-          return true;
-        }
-      }
-    }
-    return false;
-  };
-  return std::any_of(g.host_inputs.begin(), g.host_inputs.end(), shares) ||
-         std::any_of(g.host_outputs.begin(), g.host_outputs.end(), shares);
-}
-
 struct Counts {
   int graphs = 0;
   int hazardous = 0;
@@ -184,12 +164,8 @@ void check(const rt::ExecutableGraph& g, std::uint64_t seed, rt::ProgramMode mod
     options.coordinator_tile = mode.coordinator_tile;
     const auto report = run_host_exchange(s.layout, s.graph, s.memory, options);
     ASSERT_TRUE(report.has_value()) << report.error().message();
-    // Outputs that write the same host bytes show in a run only as bytes that differ.
-    std::vector<Overwrite> in_tiles;
-    std::copy_if(expected.begin(), expected.end(), std::back_inserter(in_tiles),
-                 [](const Overwrite& o) { return !o.host; });
-    ASSERT_EQ(from_damage(*report, s.layout), in_tiles);
-    if (expected.empty() && !shares_file_bytes(g)) {
+    ASSERT_EQ(from_damage(*report, s.layout), expected);
+    if (expected.empty()) {
       EXPECT_TRUE(report->intact())
           << ::testing::PrintToString(test_support::damage_lines(*report));
     }

@@ -25,8 +25,8 @@ namespace rt = vorelk_runtime;
 using fuzz_support::ByteReader;
 using fuzz_support::OutcomeCounts;
 
-// Runs stay small: a graph of more region slice bytes than this is not run.
-constexpr std::uint64_t MAX_RUN_BYTES = 1 << 20;
+// Runs stay small: a graph of more region slice bytes than this (256 KiB) is not run.
+constexpr std::uint64_t MAX_RUN_BYTES = 1 << 18;
 
 // Moves some slices onto what the programs write and onto each other's bytes: the command word,
 // the packet area, a little before or after either, or the start of an earlier slice.

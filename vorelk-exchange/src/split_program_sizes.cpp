@@ -31,23 +31,22 @@ std::expected<ProgramSize, ExchangeError> measure_host_to_tile_coordinator_progr
 }
 
 std::expected<ProgramSize, ExchangeError> measure_host_to_tile_receiver_program(
-    std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
-    std::uint32_t bytes, std::uint32_t packet_address) {
-  if (!is_single_host_to_tile_packet(physical_tile, tile_address, host_offset, bytes,
-                                     packet_address)) {
+    const MeasuredTransfer& transfer, const MeasuredPlacement& at) {
+  if (!is_single_host_to_tile_packet(transfer.physical_tile, transfer.tile_address,
+                                     transfer.host_offset, transfer.bytes, at.packet_address)) {
     return std::unexpected(ExchangeError::host_packet());
   }
-  EXCHANGE_CHECK(host_tile_mux(physical_tile));
-  EXCHANGE_CHECK(check_send_reach(pair_base_word(packet_address, 0)));
+  EXCHANGE_CHECK(host_tile_mux(transfer.physical_tile));
+  EXCHANGE_CHECK(check_send_reach(pair_base_word(at.packet_address, 0)));
   return HOST_TO_TILE_RECEIVER_SIZE;
 }
 
 std::expected<ProgramSize, ExchangeError> measure_tile_to_host_source_program(
-    std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
-    std::uint32_t bytes, std::uint32_t packet_address, std::uint32_t dummy_tile_address) {
+    const MeasuredTransfer& transfer, const MeasuredPlacement& at) {
   EXCHANGE_TRY(const TransferShape shape,
-               check_tile_to_host_program(TileToHostPart::Source, physical_tile, tile_address,
-                                          host_offset, bytes, packet_address, dummy_tile_address));
+               check_tile_to_host_program(
+                   TileToHostPart::Source, transfer.physical_tile, transfer.tile_address,
+                   transfer.host_offset, transfer.bytes, at.packet_address, at.dummy_tile_address));
   return tile_to_host_program_size(TileToHostPart::Source, shape.packet_count);
 }
 

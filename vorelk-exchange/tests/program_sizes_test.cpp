@@ -181,12 +181,12 @@ TEST(ProgramSizes, AgreeWithAssemblyOnEdgeArguments) {
     // The halves of a split program, over the same arguments.
     ASSERT_EQ(measure_host_to_tile_coordinator_program(packet_address),
               size_of(assemble_host_to_tile_coordinator_program(packet_address)));
-    ASSERT_EQ(measure_host_to_tile_receiver_program(tile, read_address, host_offset, packet_bytes,
-                                                    packet_address),
+    ASSERT_EQ(measure_host_to_tile_receiver_program({tile, read_address, host_offset, packet_bytes},
+                                                    {packet_address, 0}),
               size_of(assemble_host_to_tile_receiver_program(tile, read_address, host_offset,
                                                              packet_bytes, packet_address)));
-    ASSERT_EQ(measure_tile_to_host_source_program(tile, tile_address, host_offset, bytes,
-                                                  packet_address, dummy),
+    ASSERT_EQ(measure_tile_to_host_source_program({tile, tile_address, host_offset, bytes},
+                                                  {packet_address, dummy}),
               size_of(assemble_tile_to_host_source_program(tile, tile_address, host_offset, bytes,
                                                            packet_address, dummy)));
     const std::uint64_t headers = iteration % 5 == 0 ? args.bytes() : args.bytes() % 300;

@@ -22,6 +22,10 @@ std::expected<ex::ProgramSize, ex::ExchangeError> measure(const HostTransfer& tr
   const auto address = transfer.tile_address;
   const auto host = transfer.host_offset;
   const auto bytes = transfer.bytes;
+  const ex::MeasuredTransfer measured{
+      .physical_tile = tile, .tile_address = address, .host_offset = host, .bytes = bytes};
+  const ex::MeasuredPlacement placed{.packet_address = at.packet_address,
+                                     .dummy_tile_address = at.zero_read_address};
   switch (transfer.direction) {
     case HostDirection::CommandRead:
       return ex::measure_host_command_read_program(at.packet_address, at.command_address, host);
@@ -32,8 +36,7 @@ std::expected<ex::ProgramSize, ex::ExchangeError> measure(const HostTransfer& tr
         case HostProgramRole::Coordinator:
           return ex::measure_host_to_tile_coordinator_program(at.packet_address);
         case HostProgramRole::Source:
-          return ex::measure_host_to_tile_receiver_program(tile, address, host, bytes,
-                                                           at.packet_address);
+          return ex::measure_host_to_tile_receiver_program(measured, placed);
       }
       break;
     case HostDirection::ToHost:
@@ -49,8 +52,7 @@ std::expected<ex::ProgramSize, ex::ExchangeError> measure(const HostTransfer& tr
           return ex::measure_tile_to_host_coordinator_program(at.packet_address, *packets);
         }
         case HostProgramRole::Source:
-          return ex::measure_tile_to_host_source_program(tile, address, host, bytes,
-                                                         at.packet_address, at.zero_read_address);
+          return ex::measure_tile_to_host_source_program(measured, placed);
       }
       break;
   }

@@ -2,7 +2,9 @@
 // input, or an assembled program with bits flipped and words dropped or doubled. Whatever the
 // words, a run ends in a trace or a DeviceError, never a crash; every write it announces lies in
 // tile memory or host memory, host memory changes only where packet data was announced, the
-// trace agrees with the writes, and an unaltered program moves its bytes exactly.
+// trace agrees with the writes, and an unaltered program that the verifier accepts (one a layout
+// may hold) runs to its end and moves its bytes exactly, while one it refuses (its data runs past
+// a send's reach) does not run to its end.
 
 #include <algorithm>
 #include <cstddef>
@@ -115,6 +117,10 @@ struct Case {
   dv::ProgramPlacement at;
   // The transfer an unaltered assembled program performs in its role.
   std::optional<std::pair<rt::HostTransfer, rt::HostProgramRole>> performs;
+  // Whether the verifier accepts the unaltered program: the assembler checks only where each
+  // send starts, so it makes programs for data that runs past a send's reach, which the
+  // verifier and every layout refuse.
+  bool verified = false;
 };
 
 std::optional<Case> read_assembled(ByteReader& in) {
@@ -127,7 +133,12 @@ std::optional<Case> read_assembled(ByteReader& in) {
   if (!program) {
     return std::nullopt;
   }
-  Case c{std::move(*program), {f.tile, rt::HOST_PACKET_ADDRESS}, std::pair(transfer, role)};
+  const bool verified =
+      rt::verify_host_program(*program, transfer, role, rt::HOST_PACKET_ADDRESS,
+                              rt::HOST_COMMAND_ADDRESS, rt::HOST_ZERO_READ_ADDRESS)
+          .has_value();
+  Case c{
+      std::move(*program), {f.tile, rt::HOST_PACKET_ADDRESS}, std::pair(transfer, role), verified};
   const std::uint32_t changes = in.below(4);
   for (std::uint32_t k = 0; k < changes; ++k) {
     auto& words = in.boolean() || c.program.packet_words.empty() ? c.program.instructions
@@ -211,7 +222,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              [&](const auto& r) { return r.first <= i && i < r.second; }));
     }
   }
-  const std::string kind = c->performs ? "unaltered " : assembled ? "altered " : "arbitrary ";
+  const std::string kind = c->performs ? (c->verified ? "unaltered " : "unaltered unverified ")
+                           : assembled ? "altered "
+                                       : "arbitrary ";
   if (!trace) {
     const dv::DeviceError& error = trace.error();
     fuzz_support::OutcomeCounts::count(kind + "fault " +
@@ -220,11 +233,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!error.instruction_index ||
                *error.instruction_index < c->program.instructions.size());
     FUZZ_CHECK(!error.detail.empty() && !error.transfer);
-    // An unaltered program whose host range fits host memory runs to its end.
-    FUZZ_CHECK(!c->performs || c->at.tile >= dv::DEVICE_TILE_COUNT ||
+    // An unaltered program that the verifier accepts and whose host range fits host memory
+    // runs to its end.
+    FUZZ_CHECK(!c->performs || !c->verified || c->at.tile >= dv::DEVICE_TILE_COUNT ||
                error.kind == dv::DeviceError::Kind::HostRangeOutside);
     return 0;
   }
+  // The device cannot run to its end what the verifier refuses.
+  FUZZ_CHECK(!c->performs || c->verified);
   fuzz_support::OutcomeCounts::count(
       kind + "ran" + (trace->bytes_to_host + trace->bytes_to_tile != 0 ? ", moved bytes" : ""));
   FUZZ_CHECK(trace->instructions == c->program.instructions.size());

@@ -162,6 +162,7 @@ void check_capacities(const rt::HostLayout& layout) {
 void check_transfers_assemble(const rt::HostLayout& layout) {
   for (const auto* transfers : {&layout.inputs, &layout.outputs}) {
     for (const rt::HostTransfer& t : *transfers) {
+      FUZZ_CHECK(layout_model::within_send_reach(t));
       for (const rt::HostProgramRole role :
            {rt::HostProgramRole::Complete, rt::HostProgramRole::Coordinator,
             rt::HostProgramRole::Source}) {

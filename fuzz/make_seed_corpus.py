@@ -245,6 +245,13 @@ def device():
     assembled("to_tile_receiver", 1, (7, 0x53FE0, 0x3FC4, 60), 2)
     assembled("command_read", 0, (0, 0x50000, 4096, 4), 0)
     assembled("host_range_past_host_memory", 2, (5, 0x53000, 64, 256), 0, host_pages=0)
+    # A send names its first word in 18 bits, so a program can be assembled for data that starts
+    # below 0x100000 and runs past it; no layout holds such a transfer. The first ends exactly at
+    # 0x100000 and runs; the others read 8 bytes past it.
+    assembled("to_host_complete_ending_at_send_reach", 2, (0, 0xFFFF4, 64, 12), 0)
+    assembled("to_host_complete_past_send_reach", 2, (0, 0xFFFFC, 64, 12), 0)
+    assembled("to_host_source_past_send_reach", 2, (3, 0xFFFFC, 64, 12), 2)
+    assembled("to_host_coordinator_past_send_reach", 2, (3, 0xFFFFC, 64, 12), 1)
     assembled("flipped_header_bit", 2, (5, 0x53000, 64, 256), 0, changes=[(False, 0, 0, 31)])
     assembled("dropped_data_send", 2, (5, 0x53000, 64, 256), 0, changes=[(True, 12, 1, 0)])
     assembled("doubled_header_send", 2, (5, 0x53000, 64, 256), 0, changes=[(True, 11, 2, 0)])

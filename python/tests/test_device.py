@@ -233,5 +233,34 @@ class ExecuteProgramTest(unittest.TestCase):
         self.assertEqual((tiles.read(0, last, 4), tiles.allocated_pages()), (b"1234", 1))
 
 
+class TileMemoryEndTest(unittest.TestCase):
+    def test_ranges_ending_at_the_end_of_tile_memory_are_read_and_written_and_none_past_it(self):
+        end = device.TILE_MEMORY_BYTES
+        for fill in (device.TileFill.byte(0x3C), device.TileFill.pattern()):
+            for made in (False, True):
+                with self.subTest(fill=fill.kind, made=made):
+                    tiles = device.DeviceMemory(fill)
+                    if made:
+                        tiles.write(2, 0x1000, b"\x01")
+
+                    def filled(address, size):
+                        if fill.kind == device.TileFill.Kind.Pattern:
+                            return bytes(device.pattern_byte(2, a)
+                                         for a in range(address, address + size))
+                        return bytes([fill.value]) * size
+
+                    for address, size in ((end, 0), (end - 1, 1), (end - 4, 4),
+                                          (end - 4096, 4096), (end - 4, 0)):
+                        self.assertEqual(tiles.read(2, address, size), filled(address, size))
+                    tiles.write(2, end, b"")
+                    tiles.write(2, end - 3, b"xyz")
+                    self.assertEqual(tiles.read(2, end - 4, 4), filled(end - 4, 1) + b"xyz")
+                    self.assertEqual(tiles.read(2, end, 0), b"")
+                    for call in (lambda: tiles.read(2, end, 1), lambda: tiles.read(2, end + 1, 0),
+                                 lambda: tiles.write(2, end, b"x"),
+                                 lambda: tiles.write(2, end + 1, b"")):
+                        with self.assertRaises(ValueError):
+                            call()
+
 if __name__ == "__main__":
     unittest.main()

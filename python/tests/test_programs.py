@@ -45,13 +45,24 @@ class ProgramRoundTripTest(unittest.TestCase):
                             self.assertEqual(measured.exception.message, error.message)
                         continue
                     assembled += 1
-                    self.assertIsNone(runtime.verify_host_program(program, transfer, role))
+                    if self.data_past_send_reach(transfer, role):
+                        # Each send starts within reach, so the program assembles, but its data
+                        # runs past the tile memory a send reaches: the verifier refuses it.
+                        with self.assertRaises(vorelk.RuntimeError):
+                            runtime.verify_host_program(program, transfer, role)
+                    else:
+                        self.assertIsNone(runtime.verify_host_program(program, transfer, role))
                     if role == Role.Complete:
                         self.assertEqual(runtime.host_packet_size(transfer),
                                          4 * len(program.packet_words))
                     for word in program.instructions:
                         self.assert_decodes_back(word)
         self.assertGreater(min(assembled, refused), 300)
+
+    @staticmethod
+    def data_past_send_reach(transfer, role):
+        return (transfer.direction == Direction.ToHost and role != Role.Coordinator and
+                transfer.tile_address + transfer.bytes > exchange.SEND_ADDRESS_END)
 
     def assert_decodes_back(self, word):
         instruction = exchange.decode_instruction(word)

@@ -231,6 +231,49 @@ void BM_RunHostExchange(benchmark::State& state, Workload workload) {
   state.counters["intact_bindings"] = static_cast<double>(intact);
 }
 
+// Output slices that all lie on one tile, each moved by a transfer of its own: the run's cost per
+// slice, which stays flat across the sizes when the judging of each write looks only at the
+// slices it reaches. Slice k is 4 bytes of one output binding at tile address 4k, wrapping round
+// below the exchange window, so that every slice lies below the packet words of every program
+// (which are written over no slice) and outputs read the same tile bytes more than once past
+// 81920 slices. The counters are slices and damage (damage records found, none).
+void BM_RunSharedTileOutputs(benchmark::State& state) {
+  constexpr std::uint32_t SLICE_BYTES = 4;
+  constexpr std::uint32_t WINDOW_BEGIN = 0x50000;
+  const auto slices = static_cast<std::uint32_t>(state.range(0));
+  vorelk_package::Binding binding{.name = "shared", .dtype = "u8", .shape = {}, .slices = {}};
+  for (std::uint32_t k = 0; k < slices; ++k) {
+    binding.slices.push_back({.tile = 0,
+                              .tile_address = SLICE_BYTES * k % WINDOW_BEGIN,
+                              .file_offset = std::uint64_t{SLICE_BYTES} * k,
+                              .size = SLICE_BYTES});
+  }
+  rt::ExecutableGraph graph;
+  graph.schedule.tile_count = 1;
+  graph.host_outputs.push_back(std::move(binding));
+  auto layout = rt::build_host_layout(graph);
+  auto memory =
+      layout ? rt::HostMemory::for_layout(*layout)
+             : std::expected<rt::HostMemory, rt::RuntimeError>(std::unexpected(layout.error()));
+  if (!memory) {
+    state.SkipWithError(memory.error().message().c_str());
+    return;
+  }
+  std::size_t damage = 0;
+  for (auto _ : state) {
+    auto run = vorelk_device::run_host_exchange(*layout, graph, *memory);
+    if (!run) {
+      state.SkipWithError(run.error().message().c_str());
+      return;
+    }
+    damage = run->damage.size();
+    benchmark::DoNotOptimize(run);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(slices));
+  state.counters["slices"] = static_cast<double>(slices);
+  state.counters["damage"] = static_cast<double>(damage);
+}
+
 void scales(benchmark::internal::Benchmark* family) {
   for (const std::uint32_t tiles : vorelk_workloads::SCALE_TILES) {
     family->Arg(tiles);
@@ -243,5 +286,11 @@ BENCHMARK_CAPTURE(BM_CollectOutputs, output_heavy, Workload::OutputHeavy)->Apply
 BENCHMARK_CAPTURE(BM_CollectOutputs, input_heavy, Workload::InputHeavy)->Apply(scales);
 BENCHMARK_CAPTURE(BM_RunHostExchange, output_heavy, Workload::OutputHeavy)->Apply(scales);
 BENCHMARK_CAPTURE(BM_RunHostExchange, input_heavy, Workload::InputHeavy)->Apply(scales);
+BENCHMARK(BM_RunSharedTileOutputs)
+    ->Arg(25000)
+    ->Arg(50000)
+    ->Arg(100000)
+    ->Arg(200000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -110,6 +110,7 @@ void DamageTracker::end_output_transfer(const DeviceMemory& tiles,
   const std::size_t index = static_cast<std::size_t>(transfer_.index);
   output_arrivals_[index] = compare_output(places_.outputs.all()[index], tiles, host);
   sent_[index] = true;
+  output_overlaps_.withdraw(static_cast<std::uint32_t>(index));
 }
 
 void DamageTracker::end_output_phase(const DeviceMemory& tiles, std::span<const std::byte> host) {

@@ -23,8 +23,10 @@ struct Delivery {
 }  // namespace
 
 DamageTracker::DamageTracker(const RunPlaces& places, std::size_t input_bindings,
-                             std::size_t output_bindings)
+                             std::size_t output_bindings, OverlapSearch search)
     : places_(places),
+      input_overlaps_(places.inputs, search),
+      output_overlaps_(places.outputs, search),
       sent_(places.outputs.all().size()),
       output_arrivals_(places.outputs.all().size()),
       input_results_(input_bindings),
@@ -134,13 +136,9 @@ void DamageTracker::deliver(const MemoryWrite& write) {
       deliveries.push_back(Delivery{from, to, owner, place.place});
     }
   };
-  for (const std::uint32_t index : places_.inputs.on_tile(write.tile)) {
-    const SlicePlace& place = places_.inputs.all()[index];
-    if (place.begin >= end) {
-      break;
-    }
-    consider(place, index);
-  }
+  input_overlaps_.for_each(write.tile, begin, end, [&](std::uint32_t index) {
+    consider(places_.inputs.all()[index], index);
+  });
   if (places_.command_word) {
     consider(*places_.command_word, COMMAND_WORD);
   }
@@ -217,17 +215,11 @@ void DamageTracker::output_write(const MemoryWrite& write, const DeviceMemory& t
 
 void DamageTracker::overwrite_unsent(std::uint16_t tile, std::uint32_t begin, std::uint32_t end,
                                      WriteCause cause) {
-  for (const std::uint32_t index : places_.outputs.on_tile(tile)) {
+  output_overlaps_.for_each(tile, begin, end, [&](std::uint32_t index) {
     const SlicePlace& place = places_.outputs.all()[index];
-    if (place.begin >= end) {
-      break;
-    }
-    if (sent_[index] || place.end <= begin) {
-      continue;
-    }
     add_written(Damage::Kind::PlaceOverwritten, Damage::Memory::Tile, tile,
                 std::max(place.begin, begin), std::min(place.end, end), place.place, cause);
-  }
+  });
 }
 
 void DamageTracker::host_write(const MemoryWrite& write) {

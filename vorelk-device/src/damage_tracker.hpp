@@ -14,6 +14,7 @@
 
 #include "host_port.hpp"
 #include "interval_maps.hpp"
+#include "place_overlaps.hpp"
 #include "run_places.hpp"
 #include "vorelk/device/host_exchange_run.hpp"
 #include "vorelk/device/program_executor.hpp"
@@ -30,7 +31,9 @@ struct SliceArrival {
 
 class DamageTracker final : public WriteObserver {
  public:
-  DamageTracker(const RunPlaces& places, std::size_t input_bindings, std::size_t output_bindings);
+  // `search` is how the places a write reaches are found (the plain scan for comparison).
+  DamageTracker(const RunPlaces& places, std::size_t input_bindings, std::size_t output_bindings,
+                OverlapSearch search = OverlapSearch::Tree);
 
   // The writes that follow belong to `transfer`.
   void begin_transfer(TransferRef transfer);
@@ -108,6 +111,8 @@ class DamageTracker final : public WriteObserver {
   [[nodiscard]] const TileRecord* find_record(std::uint16_t tile) const;
 
   const RunPlaces& places_;
+  PlaceOverlaps input_overlaps_;
+  PlaceOverlaps output_overlaps_;  // without the output places already sent
   TransferRef transfer_;
   // Of the output transfer running: its binding, and the host range its slice's file bytes lie
   // in (empty when no host slice maps the slice's first byte).

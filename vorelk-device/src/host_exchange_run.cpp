@@ -5,6 +5,7 @@
 #include <string>
 
 #include "damage_tracker.hpp"
+#include "exchange_run.hpp"
 #include "instruction_cache.hpp"
 #include "program_run.hpp"
 #include "run_places.hpp"
@@ -145,6 +146,15 @@ std::expected<RunReport, DeviceError> run_host_exchange(const rt::HostLayout& la
                                                         const rt::ExecutableGraph& graph,
                                                         rt::HostMemory& host_memory,
                                                         const RunOptions& options) {
+  return detail::run_host_exchange(layout, graph, host_memory, options,
+                                   detail::OverlapSearch::Tree);
+}
+
+std::expected<RunReport, DeviceError> detail::run_host_exchange(const rt::HostLayout& layout,
+                                                                const rt::ExecutableGraph& graph,
+                                                                rt::HostMemory& host_memory,
+                                                                const RunOptions& options,
+                                                                OverlapSearch search) {
   auto places = detail::find_run_places(layout, graph);
   if (!places) {
     return std::unexpected(std::move(places).error());
@@ -155,7 +165,8 @@ std::expected<RunReport, DeviceError> run_host_exchange(const rt::HostLayout& la
     return std::unexpected(std::move(written).error());
   }
   const std::span<std::byte> host = host_memory.bytes();
-  detail::DamageTracker tracker(*places, graph.host_inputs.size(), graph.host_outputs.size());
+  detail::DamageTracker tracker(*places, graph.host_inputs.size(), graph.host_outputs.size(),
+                                search);
   PhaseRunner runner(options, report.tiles, host, tracker, report);
 
   for (std::size_t i = 0; i < layout.inputs.size(); ++i) {

@@ -29,6 +29,7 @@ void TileMemory::fill(std::uint32_t address, std::span<std::byte> out) const {
 }
 
 TileMemory::Page& TileMemory::page_for_write(std::uint32_t index) {
+  assert(index < PAGES);
   auto& group = groups_[index / GROUP_PAGES];
   if (group == nullptr) {
     group = std::make_unique<Group>();

@@ -113,6 +113,19 @@ TEST(RunHostExchange, DamageOfAcceptedGraphsIsReportedExactly) {
         "output 'second' slice 0 host 0x80..0x88: 8 bytes differ"},
        {},
        {64, 56}},
+      {"output slices ending where the packet words begin and beginning where they end",
+       graph({}, {binding("below", {region(4, 0x50120, 0, 64)}),
+                  binding("above", {region(4, 0x50178, 0, 64)}),
+                  binding("under", {region(4, 0x50174, 0, 8)})}),
+       {"output 'under' slice 0 tile 4 0x50174..0x50178 overwritten by the packet words of "
+        "output transfer 0",
+        "output 'under' slice 0 tile 4 0x50174..0x50178 overwritten by the packet words of "
+        "output transfer 1",
+        "output 'under' slice 0 tile 4 0x50174..0x50178 overwritten by the packet words of "
+        "output transfer 2",
+        "output 'under' slice 0 host 0xc0..0xc4: 4 bytes differ"},
+       {},
+       {64, 64, 4}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -174,6 +187,265 @@ TEST(RunHostExchange, AlteredProgramsGiveTheirDamageOrFault) {
     EXPECT_EQ(report.error().message(),
               "output transfer 1, tile 6, instruction 6: the program ended with 62 data words of "
               "the packet to host offset 0x148 still due");
+  }
+}
+
+// A read answer is judged on the tile it lands on: the host bytes of the command word read into
+// another tile at the command word's address deliver no place there.
+TEST(RunHostExchange, ReadAnswersAreJudgedOnTheTileTheyLandOn) {
+  Staged s = stage(graph({binding("in", {region(1, 0x50000, 0, 4)})}, {}), 6);
+  const std::uint32_t command_offset = s.layout.inputs[0].host_offset;
+  RunOptions options = pattern_options();
+  options.alter_program = [&](TransferRef ref, rt::HostProgramRole, ex::TileToHostProgram& p) {
+    if (ref == TransferRef{Phase::Input, 1}) {
+      // The header's word 1: tile 1's parity bit, the host offset in words, one word.
+      p.packet_words[5] = 0x80000000u | (command_offset / 4) << 4 | 1;
+    }
+  };
+  const auto report = run_host_exchange(s.layout, s.graph, s.memory, options);
+  ASSERT_TRUE(report.has_value()) << report.error().message();
+  EXPECT_EQ(damage_lines(*report),
+            (std::vector<std::string>{
+                "tile 1 0x50000..0x50004 written outside every place by the read answer of input "
+                "transfer 1",
+                "input 'in' slice 0 tile 1 0x50000..0x50004: 4 bytes differ"}));
+}
+
+// A header pair that reaches the host split across two sends is taken as when it came whole:
+// every to-tile program sending its xreq pair and header as 3 words and 1 leaves the run's
+// report as it was. A single word first is a loose word, and the run stops at the next send.
+TEST(RunHostExchange, HeaderPairSplitAcrossSendsArrivesAsWhenWhole) {
+  const auto tensor = binding("tensor", {region(0, 0x53000, 0, 4096)});
+  // The complete to-tile program sends words 0 and 1 (the pair 1, 0) at instruction 5 and words 4
+  // and 5 (the header) at instruction 6; with the header moved to words 2 and 3, the four words
+  // lie together and can be cut anywhere.
+  const auto cut = [](std::uint32_t first) {
+    return [first](TransferRef ref, rt::HostProgramRole, ex::TileToHostProgram& p) {
+      if (ref.phase != Phase::Input || ref.index == 0) {
+        return;
+      }
+      p.packet_words[2] = p.packet_words[4];
+      p.packet_words[3] = p.packet_words[5];
+      const std::uint32_t base = rt::HOST_PACKET_ADDRESS / 4;
+      p.instructions[5] = *ex::encode_send(first - 1, 3, base);
+      p.instructions[6] = *ex::encode_send(4 - first - 1, 3, base + first);
+    };
+  };
+  Staged whole = stage(graph({tensor}, {tensor}), 8);
+  const auto expected = run_host_exchange(whole.layout, whole.graph, whole.memory);
+  ASSERT_TRUE(expected.has_value()) << expected.error().message();
+  ASSERT_TRUE(expected->intact());
+
+  Staged pieces = stage(graph({tensor}, {tensor}), 8);
+  RunOptions options;
+  options.alter_program = cut(3);
+  const auto report = run_host_exchange(pieces.layout, pieces.graph, pieces.memory, options);
+  ASSERT_TRUE(report.has_value()) << report.error().message();
+  EXPECT_EQ(report->damage, expected->damage);
+  EXPECT_EQ(report->inputs, expected->inputs);
+  EXPECT_EQ(report->outputs, expected->outputs);
+  EXPECT_EQ(report->totals, expected->totals);
+  EXPECT_EQ(collect(pieces), whole.inputs);
+
+  Staged loose = stage(graph({tensor}, {tensor}), 8);
+  options.alter_program = cut(1);
+  const auto stopped = run_host_exchange(loose.layout, loose.graph, loose.memory, options);
+  ASSERT_FALSE(stopped.has_value());
+  EXPECT_EQ(stopped.error().kind, DeviceError::Kind::HeaderRefused);
+  EXPECT_EQ(stopped.error().transfer, (TransferRef{Phase::Input, 1}));
+  EXPECT_EQ(stopped.error().instruction_index, 6u);
+}
+
+// Slices and buffers that end exactly at the end of tile memory, and output bytes that end
+// exactly at the end of host memory, arrive; a word further is refused.
+TEST(RunHostExchange, RangesEndingAtTheEndOfTileAndHostMemory) {
+  constexpr std::uint32_t END = TILE_MEMORY_BYTES;
+  {
+    Staged s = stage(graph({}, {binding("last", {region(7, END - 256, 0, 256)})}), 1);
+    rt::InitialBuffer buffer{.tile = 7, .address = END - 256, .words = {}};
+    for (std::uint32_t k = 0; k < 64; ++k) {
+      buffer.words.push_back(0x01010101u * k);
+    }
+    s.graph.initial_buffers.push_back(buffer);
+    s.graph.initial_buffers.push_back({.tile = 7, .address = END, .words = {}});
+    const auto report = run_host_exchange(s.layout, s.graph, s.memory, pattern_options());
+    ASSERT_TRUE(report.has_value()) << report.error().message();
+    EXPECT_TRUE(report->intact()) << damage_lines(*report).size();
+    const auto files = collect(s);
+    for (std::uint32_t k = 0; k < 256; ++k) {
+      EXPECT_EQ(std::to_integer<std::uint32_t>(files[0][k]), k / 4) << k;
+    }
+  }
+  const struct Case {
+    std::string name;
+    rt::InitialBuffer buffer;
+  } buffers_past[] = {
+      {"one word at the end", {.tile = 7, .address = END, .words = {1}}},
+      {"no words a word past the end", {.tile = 7, .address = END + 4, .words = {}}},
+      {"64 words a word short of the end",
+       {.tile = 7, .address = END - 252, .words = std::vector<std::uint32_t>(64)}},
+  };
+  for (const Case& c : buffers_past) {
+    SCOPED_TRACE(c.name);
+    Staged s = stage(graph({}, {binding("last", {region(7, END - 256, 0, 256)})}), 1);
+    s.graph.initial_buffers.push_back(c.buffer);
+    const auto report = run_host_exchange(s.layout, s.graph, s.memory);
+    ASSERT_FALSE(report.has_value());
+    EXPECT_EQ(report.error().kind, DeviceError::Kind::LayoutMismatch);
+  }
+  // One output from host offset 64: 4032 bytes end with the first host page, 4036 pass it.
+  for (const std::uint64_t bytes : {4032u, 4036u}) {
+    SCOPED_TRACE(bytes);
+    Staged s = stage(graph({}, {binding("page", {region(2, 0x40000, 0, bytes)})}), 1);
+    auto one_page = rt::HostMemory::with_pages(1);
+    ASSERT_TRUE(one_page.has_value());
+    const auto report = run_host_exchange(s.layout, s.graph, *one_page, pattern_options());
+    if (bytes == 4032) {
+      ASSERT_TRUE(report.has_value()) << report.error().message();
+      EXPECT_TRUE(report->intact());
+      EXPECT_EQ(report->outputs[0].intact_bytes, 4032u);
+    } else {
+      ASSERT_FALSE(report.has_value());
+      EXPECT_EQ(report.error().kind, DeviceError::Kind::HostRangeOutside);
+    }
+  }
+}
+
+// Packet data moved in host memory by its header: what lands outside the transfer's own range
+// is damage from where it lands, below the range, across its end or wholly above it.
+TEST(RunHostExchange, PacketDataMovedInHostMemoryIsDamageWhereItLands) {
+  const auto graph_of_two = graph(
+      {}, {binding("x", {region(5, 0x40000, 0, 256)}), binding("y", {region(6, 0x40000, 0, 256)})});
+  const struct Case {
+    std::string name;
+    std::uint64_t transfer;  // x's (0) or y's (1)
+    int units;               // of 64 bytes, added to the host offset of its one packet
+    std::vector<std::string> damage;
+  } cases[] = {
+      {"a unit below",
+       0,
+       -1,
+       {"host 0x0..0x40 written outside the transfer's host range by the packet data of output "
+        "transfer 0 from tile 5",
+        "output 'x' slice 0 host 0x40..0x140: 256 bytes differ"}},
+      {"five units below, wholly outside and over x, which is compared again",
+       1,
+       -5,
+       {"host 0x0..0x100 written outside the transfer's host range by the packet data of output "
+        "transfer 1 from tile 6",
+        "output 'x' slice 0 host 0x40..0x100: 191 bytes differ",
+        "output 'y' slice 0 host 0x140..0x240: 256 bytes differ"}},
+      {"five units above, wholly outside",
+       0,
+       5,
+       {"host 0x180..0x280 written outside the transfer's host range by the packet data of "
+        "output transfer 0 from tile 5",
+        "output 'x' slice 0 host 0x40..0x140: 255 bytes differ"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Staged s = stage(graph_of_two, 4);
+    RunOptions options = pattern_options();
+    options.alter_program = [&](TransferRef ref, rt::HostProgramRole, ex::TileToHostProgram& p) {
+      if (ref == TransferRef{Phase::Output, c.transfer}) {
+        p.packet_words[1] =
+            static_cast<std::uint32_t>(static_cast<int>(p.packet_words[1]) + c.units * (1 << 4));
+      }
+    };
+    const auto report = run_host_exchange(s.layout, s.graph, s.memory, options);
+    ASSERT_TRUE(report.has_value()) << report.error().message();
+    EXPECT_EQ(damage_lines(*report), c.damage);
+  }
+}
+
+// A read request sent twice delivers its bytes twice: the slice's own bytes arriving again
+// damage nothing, and the transfer counts once with two packets.
+TEST(RunHostExchange, ReadRequestSentTwiceDeliversItsSliceTwiceAndDamagesNothing) {
+  const auto tensor = binding("tensor", {region(0, 0x53000, 0, 4096)});
+  Staged s = stage(graph({tensor}, {}), 5);
+  RunOptions options = pattern_options();
+  options.alter_program = [](TransferRef ref, rt::HostProgramRole, ex::TileToHostProgram& p) {
+    if (ref == TransferRef{Phase::Input, 2}) {
+      p.instructions.insert(p.instructions.begin() + 6, p.instructions[6]);  // the header send
+    }
+  };
+  const auto report = run_host_exchange(s.layout, s.graph, s.memory, options);
+  ASSERT_TRUE(report.has_value()) << report.error().message();
+  EXPECT_EQ(damage_lines(*report), std::vector<std::string>{});
+  EXPECT_EQ(report->inputs, (std::vector<BindingResult>{{"tensor", 4096, 4096, 5, 6}}));
+  EXPECT_EQ(report->totals.read_requests, 7u);
+  // The command read's delay is the only one, and no to-tile program has a sans.
+  EXPECT_EQ(report->totals.sans, 0u);
+  EXPECT_EQ(report->totals.delays, 1u);
+}
+
+// Programs with no packet words place none: split mode with every coordinator program emptied
+// leaves no program area on the coordinator's tile and no empty area anywhere.
+TEST(RunHostExchange, ProgramsWithoutPacketWordsLeaveNoProgramArea) {
+  const auto tensor = binding("tensor", {region(1, 0x53000, 0, 1024)});
+  Staged s = stage(graph({tensor}, {tensor}), 5);
+  RunOptions options = pattern_options();
+  options.split = true;
+  options.coordinator_tile = 9;
+  options.alter_program = [](TransferRef, rt::HostProgramRole role, ex::TileToHostProgram& p) {
+    if (role == rt::HostProgramRole::Coordinator) {
+      p = {};
+    }
+  };
+  const auto report = run_host_exchange(s.layout, s.graph, s.memory, options);
+  ASSERT_TRUE(report.has_value()) << report.error().message();
+  ASSERT_FALSE(report->program_areas.empty());
+  for (const TileRange& area : report->program_areas) {
+    EXPECT_LT(area.begin, area.end);
+    EXPECT_NE(area.tile, 9u);
+  }
+}
+
+// Output bytes that no host slice of the call maps did not arrive: with the middle one of an
+// output's three host slices gone from the call, its 4096 bytes differ.
+TEST(RunHostExchange, OutputBytesThatNoHostSliceMapsDiffer) {
+  Staged s = stage(graph({}, {binding("o", {region(2, 0x40000, 0, 8192)})}), 1);
+  auto& host_slices = s.layout.protocol.calls.front().outputs;
+  ASSERT_EQ(host_slices.size(), 3u);
+  host_slices.erase(host_slices.begin() + 1);
+  const auto report = run_host_exchange(s.layout, s.graph, s.memory, pattern_options());
+  ASSERT_TRUE(report.has_value()) << report.error().message();
+  ASSERT_EQ(report->damage.size(), 1u);
+  EXPECT_EQ(report->damage[0].kind, Damage::Kind::BytesDiffer);
+  EXPECT_EQ(report->damage[0].differing_bytes, 4096u);
+  EXPECT_EQ(report->outputs[0].intact_bytes, 8192u - 4096u);
+}
+
+// A layout that does not move the graph's output slices, or slices that lie outside the device,
+// refuse the run before anything runs.
+TEST(RunHostExchange, LayoutsThatDoNotFitTheGraphAreRefused) {
+  const auto out = binding("out", {region(1, 0x40000, 0, 64)});
+  const struct Case {
+    std::string name;
+    void (*alter)(Staged&);
+    std::string message;
+  } cases[] = {
+      {"a transfer of another byte count", [](Staged& s) { s.layout.outputs[0].bytes = 128; },
+       "output transfer 0 does not move output region slice 0 of binding 'out'"},
+      {"a transfer from another tile", [](Staged& s) { s.layout.outputs[0].physical_tile = 2; },
+       "output transfer 0 does not move output region slice 0 of binding 'out'"},
+      {"a transfer too many", [](Staged& s) { s.layout.outputs.push_back(s.layout.outputs[0]); },
+       "2 output transfers for 1 output region slices"},
+      {"a slice on a tile the device lacks",
+       [](Staged& s) { s.graph.host_outputs[0].slices[0].tile = 4096; },
+       "region slice 0 of binding 'out' lies outside the device"},
+      {"a slice a word past the end of tile memory",
+       [](Staged& s) { s.graph.host_outputs[0].slices[0].tile_address = 0x100000 - 60; },
+       "region slice 0 of binding 'out' lies outside the device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Staged s = stage(graph({}, {out}), 1);
+    c.alter(s);
+    const auto report = run_host_exchange(s.layout, s.graph, s.memory);
+    ASSERT_FALSE(report.has_value());
+    EXPECT_EQ(report.error().kind, DeviceError::Kind::LayoutMismatch);
+    EXPECT_EQ(report.error().message(), c.message);
   }
 }
 

@@ -240,6 +240,80 @@ TEST(BuildHostLayout, RefusesLayoutsWhoseTransfersCannotBeAssembled) {
   }
 }
 
+// A send names the word it starts at in 18 bits, and nothing at or past tile byte 0x100000: a
+// transfer whose tile bytes run past it is refused even though each of its sends starts below
+// it. Outputs move whole words, so one word past is the nearest refusal. Inputs start in the
+// host-read window and hold at most one Long packet, so they never come near the reach; their
+// rows show that an input placed there is refused all the same.
+TEST(BuildHostLayout, RefusesTransfersWhoseTileBytesRunPastASendsReach) {
+  struct Case {
+    const char* name;
+    vorelk_package::RegionSlice slice;
+    bool input;
+    bool builds;
+  };
+  const Case cases[] = {
+      {"the 12 bytes that showed the fault", region(0, 0xFFFFC, 0, 12), false, false},
+      {"12 bytes ending at the reach", region(0, 0xFFFF4, 0, 12), false, true},
+      {"12 bytes one word past", region(0, 0xFFFF8, 0, 12), false, false},
+      {"the last word", region(7, 0xFFFFC, 0, 4), false, true},
+      {"one Long packet ending at the reach", region(0, 0xFFF00, 0, 256), false, true},
+      {"one Long packet one word past", region(0, 0xFFF04, 0, 256), false, false},
+      {"one Short packet ending at the reach", region(0, 0xFFFC4, 4, 60), false, true},
+      {"one Short packet one word past", region(0, 0xFFFC8, 4, 60), false, false},
+      {"two packets ending at the reach", region(0, 0xFFE00, 0, 512), false, true},
+      {"two packets, the last one word past", region(0, 0xFFE04, 0, 512), false, false},
+      {"across a host page, ending at the reach", region(0, 0xFF000, 0, 4096), false, true},
+      {"across a host page, one word past", region(0, 0xFF004, 0, 4096), false, false},
+      {"an input running past the window's end", region(0, 0x53FE0, 0, 1024), true, true},
+      {"an input ending at the reach", region(0, 0xFFFE0, 0, 32), true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto placed = binding({c.slice});
+    const auto built = build_host_layout(c.input ? graph({placed}, {}) : graph({}, {placed}));
+    if (c.builds) {
+      EXPECT_TRUE(built.has_value()) << built.error().message();
+    } else {
+      ASSERT_FALSE(built.has_value());
+      EXPECT_EQ(built.error().message(), NOT_ENCODABLE);
+    }
+  }
+}
+
+// Transfers are judged in layout order, each by its program first and then by its reach: a
+// transfer past the reach after one that does not assemble gives way to it, and the reach is
+// judged only after every other step.
+TEST(BuildHostLayout, JudgesTheReachInLayoutOrderAfterAssembly) {
+  constexpr const char* SEND_ERROR = "exchange schedule is not encodable: send instruction operand";
+  const auto past = region(0, 0xFFFFC, 0, 12);
+  struct Case {
+    const char* name;
+    ExecutableGraph graph;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"past the reach before data out of it",
+       graph({}, {binding({past, region(0, 0x100000, 64, 4)})}), NOT_ENCODABLE},
+      {"data out of the reach before past it",
+       graph({}, {binding({region(0, 0x100000, 0, 4), region(0, 0xFFFFC, 64, 12)})}), SEND_ERROR},
+      {"the starting send out of reach is the assembler's error",
+       graph({}, {binding({region(0, 0xFFF00, 0, 260)})}), SEND_ERROR},
+      {"sizing comes first",
+       graph({}, {binding({past}),
+                  binding({region(0, 0x50000, std::numeric_limits<std::uint64_t>::max(), 1)})}),
+       "binding size overflow"},
+      {"planning comes first",
+       graph({}, {binding({past}), binding({region(65536, 0x50000, 0, 4)})}), NARROWING},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto built = build_host_layout(c.graph);
+    ASSERT_FALSE(built.has_value());
+    EXPECT_EQ(built.error().message(), c.error);
+  }
+}
+
 // The builder reads only the host bindings: the schedule, the initial buffers and the graph's
 // outputs play no part.
 TEST(BuildHostLayout, IgnoresScheduleInitialBuffersAndOutputs) {

@@ -196,7 +196,8 @@ TEST(PlainHostLayoutProperties, RandomGraphs) {
 }
 
 // The builder's last step decides in constant time per transfer what assembling every transfer
-// would give; on the layouts of random graphs it agrees with assembling them, error included.
+// and checking its tile reach would give; on the layouts of random graphs it agrees with doing
+// so, error included.
 TEST(BuildHostLayoutProperties, TransferCheckAgreesWithAssembly) {
   GraphGenerator generator(0x6173736D626C65ull, /*assembly_faults=*/true);
   int refused = 0;
@@ -212,7 +213,7 @@ TEST(BuildHostLayoutProperties, TransferCheckAgreesWithAssembly) {
     ++layouts;
     std::vector<HostTransfer> transfers = laid_out->inputs;
     transfers.insert(transfers.end(), laid_out->outputs.begin(), laid_out->outputs.end());
-    const auto reference = layout_model::first_assembly_failure(transfers);
+    const auto reference = layout_model::first_transfer_failure(transfers);
     const auto checked = detail::check_transfers_assemble(*laid_out);
     if (reference) {
       ++refused;
@@ -228,6 +229,101 @@ TEST(BuildHostLayoutProperties, TransferCheckAgreesWithAssembly) {
   }
   EXPECT_GT(layouts, 1500);
   EXPECT_GT(refused, 100);
+}
+
+// The reach is a bound on the end of a transfer's tile bytes, at byte granularity and without
+// wrapping around 32 bits, whatever the direction.
+TEST(TransferReach, EndsAtOrBelowTheEndOfASendsReach) {
+  struct Case {
+    HostTransfer transfer;
+    bool within;
+  };
+  const Case cases[] = {
+      {to_host(0, 0xFFFFC, 64, 4), true},
+      {to_host(0, 0xFFFFC, 64, 5), false},
+      {to_host(0, 0xFFFFD, 64, 3), true},
+      {to_host(0, 0, 64, 0x100000), true},
+      {to_host(0, 0, 64, 0x100001), false},
+      {to_host(0, 0x100000, 64, 0), true},
+      {to_host(0, 0xFFFFFFFC, 64, 8), false},
+      {to_host(0, 0xFFFFFFFF, 64, 0xFFFFFFFF), false},
+      {to_tile(0, 0xFFFE0, 64, 32), true},
+      {to_tile(0, 0xFFFE0, 64, 33), false},
+      {command_read(8192), true},
+      {{HostDirection::CommandRead, 0, 0xFFFFE, 8192, 4}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.transfer));
+    EXPECT_EQ(detail::within_send_reach(c.transfer), c.within);
+    const auto checked = detail::check_within_send_reach(c.transfer);
+    if (c.within) {
+      EXPECT_TRUE(checked.has_value());
+    } else {
+      EXPECT_EQ(checked,
+                std::unexpected(RuntimeError(vorelk_exchange::ExchangeError::host_packet())));
+    }
+  }
+}
+
+// Graphs whose output slices end within a few words of the reach of a send, on both sides, with
+// sizes of one Short packet to several pages and host offsets on and off the 64-byte grid,
+// beside ordinary inputs and outputs: the builder gives what the plain layout gives and what the
+// model predicts, and both outcomes come up often.
+TEST(BuildHostLayoutProperties, OutputsAroundTheReachAgreeWithPlainLayoutAndModel) {
+  std::mt19937_64 rng(0x7265616368ull);
+  const auto pick = [&rng](std::uint64_t low, std::uint64_t high) {
+    return std::uniform_int_distribution<std::uint64_t>(low, high)(rng);
+  };
+  int built = 0;
+  int refused_for_reach = 0;
+  for (int iteration = 0; iteration < 2000; ++iteration) {
+    SCOPED_TRACE("iteration " + std::to_string(iteration));
+    std::vector<vorelk_package::Binding> outputs(pick(1, 3));
+    bool past = false;
+    for (auto& b : outputs) {
+      b = binding({});
+      for (std::uint64_t k = pick(1, 3); k > 0; --k) {
+        const std::uint64_t size = 4 * (pick(0, 1) == 0 ? pick(1, 70) : pick(1, 2500));
+        const std::uint64_t file_offset = 4 * pick(0, 4000);
+        if (pick(0, 2) == 0) {
+          b.slices.push_back(
+              region(static_cast<std::uint32_t>(pick(0, 2047)), 0x60000, file_offset, size));
+          continue;
+        }
+        const std::uint64_t end = vorelk_exchange::SEND_ADDRESS_END - 16 + 4 * pick(0, 8);
+        past = past || end > vorelk_exchange::SEND_ADDRESS_END;
+        b.slices.push_back(region(static_cast<std::uint32_t>(pick(0, 2047)),
+                                  static_cast<std::uint32_t>(end - size), file_offset, size));
+      }
+    }
+    std::vector<vorelk_package::Binding> inputs;
+    if (pick(0, 1) == 0) {
+      inputs.push_back(binding({region(1, 0x50000 + 32 * static_cast<std::uint32_t>(pick(0, 100)),
+                                       32 * pick(0, 100), 4 * pick(1, 500))}));
+    }
+    const ExecutableGraph g = graph(inputs, outputs);
+    const auto fast = build_host_layout(g);
+    ASSERT_EQ(fast, detail::plain_host_layout(g));
+    const auto expected = layout_model::expected_failure(g, layout_model::model_layout(g));
+    if (fast) {
+      ++built;
+      EXPECT_FALSE(past);
+      EXPECT_EQ(expected, std::nullopt);
+      for (const HostTransfer& t : fast->outputs) {
+        EXPECT_LE(std::uint64_t{t.tile_address} + t.bytes, vorelk_exchange::SEND_ADDRESS_END);
+      }
+    } else {
+      EXPECT_EQ(std::optional(fast.error().message()), expected);
+      refused_for_reach +=
+          past && fast.error() == RuntimeError(vorelk_exchange::ExchangeError::host_packet()) ? 1
+                                                                                              : 0;
+    }
+    if (::testing::Test::HasFailure()) {
+      break;
+    }
+  }
+  EXPECT_GT(built, 300);
+  EXPECT_GT(refused_for_reach, 300);
 }
 
 }  // namespace

@@ -334,6 +334,54 @@ TEST(VerifyHostProgram, RefusesTheProgramOfSomethingElse) {
   }
 }
 
+// A send names only where it starts, so the assembler makes programs whose last data send starts
+// below the reach of a send and runs past it; the verifier refuses every send that reads past,
+// at its instruction, and accepts one that ends exactly there.
+TEST(VerifyHostProgram, RefusesSendsThatReadPastTheReach) {
+  struct Case {
+    const char* name;
+    HostTransfer transfer;
+    HostProgramRole role;
+    Alteration alter;
+    const char* message;  // nullptr: accepted
+  };
+  using enum HostProgramRole;
+  const Alteration none = [](TileToHostProgram&) {};
+  const Case cases[] = {
+      {"data ending at the reach", to_host(5, 0xFFFF4, 64, 12), Complete, none, nullptr},
+      {"data one word past", to_host(5, 0xFFFF8, 64, 12), Complete, none,
+       "instruction 12: data send reads 3 words from 0xffff8, past the end of a send's reach at "
+       "0x100000"},
+      {"data of the source part past", to_host(5, 0xFFFFC, 64, 12), Source, none,
+       "instruction 7: data send reads 3 words from 0xffffc, past the end of a send's reach at "
+       "0x100000"},
+      {"the coordinator sends no data", to_host(5, 0xFFFFC, 64, 12), Coordinator, none, nullptr},
+      {"a Long packet one word past", to_host(5, 0xFFF04, 64, 256), Complete, none,
+       "instruction 12: data send reads 64 words from 0xfff04, past the end of a send's reach at "
+       "0x100000"},
+      {"a header send altered to read past", TO_HOST, Complete,
+       set_instruction(11, send(2, 0xFFFFC)),
+       "instruction 11: header send of packet 0 reads 2 words from 0xffffc, past the end of a "
+       "send's reach at 0x100000"},
+      {"a command word send altered to read past", COMMAND_READ, Complete,
+       set_instruction(12, send(2, 0xFFFFC)),
+       "instruction 12: command word send reads 2 words from 0xffffc, past the end of a send's "
+       "reach at 0x100000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto program = assemble(c.transfer, c.role);
+    ASSERT_TRUE(program.has_value()) << program.error().message();
+    c.alter(*program);
+    const auto verified = verify(*program, c.transfer, c.role);
+    if (c.message == nullptr) {
+      EXPECT_TRUE(verified.has_value()) << verified.error().message();
+    } else {
+      expect_refused(verified, c.message);
+    }
+  }
+}
+
 // A header of the wrong kind whose other fields all match: a tile-to-host header decodes with
 // tile address 0, so against a transfer to tile address 0 the kind is the only difference.
 TEST(VerifyHostProgram, RefusesARequestHeaderOfAnotherKind) {

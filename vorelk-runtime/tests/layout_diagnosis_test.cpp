@@ -56,19 +56,42 @@ ExecutableGraph tokens_with_last(RegionSlice last) {
                                   region(3, 0x50000, 512, 256), last})});
 }
 
+// A refused graph, and where the diagnosis must place the refusal and how it must word it.
+struct Case {
+  const char* name;
+  ExecutableGraph graph;
+  const char* error;
+  std::optional<HostDirection> direction;
+  std::optional<std::size_t> binding;
+  std::optional<std::size_t> slice;
+  RegionSliceField field;
+  std::optional<std::size_t> transfer;
+  const char* reason;
+};
+
+void expect_located(const Case& c) {
+  SCOPED_TRACE(c.name);
+  const auto built = build_host_layout(c.graph);
+  ASSERT_FALSE(built.has_value());
+  EXPECT_EQ(built.error().message(), c.error);
+  const auto failure = locate_host_layout_failure(c.graph);
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->error, built.error());
+  EXPECT_EQ(failure->direction, c.direction);
+  EXPECT_EQ(failure->binding, c.binding);
+  EXPECT_EQ(failure->region_slice, c.slice);
+  EXPECT_EQ(failure->field, c.field);
+  EXPECT_EQ(failure->transfer, c.transfer);
+  EXPECT_EQ(failure->reason, c.reason);
+  if (c.binding) {
+    const auto& bindings =
+        c.direction == HostDirection::ToHost ? c.graph.host_outputs : c.graph.host_inputs;
+    EXPECT_EQ(failure->binding_name, bindings[*c.binding].name);
+  }
+}
+
 // One graph per kind of refusal: where the diagnosis places it and how it words it.
 TEST(LocateHostLayoutFailure, NamesWhereAndWhyForEveryKindOfRefusal) {
-  struct Case {
-    const char* name;
-    ExecutableGraph graph;
-    const char* error;
-    std::optional<HostDirection> direction;
-    std::optional<std::size_t> binding;
-    std::optional<std::size_t> slice;
-    RegionSliceField field;
-    std::optional<std::size_t> transfer;
-    const char* reason;
-  };
   using enum HostDirection;
   const Case cases[] = {
       // Inputs: placing and planning.
@@ -133,6 +156,16 @@ TEST(LocateHostLayoutFailure, NamesWhereAndWhyForEveryKindOfRefusal) {
        ToHost, 0, 0, TileAddress, 0,
        "host output 'b' region slice 0 has its last packet at tile address 0x100000, at or past "
        "0x100000, beyond the reach of a send"},
+      {"output data running past a send's reach", one_output(region(0, 0xFFFFC, 0, 12)),
+       NOT_ENCODABLE, ToHost, 0, 0, Size, 0,
+       "host output 'b' region slice 0 reads tile bytes 0xffffc..0x100007, past the end of a "
+       "send's reach at 0x100000"},
+      {"a later output running past a send's reach",
+       outputs({named("a", {region(0, 0x50000, 0, 64)}),
+                named("b", {region(1, 0x50000, 0, 64), region(2, 0xFFF04, 64, 256)})}),
+       NOT_ENCODABLE, ToHost, 1, 1, Size, 2,
+       "host output 'b' region slice 1 reads tile bytes 0xfff04..0x100003, past the end of a "
+       "send's reach at 0x100000"},
       {"output of too many packets for one program", one_output(region(0, 0, 0, 0x1600000)),
        SEND_OPERAND, ToHost, 0, 0, Size, 0,
        "host output 'b' region slice 0 takes 90113 packets, too many for one program: its xreq "
@@ -165,23 +198,133 @@ TEST(LocateHostLayoutFailure, NamesWhereAndWhyForEveryKindOfRefusal) {
        "would start at host offset 0x100000000, past 32 bits"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto built = build_host_layout(c.graph);
-    ASSERT_FALSE(built.has_value());
-    EXPECT_EQ(built.error().message(), c.error);
-    const auto failure = locate_host_layout_failure(c.graph);
-    ASSERT_TRUE(failure.has_value());
-    EXPECT_EQ(failure->error, built.error());
-    EXPECT_EQ(failure->direction, c.direction);
-    EXPECT_EQ(failure->binding, c.binding);
-    EXPECT_EQ(failure->region_slice, c.slice);
-    EXPECT_EQ(failure->field, c.field);
-    EXPECT_EQ(failure->transfer, c.transfer);
-    EXPECT_EQ(failure->reason, c.reason);
-    if (c.binding) {
-      const auto& bindings = c.direction == ToHost ? c.graph.host_outputs : c.graph.host_inputs;
-      EXPECT_EQ(failure->binding_name, bindings[*c.binding].name);
-    }
+    expect_located(c);
+  }
+}
+
+// Where two candidates are equally to blame the diagnosis names the first: of two region slices
+// that end a binding equally far, the first in the binding's order; of an input and an output
+// binding that end equally far, the input; of two bindings of one side, the first; of two
+// refused slices or transfers, the first in layout order. And values exactly at a field's limit
+// are judged by the rule of that limit.
+TEST(LocateHostLayoutFailure, NamesTheFirstOfEqualsAndJudgesLimitsExactly) {
+  using enum HostDirection;
+  const Case cases[] = {
+      // Ties.
+      {"two slices ending a binding equally far past 32 bits",
+       outputs({named("b", {region(0, 0x50000, 0, 64), region(0, 0x50000, 0xFFFFFF00, 0x100),
+                            region(0, 0x50000, 0xFFFFFF80, 0x80)})}),
+       NARROWING, ToHost, 0, 1, Size, std::nullopt,
+       "host output 'b' would end past 32 bits of host memory: base 0x40 + size 0x100000000 "
+       "(region slice 1 ends the binding)"},
+      {"two slices ending past 2^64", inputs({named("b", {region(0, 0x50000, 0, 64),
+                                                          region(0, 0x50000, U64_MAX, 2),
+                                                          region(0, 0x50000, U64_MAX, 1)})}),
+       "binding size overflow", ToTile, 0, 1, Size, std::nullopt,
+       "host input 'b' region slice 1 ends past 2^64 bytes of its file: file offset "
+       "0xffffffffffffffff + size 0x2"},
+      {"an input and an output ending equally far past the last page",
+       [] {
+         ExecutableGraph graph = one_input(region(0, 0x50000, 0xFFFFEFC0, 4));
+         graph.host_outputs.push_back(named("o", {region(0, 0x50000, 0xFFFFEFC0, 4)}));
+         return graph;
+       }(),
+       "command page offset overflow", ToTile, 0, std::nullopt, None, std::nullopt,
+       "host input 'b' ends at host offset 0xfffff004, so the command page after the data pages "
+       "would start at host offset 0x100000000, past 32 bits"},
+      {"an output ending one word farther than an input",
+       [] {
+         ExecutableGraph graph = one_input(region(0, 0x50000, 0xFFFFEFC0, 4));
+         graph.host_outputs.push_back(named("o", {region(0, 0x50000, 0xFFFFEFC0, 8)}));
+         return graph;
+       }(),
+       "command page offset overflow", ToHost, 0, std::nullopt, None, std::nullopt,
+       "host output 'o' ends at host offset 0xfffff008, so the command page after the data pages "
+       "would start at host offset 0x100000000, past 32 bits"},
+      {"a binding without slices ending where the one before does",
+       outputs({named("x", {region(0, 0x50000, 0, 64)}),
+                named("y", {region(0, 0x50000, 0xFFFFEF80, 0x40)}), named("z", {})}),
+       "command page offset overflow", ToHost, 1, std::nullopt, None, std::nullopt,
+       "host output 'y' ends at host offset 0xfffff040, so the command page after the data pages "
+       "would start at host offset 0x100000000, past 32 bits"},
+      {"two refused slices of one binding",
+       outputs({named("b", {region(0, 0x50000, 0, 64), region(0, 0x50002, 64, 64),
+                            region(1, 0x50000, 128, 64), region(4096, 0x50000, 192, 64)})}),
+       NOT_ENCODABLE, ToHost, 0, 1, TileAddress, 1,
+       "host output 'b' region slice 1 starts at tile address 0x50002, not a multiple of 4"},
+      {"a refused input before a refused output",
+       [] {
+         ExecutableGraph graph = one_input(region(0, 0x50000, 0, 6));
+         graph.host_outputs.push_back(named("o", {region(4096, 0x50000, 0, 64)}));
+         return graph;
+       }(),
+       NOT_ENCODABLE, ToTile, 0, 0, Size, 1,
+       "host input 'b' region slice 0 has 6 bytes, not a multiple of 4"},
+      {"two outputs past the reach",
+       outputs({named("b", {region(0, 0xFFFF8, 0, 12), region(1, 0xFFFFC, 64, 12)})}),
+       NOT_ENCODABLE, ToHost, 0, 0, Size, 0,
+       "host output 'b' region slice 0 reads tile bytes 0xffff8..0x100003, past the end of a "
+       "send's reach at 0x100000"},
+      {"an output with no close before one past the reach",
+       outputs({named("b", {region(2048, 0x50000, 0, 4), region(1, 0xFFFFC, 64, 12)})}),
+       NOT_ENCODABLE, ToHost, 0, 0, Tile, 0,
+       "host output 'b' region slice 0 is on tile 2048, above 2047: the zero-byte read that "
+       "closes a to-host transfer carries only the tile bits of a host-to-tile header"},
+      {"an output past the reach before one with no close",
+       outputs({named("b", {region(1, 0xFFFFC, 0, 12), region(2048, 0x50000, 64, 4)})}),
+       NOT_ENCODABLE, ToHost, 0, 0, Size, 0,
+       "host output 'b' region slice 0 reads tile bytes 0xffffc..0x100007, past the end of a "
+       "send's reach at 0x100000"},
+      // Limits.
+      {"a tile of 65535 fits 16 bits", one_input(region(65535, 0x50000, 0, 64)), NOT_ENCODABLE,
+       ToTile, 0, 0, Tile, 1,
+       "host input 'b' region slice 0 is on tile 65535, above 4095, the highest tile a host "
+       "packet header can name"},
+      {"a tile of 65536 does not", one_input(region(65536, 0x50000, 0, 64)), NARROWING, ToTile, 0,
+       0, Tile, std::nullopt,
+       "host input 'b' region slice 0 is on tile 65536, which does not fit 16 bits"},
+      {"an output on tile 4095 has a header but no close", one_output(region(4095, 0x50000, 0, 64)),
+       NOT_ENCODABLE, ToHost, 0, 0, Tile, 0,
+       "host output 'b' region slice 0 is on tile 4095, above 2047: the zero-byte read that "
+       "closes a to-host transfer carries only the tile bits of a host-to-tile header"},
+      {"an input at the last tile address of the window that runs past it",
+       one_input(region(0, 0x53FE0, 32, 64)), NOT_ENCODABLE, ToTile, 0, 0, Size, 2,
+       "host input 'b' region slice 0 runs past the host-read window: its packet 1 would start at "
+       "tile address 0x54000, outside 0x50000..0x53fff"},
+      {"an output whose tile bytes end exactly at 2^32", one_output(region(0, 0xFFFFFF00, 0, 256)),
+       NOT_ENCODABLE, ToHost, 0, 0, TileAddress, 0,
+       "host output 'b' region slice 0 ends at tile address 0x100000000, past 32 bits"},
+      {"an input at the window's end", one_input(region(0, 0x54000, 0, 32)), NOT_ENCODABLE, ToTile,
+       0, 0, TileAddress, 1,
+       "host input 'b' region slice 0 starts at tile address 0x54000, outside the window "
+       "0x50000..0x53fff that a host-to-tile header can name"},
+      {"a binding ending at the last byte of 32 bits",
+       one_output(region(0, 0x50000, 0xFFFFFFBC, 3)), "command page offset overflow", ToHost, 0,
+       std::nullopt, None, std::nullopt,
+       "host output 'b' ends at host offset 0xffffffff, so the command page after the data pages "
+       "would start at host offset 0x100000000, past 32 bits"},
+      {"a binding ending one byte farther", one_output(region(0, 0x50000, 0xFFFFFFBC, 4)),
+       NARROWING, ToHost, 0, 0, Size, std::nullopt,
+       "host output 'b' would end past 32 bits of host memory: base 0x40 + size 0xffffffc0 "
+       "(region slice 0 ends the binding)"},
+      {"a slice ending at the last byte of 64 bits", one_output(region(0, 0x50000, U64_MAX - 1, 1)),
+       NARROWING, ToHost, 0, 0, Size, std::nullopt,
+       "host output 'b' would end past 32 bits of host memory: base 0x40 + size "
+       "0xffffffffffffffff (region slice 0 ends the binding)"},
+      {"a Short packet at the Short reach's last unit, then the command page at the reach",
+       one_input(region(0, 0x50000, 0x1FFFFFBC, 4)), NOT_ENCODABLE, CommandRead, std::nullopt,
+       std::nullopt, None, 0,
+       "the command page lies at host offset 0x20000000, at or beyond 0x20000000 (512 MiB), "
+       "where the Short packet that reads the command word cannot name it"},
+  };
+  for (const Case& c : cases) {
+    expect_located(c);
+  }
+  // Exactly at the limits on the other side, the graphs build.
+  for (const ExecutableGraph& graph :
+       {one_input(region(2047, 0x50000, 0, 64)), one_output(region(2047, 0xFFFFC, 0, 4)),
+        one_output(region(0, 0x50000, 0x1FFFFFBC, 4)), one_input(region(0, 0x53FE0, 0, 32))}) {
+    EXPECT_EQ(locate_host_layout_failure(graph), std::nullopt);
   }
 }
 

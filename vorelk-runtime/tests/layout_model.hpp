@@ -4,9 +4,9 @@
 // target: where each direction's bindings lie in host memory and in the direction's file, how
 // many data pages the layout has, the transfers it must hold, and the first failure the builder
 // must report, in the builder's order (sizing of inputs, then outputs, the command page,
-// planning of inputs, then outputs, and last the assembly of every transfer). It is written from
-// the layout's rules with the exchange's planners and the runtime's assembler, and takes nothing
-// from the layout builder.
+// planning of inputs, then outputs, and last the assembly and the tile reach of every transfer).
+// It is written from the layout's rules with the exchange's planners and the runtime's
+// assembler, and takes nothing from the layout builder.
 
 #include <algorithm>
 #include <cstdint>
@@ -180,6 +180,28 @@ inline std::optional<vorelk_runtime::RuntimeError> first_assembly_failure(
   return std::nullopt;
 }
 
+// Whether a transfer touches only tile bytes below the reach of a send, whose 18-bit word
+// address names nothing at or past SEND_ADDRESS_END.
+inline bool within_send_reach(const vorelk_runtime::HostTransfer& t) {
+  return std::uint64_t{t.tile_address} + t.bytes <= vorelk_exchange::SEND_ADDRESS_END;
+}
+
+// The error of the first transfer, in order, that cannot be performed: its complete program does
+// not assemble at the runtime's fixed tile addresses (that error), or it touches tile bytes out
+// of a send's reach (the exchange's error for an address it cannot encode).
+inline std::optional<vorelk_runtime::RuntimeError> first_transfer_failure(
+    const std::vector<vorelk_runtime::HostTransfer>& transfers) {
+  for (const vorelk_runtime::HostTransfer& t : transfers) {
+    if (auto failure = first_assembly_failure({t})) {
+      return failure;
+    }
+    if (!within_send_reach(t)) {
+      return vorelk_runtime::RuntimeError(vorelk_exchange::ExchangeError::host_packet());
+    }
+  }
+  return std::nullopt;
+}
+
 // The failure the builder must report for the graph, or none.
 inline std::optional<std::string> expected_failure(const vorelk_runtime::ExecutableGraph& g,
                                                    const LayoutModel& model) {
@@ -195,7 +217,7 @@ inline std::optional<std::string> expected_failure(const vorelk_runtime::Executa
     return failure;
   }
   inputs.insert(inputs.end(), outputs.begin(), outputs.end());
-  if (auto failure = first_assembly_failure(inputs)) {
+  if (auto failure = first_transfer_failure(inputs)) {
     return failure->message();
   }
   return std::nullopt;

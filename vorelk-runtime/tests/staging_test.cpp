@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <span>
 #include <string>
@@ -242,6 +243,305 @@ TEST(StageInputs, RandomBindingsLandWhereTheLayoutPutsThemAndComeBack) {
       }
     }
   }
+}
+
+// ---- Records the builder never makes ------------------------------------------------------
+
+using vorelk_package::HostSlice;
+constexpr std::uint64_t U64_MAX = std::numeric_limits<std::uint64_t>::max();
+
+// Two input bindings, "a" of 512 bytes at host offset 64 and "b" of 64 bytes at 576, and the same
+// two as outputs, in a layout of one data page and the command page 1: 8192 bytes of memory.
+struct Fixture {
+  Staged staged =
+      prepare(graph({named("a", 512), named("b", 64)}, {named("a", 512), named("b", 64)}));
+  std::vector<Bytes> files = {pattern(512, 1), pattern(64, 2)};
+
+  static vorelk_package::Binding named(std::string name, std::uint64_t size) {
+    auto b = binding({region(0, 0x50000, 0, size)});
+    b.name = std::move(name);
+    return b;
+  }
+  // A file whose every byte tells where it lies.
+  static Bytes pattern(std::uint64_t size, std::uint8_t seed) {
+    Bytes bytes(size);
+    for (std::uint64_t k = 0; k < size; ++k) {
+      bytes[k] = static_cast<std::byte>(k * 7 + seed * 101 + k / 251);
+    }
+    return bytes;
+  }
+  // The byte at `file_offset` of the direction's file: the two files back to back.
+  std::byte file_byte(std::uint64_t file_offset) const {
+    return file_offset < 512 ? files[0][file_offset] : files[1][file_offset - 512];
+  }
+};
+
+// What staging must leave in host memory when it accepts: every host byte a slice names holds the
+// file byte it names, the command word its bytes, and every other byte 0.
+Bytes expected_host(const Fixture& f, const HostLayout& layout, std::uint32_t command,
+                    std::uint64_t memory_size) {
+  Bytes host(memory_size);
+  for (const HostSlice& slice : layout.protocol.calls[0].inputs) {
+    for (std::uint64_t k = 0; k < slice.size; ++k) {
+      host[slice.page * 4096 + slice.page_offset + k] = f.file_byte(slice.file_offset + k);
+    }
+  }
+  const std::uint64_t at = layout.protocol.command_page * 4096 + layout.protocol.command_offset;
+  for (std::uint64_t k = 0; k < 4; ++k) {
+    host[at + k] = static_cast<std::byte>(command >> (8 * k));
+  }
+  return host;
+}
+
+// Host slices in any order, slices that overlap and agree, and a command word anywhere in its page
+// are staged soundly; slices past host memory, slices that fill one host byte from two file
+// bytes, and a command word that leaves its page or memory or lands on input data are refused
+// with their numbers, writing nothing.
+TEST(StageInputs, StagesOrRefusesRecordsTheBuilderNeverMakes) {
+  struct Case {
+    const char* name;
+    std::vector<HostSlice> slices;  // the call's input slices
+    std::uint32_t command_page;
+    std::uint64_t command_offset;
+    const char* refusal;  // nullptr: staged
+  };
+  const std::vector<HostSlice> as_built = {{0, 64, 0, 512}, {0, 576, 512, 64}};
+  const Case cases[] = {
+      {"as built", as_built, 1, 0, nullptr},
+      {"bindings in reverse order", {{0, 576, 512, 64}, {0, 64, 0, 512}}, 1, 0, nullptr},
+      {"pieces of both bindings shuffled",
+       {{0, 320, 256, 256}, {0, 576, 512, 64}, {0, 64, 0, 256}},
+       1,
+       0,
+       nullptr},
+      {"no slices", {}, 1, 0, nullptr},
+      {"slices of no bytes anywhere, the command word among them",
+       {{0, 64, 0, 0}, {1, 2, 512, 0}, {0, 576, 576, 0}},
+       1,
+       0,
+       nullptr},
+      // Host memory's end.
+      {"ending exactly at the end of host memory", {{1, 4032, 0, 64}}, 1, 0, nullptr},
+      {"one byte past the end of host memory",
+       {{1, 4033, 0, 64}},
+       1,
+       0,
+       "input host slice 0 (page 1, offset 4033, 64 bytes) lies outside host memory of 8192 "
+       "bytes"},
+      {"on a page past host memory",
+       {{2, 0, 0, 1}},
+       1,
+       0,
+       "input host slice 0 (page 2, offset 0, 1 bytes) lies outside host memory of 8192 bytes"},
+      {"an offset that would wrap",
+       {as_built[0], {0, U64_MAX, 0, 2}},
+       1,
+       0,
+       "input host slice 1 (page 0, offset 18446744073709551615, 2 bytes) lies outside host "
+       "memory of 8192 bytes"},
+      {"a size that would wrap",
+       {{0, 64, 0, U64_MAX}},
+       1,
+       0,
+       "input host slice 0 (page 0, offset 64, 18446744073709551615 bytes) lies outside host "
+       "memory of 8192 bytes"},
+      {"an offset past its page but inside memory", {{0, 4160, 0, 64}}, 1, 0, nullptr},
+      // Overlaps.
+      {"overlapping and agreeing",
+       {{0, 64, 0, 512}, {0, 128, 64, 64}, {0, 96, 32, 256}},
+       1,
+       0,
+       nullptr},
+      {"one file stretch in two host places", {{0, 64, 0, 512}, {0, 1024, 0, 512}}, 1, 0, nullptr},
+      {"one host stretch from two file stretches",
+       {{0, 64, 0, 512}, {0, 128, 0, 64}},
+       1,
+       0,
+       "input host slice 1 fills host offset 128 from file offset 0, which input host slice 0 "
+       "fills from file offset 64"},
+      {"the conflict earlier in host memory than in the list",
+       {{0, 576, 512, 64}, {0, 128, 0, 64}, {0, 64, 0, 512}},
+       1,
+       0,
+       "input host slice 1 fills host offset 128 from file offset 0, which input host slice 2 "
+       "fills from file offset 64"},
+      {"sharing only a last byte",
+       {{0, 64, 0, 512}, {0, 575, 512, 64}},
+       1,
+       0,
+       "input host slice 1 fills host offset 575 from file offset 512, which input host slice 0 "
+       "fills from file offset 511"},
+      {"touching without sharing a byte", {{0, 64, 0, 512}, {0, 576, 0, 64}}, 1, 0, nullptr},
+      // Slice 1 lies between, overlapping slice 0 alone; slice 2 overlaps slice 0 alone.
+      {"a conflict with a slice before the one before",
+       {{0, 64, 0, 256}, {0, 96, 32, 16}, {0, 200, 0, 16}},
+       1,
+       0,
+       "input host slice 2 fills host offset 200 from file offset 0, which input host slice 0 "
+       "fills from file offset 136"},
+      // The command word.
+      {"command word at the end of its page", as_built, 1, 4092, nullptr},
+      {"command word across the end of its page", as_built, 1, 4093,
+       "the command word at page 1 offset 4093 does not lie within its page of 4096 bytes"},
+      {"command word at an offset that would wrap", as_built, 1, U64_MAX,
+       "the command word at page 1 offset 18446744073709551615 does not lie within its page of "
+       "4096 bytes"},
+      {"command word past host memory", as_built, 2, 0,
+       "the command word at host offset 8192 lies outside host memory of 8192 bytes"},
+      {"command word just before input data", as_built, 0, 60, nullptr},
+      {"command word on the first input byte", as_built, 0, 61,
+       "the command word at page 0 offset 61 (host offset 61) lies on input host slice 0 (host "
+       "offsets 64 to 575)"},
+      {"command word on the last input byte", as_built, 0, 639,
+       "the command word at page 0 offset 639 (host offset 639) lies on input host slice 1 (host "
+       "offsets 576 to 639)"},
+      {"command word just after input data", as_built, 0, 640, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    HostLayout layout = f.staged.layout;
+    layout.protocol.calls[0].inputs = c.slices;
+    layout.protocol.command_page = c.command_page;
+    layout.protocol.command_offset = c.command_offset;
+    const auto staged =
+        stage_inputs(layout, f.staged.graph, read_views(f.files), 0xA1B2C3D4, f.staged.memory);
+    if (c.refusal == nullptr) {
+      ASSERT_TRUE(staged.has_value()) << staged.error().message();
+      const auto host = f.staged.memory.bytes();
+      EXPECT_EQ(Bytes(host.begin(), host.end()),
+                expected_host(f, layout, 0xA1B2C3D4, f.staged.memory.size()));
+    } else {
+      ASSERT_FALSE(staged.has_value());
+      EXPECT_EQ(staged.error().message(), c.refusal);
+      EXPECT_TRUE(all_zero(f.staged.memory));
+    }
+  }
+}
+
+// The same records as outputs: every file byte a slice names receives the host byte it names, and
+// every other byte keeps what it held; slices that fill one file byte from two host bytes, or
+// that leave host memory, are refused, writing nothing. The command word plays no part.
+TEST(CollectOutputs, CollectsOrRefusesRecordsTheBuilderNeverMakes) {
+  struct Case {
+    const char* name;
+    std::vector<HostSlice> slices;  // the call's output slices
+    const char* refusal;            // nullptr: collected
+  };
+  const Case cases[] = {
+      {"as built", {{0, 64, 0, 512}, {0, 576, 512, 64}}, nullptr},
+      {"bindings in reverse order", {{0, 576, 512, 64}, {0, 64, 0, 512}}, nullptr},
+      {"one host stretch into two file stretches", {{0, 64, 0, 64}, {0, 64, 512, 64}}, nullptr},
+      {"overlapping and agreeing", {{0, 64, 0, 512}, {0, 96, 32, 64}}, nullptr},
+      {"ending exactly at the end of host memory", {{1, 4032, 0, 64}}, nullptr},
+      {"one byte past the end of host memory",
+       {{1, 4033, 0, 64}},
+       "output host slice 0 (page 1, offset 4033, 64 bytes) lies outside host memory of 8192 "
+       "bytes"},
+      {"one file stretch from two host stretches",
+       {{0, 64, 0, 512}, {0, 1024, 256, 64}},
+       "output host slice 1 fills file offset 256 from host offset 1024, which output host slice "
+       "0 fills from host offset 320"},
+      {"the conflict earlier in the file than in the list",
+       {{0, 1024, 256, 64}, {0, 64, 0, 512}},
+       "output host slice 0 fills file offset 256 from host offset 1024, which output host slice "
+       "1 fills from host offset 320"},
+      // Slices that start at one place are taken in the list's order.
+      {"two slices starting at one file offset",
+       {{0, 640, 0, 64}, {0, 64, 0, 512}},
+       "output host slice 1 fills file offset 0 from host offset 64, which output host slice 0 "
+       "fills from host offset 640"},
+      {"the command page's bytes are host memory like any other", {{1, 0, 512, 64}}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    HostLayout layout = f.staged.layout;
+    layout.protocol.calls[0].outputs = c.slices;
+    layout.protocol.command_offset = 4095;  // refused by staging, unread by collecting
+    const auto host = f.staged.memory.bytes();
+    for (std::size_t h = 0; h < host.size(); ++h) {
+      host[h] = static_cast<std::byte>(h * 13 + h / 256);
+    }
+    std::vector<Bytes> outputs = {Bytes(512, std::byte{0xEE}), Bytes(64, std::byte{0xEE})};
+    const auto collected =
+        collect_outputs(layout, f.staged.graph, f.staged.memory, write_views(outputs));
+    std::vector<Bytes> expected = {Bytes(512, std::byte{0xEE}), Bytes(64, std::byte{0xEE})};
+    if (c.refusal == nullptr) {
+      ASSERT_TRUE(collected.has_value()) << collected.error().message();
+      for (const HostSlice& slice : c.slices) {
+        for (std::uint64_t k = 0; k < slice.size; ++k) {
+          const std::uint64_t file = slice.file_offset + k;
+          (file < 512 ? expected[0][file] : expected[1][file - 512]) =
+              host[slice.page * 4096 + slice.page_offset + k];
+        }
+      }
+    } else {
+      ASSERT_FALSE(collected.has_value());
+      EXPECT_EQ(collected.error().message(), c.refusal);
+    }
+    EXPECT_EQ(outputs, expected);
+  }
+}
+
+// Random input slices over the fixture's two bindings, in any order, some overlapping and
+// agreeing, some overlapping and not: staging refuses exactly when two slices fill one host byte
+// from different file bytes, as a comparison of every pair finds, and otherwise leaves exactly
+// the bytes the slices name.
+TEST(StageInputsProperties, RefusesExactlyTheSlicesThatDisagree) {
+  std::mt19937_64 rng(0x6F7665726C6170ull);
+  const auto pick = [&rng](std::uint64_t low, std::uint64_t high) {
+    return std::uniform_int_distribution<std::uint64_t>(low, high)(rng);
+  };
+  int staged_count = 0;
+  int refused = 0;
+  for (int round = 0; round < 3000; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Fixture f;
+    std::vector<HostSlice> slices;
+    for (std::uint64_t n = pick(1, 6); n > 0; --n) {
+      // A stretch of one binding's file, at its own place in host memory or near another's,
+      // shifted by a few bytes now and then so that some overlaps disagree.
+      const bool in_b = pick(0, 3) == 0;
+      const std::uint64_t size = pick(0, in_b ? 64 : 200);
+      const std::uint64_t file = in_b ? 512 + pick(0, 64 - size) : pick(0, 512 - size);
+      std::uint64_t host = 64 + file;
+      if (pick(0, 2) == 0) {
+        host = host + pick(0, 8) - 4;
+      } else if (pick(0, 4) == 0) {
+        host = 2048 + pick(0, 1800);  // below the command page
+      }
+      slices.push_back({static_cast<std::uint32_t>(host / 4096), host % 4096, file, size});
+    }
+    bool disagree = false;
+    for (std::size_t i = 0; i < slices.size(); ++i) {
+      for (std::size_t j = i + 1; j < slices.size(); ++j) {
+        const HostSlice& a = slices[i];
+        const HostSlice& b = slices[j];
+        const std::uint64_t a_host = a.page * 4096 + a.page_offset;
+        const std::uint64_t b_host = b.page * 4096 + b.page_offset;
+        const bool overlap =
+            a.size != 0 && b.size != 0 && a_host < b_host + b.size && b_host < a_host + a.size;
+        disagree = disagree || (overlap && a_host - a.file_offset != b_host - b.file_offset);
+      }
+    }
+    HostLayout layout = f.staged.layout;
+    layout.protocol.calls[0].inputs = slices;
+    const auto staged =
+        stage_inputs(layout, f.staged.graph, read_views(f.files), 7, f.staged.memory);
+    ASSERT_EQ(staged.has_value(), !disagree) << (staged ? "staged" : staged.error().message());
+    if (staged) {
+      ++staged_count;
+      const auto host = f.staged.memory.bytes();
+      ASSERT_EQ(Bytes(host.begin(), host.end()),
+                expected_host(f, layout, 7, f.staged.memory.size()));
+    } else {
+      ++refused;
+      EXPECT_TRUE(all_zero(f.staged.memory));
+    }
+  }
+  EXPECT_GT(staged_count, 800);
+  EXPECT_GT(refused, 800);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "checked.hpp"
 #include "diagnosis/refusal_reasons.hpp"
+#include "layout/assembly_check.hpp"
 #include "layout/binding_walk.hpp"
 #include "layout/plain_layout.hpp"
 #include "messages.hpp"
@@ -284,12 +285,13 @@ HostLayoutFailure assembly_failure(const RuntimeError& error, const ExecutableGr
       const HostTransfer& output = layout.outputs[transfer];
       const auto program =
           assemble_host_program(output, HostProgramRole::Complete, FIXED_HOST_TILE_ADDRESSES);
-      if (program) {
+      if (program && detail::within_send_reach(output)) {
         continue;
       }
-      const auto* exchange_error = program.error().exchange_error();
+      const auto* exchange_error = program ? nullptr : program.error().exchange_error();
       const detail::SliceReason reason =
-          exchange_error == nullptr
+          program ? detail::why_past_send_reach(output.tile_address, output.bytes)
+          : exchange_error == nullptr
               ? detail::SliceReason{RegionSliceField::None, "has no program", {}}
               : detail::why_to_host_program_refused(*exchange_error, output.physical_tile,
                                                     output.tile_address, output.host_offset,
@@ -308,8 +310,8 @@ HostLayoutFailure assembly_failure(const RuntimeError& error, const ExecutableGr
 }  // namespace
 
 // The steps in the builder's order: size the inputs, then the outputs; place the command page;
-// lay out and plan every region slice; assemble every transfer's program. The error is the
-// builder's own; each step only finds where it arose.
+// lay out and plan every region slice; assemble every transfer's program and check its reach. The
+// error is the builder's own; each step only finds where it arose.
 std::optional<HostLayoutFailure> locate_host_layout_failure(const ExecutableGraph& graph) {
   const auto built = build_host_layout(graph);
   if (built) {

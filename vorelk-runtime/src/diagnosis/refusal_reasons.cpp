@@ -239,6 +239,14 @@ SliceReason why_to_host_program_refused(const ex::ExchangeError& error, std::uin
   return SliceReason{None, "has no program at the fixed tile addresses", std::nullopt};
 }
 
+SliceReason why_past_send_reach(std::uint32_t tile_address, std::uint32_t bytes) {
+  const std::uint64_t end = std::uint64_t{tile_address} + bytes;
+  return SliceReason{Size,
+                     "reads tile bytes " + hex(tile_address) + ".." + hex(end - 1) +
+                         ", past the end of a send's reach at " + hex(ex::SEND_ADDRESS_END),
+                     std::nullopt};
+}
+
 std::string why_command_read_refused(std::uint32_t host_offset) {
   if (host_offset >= ex::SHORT_HOST_OFFSET_END) {
     return "the command page lies at host offset " + hex(host_offset) + ", at or beyond " +

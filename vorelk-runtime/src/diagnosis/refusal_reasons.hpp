@@ -40,6 +40,10 @@ struct SliceReason {
                                                       std::uint32_t host_offset,
                                                       std::uint32_t bytes);
 
+// Why an output region slice whose program assembles is refused for the tile bytes it reads,
+// some of which lie at or past the end of a send's reach.
+[[nodiscard]] SliceReason why_past_send_reach(std::uint32_t tile_address, std::uint32_t bytes);
+
 // Why the command read of a command page at `host_offset` does not assemble.
 [[nodiscard]] std::string why_command_read_refused(std::uint32_t host_offset);
 

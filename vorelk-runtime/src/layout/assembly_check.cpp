@@ -10,26 +10,34 @@
 namespace vorelk_runtime::detail {
 namespace {
 
-// The complete program of `transfer` at the layout's fixed tile addresses.
-std::expected<void, RuntimeError> check_assembles(const HostTransfer& transfer) {
+// The complete program of `transfer` at the layout's fixed tile addresses, then its reach.
+std::expected<void, RuntimeError> check_performable(const HostTransfer& transfer) {
   VORELK_CHECK(complete_program_size(transfer, HOST_PACKET_ADDRESS, HOST_COMMAND_ADDRESS,
                                      HOST_ZERO_READ_ADDRESS));
-  return {};
+  return check_within_send_reach(transfer);
 }
 
 }  // namespace
 
+std::expected<void, RuntimeError> check_within_send_reach(const HostTransfer& transfer) {
+  if (!within_send_reach(transfer)) [[unlikely]] {
+    return std::unexpected(RuntimeError(vorelk_exchange::ExchangeError::host_packet()));
+  }
+  return {};
+}
+
 // The inputs of such a layout are the command read, then the packets that the planner cut, and
 // a planned packet plans again into itself, so its program assembles at the fixed tile
-// addresses, which are aligned and within a send's reach. Only the command read and the outputs
-// can fail.
+// addresses, which are aligned and within a send's reach; and it starts in the host-read window
+// and holds at most one Long packet, so it ends far below the reach. Only the command read and
+// the outputs can fail.
 std::expected<void, RuntimeError> check_transfers_assemble(const HostLayout& layout) {
   assert(std::all_of(layout.inputs.begin(), layout.inputs.end(), [&](const HostTransfer& t) {
     return (&t == &layout.inputs.front()) == (t.direction == HostDirection::CommandRead) &&
-           (t.direction != HostDirection::ToTile || check_assembles(t).has_value());
+           (t.direction != HostDirection::ToTile || check_performable(t).has_value());
   }));
   if (!layout.inputs.empty()) {
-    VORELK_CHECK(check_assembles(layout.inputs.front()));
+    VORELK_CHECK(check_performable(layout.inputs.front()));
   }
   // The outputs' programs are measured by the exchange encoding itself, which is the choice that
   // complete_program_size makes for them; only a failure becomes a runtime error.
@@ -41,6 +49,7 @@ std::expected<void, RuntimeError> check_transfers_assemble(const HostLayout& lay
         !size) [[unlikely]] {
       return std::unexpected(RuntimeError(size.error()));
     }
+    VORELK_CHECK(check_within_send_reach(output));
   }
   return {};
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "checked.hpp"
+#include "layout/assembly_check.hpp"
 #include "layout/layout_direction.hpp"
 #include "layout/protocol_record.hpp"
 #include "messages.hpp"
@@ -111,6 +112,7 @@ std::expected<void, RuntimeError> plain_check_transfers_assemble(const HostLayou
     for (const HostTransfer& transfer : *transfers) {
       VORELK_CHECK(assemble_host_program(transfer, HostProgramRole::Complete, HOST_PACKET_ADDRESS,
                                          HOST_COMMAND_ADDRESS, HOST_ZERO_READ_ADDRESS));
+      VORELK_CHECK(check_within_send_reach(transfer));
     }
   }
   return {};

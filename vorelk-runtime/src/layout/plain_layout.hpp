@@ -20,9 +20,10 @@ namespace vorelk_runtime::detail {
     const ExecutableGraph& graph);
 
 // Succeeds when the complete program of every transfer of `layout` assembles at
-// HOST_PACKET_ADDRESS, HOST_COMMAND_ADDRESS and HOST_ZERO_READ_ADDRESS; otherwise fails with
-// the error of the first transfer in layout order (`inputs`, then `outputs`) that does not.
-// Every program is assembled.
+// HOST_PACKET_ADDRESS, HOST_COMMAND_ADDRESS and HOST_ZERO_READ_ADDRESS and the transfer lies
+// within a send's reach; otherwise fails with the error of the first transfer in layout order
+// (`inputs`, then `outputs`) that does not: its assembly error, else the reach's. Every program
+// is assembled.
 [[nodiscard]] std::expected<void, RuntimeError> plain_check_transfers_assemble(
     const HostLayout& layout);
 

@@ -1,8 +1,11 @@
 #include <algorithm>
+#include <cassert>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "checked.hpp"
 #include "vorelk/exchange.hpp"
 #include "vorelk/runtime/host_memory.hpp"
 
@@ -75,17 +78,81 @@ std::expected<void, RuntimeError> for_each_resolved(std::string_view direction,
   return {};
 }
 
+// ---- Slices that overlap ---------------------------------------------------------------------
+
+// One host slice as a stretch of bytes copied from `from` to `to`: host offset from file offset
+// for an input, file offset from host offset for an output.
+struct Stretch {
+  std::uint64_t to;
+  std::uint64_t from;
+  std::uint64_t size;
+  std::size_t slice;
+};
+
+Stretch stretch_of(bool inputs, std::size_t slice, const ResolvedSlice& s,
+                   std::span<const BindingFilePlace> places) {
+  const std::uint64_t file_offset = places[s.binding].file_offset + s.binding_offset;
+  return inputs ? Stretch{s.host_offset, file_offset, s.size, slice}
+                : Stretch{file_offset, s.host_offset, s.size, slice};
+}
+
+// Two slices that fill the same byte, and where each takes it from.
+struct Conflict {
+  std::uint64_t to;
+  std::size_t first_slice;
+  std::uint64_t first_from;
+  std::size_t second_slice;
+  std::uint64_t second_from;
+};
+
+// The first two stretches, in order of `to` (stretches that start at one place in the order of
+// their slices), that fill one byte from different bytes, if any. Stretches that overlap and
+// agree on every byte they share are sound: the layout makes them of region slices that overlap
+// in their binding's file. Both map bytes one to one, so two that
+// agree on one shared byte agree on all. Taken in order of `to`, a stretch that conflicts with an
+// earlier one conflicts with the earlier one that reaches farthest, since that one shares the
+// stretch's first byte, and so does the conflicting one, which must agree with it.
+std::optional<Conflict> first_conflict(std::vector<Stretch> stretches) {
+  std::stable_sort(stretches.begin(), stretches.end(),
+                   [](const Stretch& a, const Stretch& b) { return a.to < b.to; });
+  const Stretch* farthest = nullptr;
+  for (const Stretch& s : stretches) {
+    if (farthest != nullptr && s.to < farthest->to + farthest->size) {
+      const std::uint64_t from = farthest->from + (s.to - farthest->to);
+      if (from != s.from) {
+        return Conflict{s.to, farthest->slice, from, s.slice, s.from};
+      }
+    }
+    if (farthest == nullptr || s.to + s.size > farthest->to + farthest->size) {
+      farthest = &s;
+    }
+  }
+  return std::nullopt;
+}
+
+// ---- Copies ------------------------------------------------------------------------------------
+
 // The copies that move the bytes of `slices`, or the first slice that lies outside host memory
-// or its binding's file: one copy per run of slices that follow one another in host memory and
-// in one binding's file, so that neighbouring slices cost one copy.
+// or its binding's file, or two that fill one byte (a host byte of an input, a file byte of an
+// output) from different bytes: one copy per run of slices that follow one another in host
+// memory and in one binding's file, so that neighbouring slices cost one copy. Slices in
+// ascending order of what they fill, none overlapping the ones before, as the layout makes them,
+// are known to agree in one pass; any others are sorted and compared.
 std::expected<std::vector<ResolvedSlice>, RuntimeError> plan_copies(
-    std::string_view direction, std::span<const HostSlice> slices,
-    std::span<const BindingFilePlace> places, std::uint64_t memory_size) {
+    bool inputs, std::span<const HostSlice> slices, std::span<const BindingFilePlace> places,
+    std::uint64_t memory_size) {
+  const std::string_view direction = inputs ? "input" : "output";
   std::vector<ResolvedSlice> copies;
+  bool disjoint_in_order = true;
+  std::uint64_t filled_end = 0;
+  std::size_t index = 0;
   auto valid = for_each_resolved(direction, slices, places, memory_size, [&](ResolvedSlice s) {
+    const Stretch stretch = stretch_of(inputs, index++, s, places);
     if (s.size == 0) {
       return;
     }
+    disjoint_in_order = disjoint_in_order && stretch.to >= filled_end;
+    filled_end = stretch.to + stretch.size;
     if (!copies.empty()) {
       ResolvedSlice& run = copies.back();
       if (run.binding == s.binding && run.host_offset + run.size == s.host_offset &&
@@ -98,6 +165,31 @@ std::expected<std::vector<ResolvedSlice>, RuntimeError> plan_copies(
   });
   if (!valid) {
     return std::unexpected(std::move(valid).error());
+  }
+  if (disjoint_in_order) {
+    return copies;
+  }
+  std::vector<Stretch> stretches;
+  stretches.reserve(slices.size());
+  index = 0;
+  // The slices were all found sound above, so resolving them again cannot fail.
+  [[maybe_unused]] const auto again =
+      for_each_resolved(direction, slices, places, memory_size, [&](ResolvedSlice s) {
+        if (s.size != 0) {
+          stretches.push_back(stretch_of(inputs, index, s, places));
+        }
+        ++index;
+      });
+  assert(again.has_value() && index == slices.size());
+  if (const auto conflict = first_conflict(std::move(stretches))) {
+    const std::string slice = std::string(direction) + " host slice ";
+    const std::string filled = inputs ? "host offset " : "file offset ";
+    const std::string source = inputs ? "file offset " : "host offset ";
+    return std::unexpected(RuntimeError(slice + std::to_string(conflict->second_slice) + " fills " +
+                                        filled + std::to_string(conflict->to) + " from " + source +
+                                        std::to_string(conflict->second_from) + ", which " + slice +
+                                        std::to_string(conflict->first_slice) + " fills from " +
+                                        source + std::to_string(conflict->first_from)));
   }
   return copies;
 }
@@ -146,7 +238,42 @@ std::expected<std::vector<ResolvedSlice>, RuntimeError> direction_copies(
     slices =
         inputs ? std::span<const HostSlice>(call.inputs) : std::span<const HostSlice>(call.outputs);
   }
-  return plan_copies(direction, slices, *places, memory_size);
+  return plan_copies(inputs, slices, *places, memory_size);
+}
+
+// The host offset of the command word, once it is found to lie within its page, inside host
+// memory, and on no byte that an input host slice fills, which it would overwrite. The input
+// slices are known to lie inside host memory.
+std::expected<std::uint64_t, RuntimeError> command_word_offset(const HostLayout& layout,
+                                                               std::uint64_t memory_size) {
+  const vorelk_package::HostExchange& protocol = layout.protocol;
+  const std::string word = "the command word at page " + std::to_string(protocol.command_page) +
+                           " offset " + std::to_string(protocol.command_offset);
+  if (protocol.command_offset > HOST_PAGE_BYTES - COMMAND_WORD_BYTES) {
+    return std::unexpected(RuntimeError(word + " does not lie within its page of " +
+                                        std::to_string(HOST_PAGE_BYTES) + " bytes"));
+  }
+  const std::uint64_t command_at =
+      std::uint64_t{protocol.command_page} * HOST_PAGE_BYTES + protocol.command_offset;
+  if (command_at + COMMAND_WORD_BYTES > memory_size) {
+    return std::unexpected(
+        RuntimeError("the command word at host offset " + std::to_string(command_at) +
+                     " lies outside host memory of " + std::to_string(memory_size) + " bytes"));
+  }
+  const std::span<const HostSlice> inputs =
+      protocol.calls.empty() ? std::span<const HostSlice>() : protocol.calls.front().inputs;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const std::uint64_t begin =
+        std::uint64_t{inputs[i].page} * HOST_PAGE_BYTES + inputs[i].page_offset;
+    if (inputs[i].size != 0 && begin < command_at + COMMAND_WORD_BYTES &&
+        command_at < begin + inputs[i].size) {
+      return std::unexpected(RuntimeError(word + " (host offset " + std::to_string(command_at) +
+                                          ") lies on input host slice " + std::to_string(i) +
+                                          " (host offsets " + std::to_string(begin) + " to " +
+                                          std::to_string(begin + inputs[i].size - 1) + ")"));
+    }
+  }
+  return command_at;
 }
 
 }  // namespace
@@ -160,17 +287,14 @@ std::expected<void, RuntimeError> stage_inputs(const HostLayout& layout,
     return std::unexpected(std::move(copies).error());
   }
   const bool has_command = !layout.protocol.pages.empty();
-  const std::uint64_t command_at = std::uint64_t{layout.protocol.command_page} * HOST_PAGE_BYTES +
-                                   layout.protocol.command_offset;
-  if (has_command && (layout.protocol.command_offset > memory.size() ||
-                      command_at + COMMAND_WORD_BYTES > memory.size())) {
-    return std::unexpected(
-        RuntimeError("the command word at host offset " + std::to_string(command_at) +
-                     " lies outside host memory of " + std::to_string(memory.size()) + " bytes"));
+  std::uint64_t command_at = 0;
+  if (has_command) {
+    VORELK_TRY(command_at, command_word_offset(layout, memory.size()));
   }
+  // A file may be a view of this very memory, so the copies may overlap.
   std::byte* host = memory.bytes().data();
   for (const ResolvedSlice& s : *copies) {
-    std::memcpy(host + s.host_offset, files[s.binding].data() + s.binding_offset, s.size);
+    std::memmove(host + s.host_offset, files[s.binding].data() + s.binding_offset, s.size);
   }
   if (has_command) {
     // The tile reads the command as a little-endian word.
@@ -189,9 +313,10 @@ std::expected<void, RuntimeError> collect_outputs(const HostLayout& layout,
   if (!copies) {
     return std::unexpected(std::move(copies).error());
   }
+  // A file may be a view of this very memory, so the copies may overlap.
   const std::byte* host = memory.bytes().data();
   for (const ResolvedSlice& s : *copies) {
-    std::memcpy(files[s.binding].data() + s.binding_offset, host + s.host_offset, s.size);
+    std::memmove(files[s.binding].data() + s.binding_offset, host + s.host_offset, s.size);
   }
   return {};
 }

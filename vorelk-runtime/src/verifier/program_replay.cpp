@@ -76,6 +76,14 @@ std::expected<ex::SendInstruction, RuntimeError> ProgramReplay::next_send(
     return refuse("instruction ", current_, ": ", name, " goes towards ", send->direction,
                   ", expected towards ", REPLAY_SEND_DIRECTION);
   }
+  // The base word names where a send starts; its last word must lie within the same reach, or
+  // the tile has no memory there to send.
+  if (read_address(*send) + std::uint64_t{read_words(*send)} * BYTES_PER_WORD >
+      ex::SEND_ADDRESS_END) {
+    return refuse("instruction ", current_, ": ", name, " reads ", WordCount{read_words(*send)},
+                  " from ", Hex{read_address(*send)}, ", past the end of a send's reach at ",
+                  Hex{ex::SEND_ADDRESS_END});
+  }
   return *send;
 }
 

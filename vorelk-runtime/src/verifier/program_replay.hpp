@@ -96,8 +96,9 @@ class ProgramReplay {
  private:
   // The next instruction, or nothing past the last.
   std::optional<vorelk_exchange::Instruction> next();
-  // The next instruction when it is a send towards the host. `name` names the send; the
-  // `expected` parts say what was due, for the message when something else is there.
+  // The next instruction when it is a send towards the host whose words all lie within a send's
+  // reach. `name` names the send; the `expected` parts say what was due, for the message when
+  // something else is there.
   template <class... Expected>
   [[nodiscard]] std::expected<vorelk_exchange::SendInstruction, RuntimeError> next_send(
       std::string_view name, const Expected&... expected);

@@ -50,7 +50,8 @@ struct TileFill {
   return static_cast<std::uint8_t>(pattern_word(tile, address / 4) >> (8 * (address % 4)));
 }
 
-// The memory of one tile. Addresses and lengths must lie within TILE_MEMORY_BYTES; callers check.
+// The memory of one tile. A range of it ends at TILE_MEMORY_BYTES at most, an empty range there
+// included; callers check.
 class TileMemory {
   using Page = std::array<std::byte, TILE_PAGE_BYTES>;
 
@@ -58,6 +59,9 @@ class TileMemory {
   TileMemory(std::uint16_t tile, TileFill fill) : tile_(tile), fill_(fill) {}
 
   void read(std::uint32_t address, std::span<std::byte> out) const {
+    if (out.empty()) {
+      return;
+    }
     const std::uint32_t in_page = address % TILE_PAGE_BYTES;
     if (out.size() <= TILE_PAGE_BYTES - in_page) {
       const Page* page = find_page(address / TILE_PAGE_BYTES);
@@ -110,10 +114,15 @@ class TileMemory {
   // is made with its first page, so that a tile that touches a few pages keeps a few small tables
   // rather than an entry for every page of its memory.
   static constexpr std::uint32_t GROUP_PAGES = 16;
+  static constexpr std::uint32_t PAGES = TILE_MEMORY_BYTES / TILE_PAGE_BYTES;
   using Group = std::array<std::unique_ptr<Page>, GROUP_PAGES>;
 
-  // Page `index` of the tile, or nullptr when it was never written.
+  // Page `index` of the tile, or nullptr when it was never written. An empty range at the end of
+  // tile memory starts in page PAGES, past the table: no page is there.
   [[nodiscard]] const Page* find_page(std::uint32_t index) const {
+    if (index >= PAGES) {
+      return nullptr;
+    }
     const Group* group = groups_[index / GROUP_PAGES].get();
     return group == nullptr ? nullptr : (*group)[index % GROUP_PAGES].get();
   }
@@ -124,7 +133,7 @@ class TileMemory {
   std::uint16_t tile_;
   TileFill fill_;
   std::size_t allocated_ = 0;
-  std::array<std::unique_ptr<Group>, TILE_MEMORY_BYTES / TILE_PAGE_BYTES / GROUP_PAGES> groups_;
+  std::array<std::unique_ptr<Group>, PAGES / GROUP_PAGES> groups_;
 };
 
 // The memories of every tile of the device, each made on first use.

@@ -16,7 +16,11 @@ namespace vorelk_runtime {
 // belong to no binding.
 inline constexpr std::uint32_t HOST_DATA_START = 64;
 
-// Lays out the graph's host inputs and host outputs. The first failure ends the build.
+// Lays out the graph's host inputs and host outputs. The first failure ends the build. A layout
+// is returned only when every transfer of it can be performed: its complete program assembles at
+// FIXED_HOST_TILE_ADDRESSES, and every tile byte it reads or writes lies below the reach of a
+// send, vorelk_exchange::SEND_ADDRESS_END (beyond it, the exchange's HostPacket error).
+// Otherwise the error is that of the first transfer that cannot, inputs before outputs.
 [[nodiscard]] std::expected<HostLayout, RuntimeError> build_host_layout(
     const ExecutableGraph& graph);
 

@@ -62,16 +62,22 @@ struct BindingFilePlace {
 // Writes each host input binding's file (`files[i]` for `graph.host_inputs[i]`) into `memory`
 // through the input host slices of the layout's call, one copy per host slice, and `command` as a
 // little-endian 32-bit word at the protocol's command page and offset (when the layout has
-// inputs). Refuses, writing nothing, a file count other than the binding count, a file whose
-// size is not its binding's size (naming the binding and both sizes), and a host slice that lies
-// outside its binding's file or outside `memory`.
+// pages, as every layout of host bindings has). Refuses, writing nothing, a file count other than
+// the binding count, a file whose size is not its binding's size (naming the binding and both
+// sizes), a host slice that lies outside its binding's file or outside `memory`, two host slices
+// that fill one host byte from different file bytes, and a command word that leaves its page or
+// `memory` or lies on a byte an input host slice fills. Host slices may come in any order; slices
+// that overlap and agree on every shared byte (as the layout makes of overlapping region slices)
+// are copied alike.
 [[nodiscard]] std::expected<void, RuntimeError> stage_inputs(
     const HostLayout& layout, const ExecutableGraph& graph,
     std::span<const std::span<const std::byte>> files, std::uint32_t command, HostMemory& memory);
 
 // Reads each host output binding's file out of `memory` through the output host slices of the
 // layout's call into `files[i]` for `graph.host_outputs[i]`, one copy per host slice. Bytes of a
-// file that no host slice covers are left as they are. Refuses, writing nothing, as stage_inputs.
+// file that no host slice covers are left as they are. Refuses, writing nothing, as stage_inputs
+// does, with two host slices that fill one file byte from different host bytes in place of two
+// that fill one host byte; the command word plays no part.
 [[nodiscard]] std::expected<void, RuntimeError> collect_outputs(
     const HostLayout& layout, const ExecutableGraph& graph, const HostMemory& memory,
     std::span<const std::span<std::byte>> files);

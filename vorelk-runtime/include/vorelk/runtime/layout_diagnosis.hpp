@@ -38,7 +38,11 @@ struct HostLayoutFailure {
 };
 
 // The refusal of build_host_layout(graph), located and explained; empty when the graph is laid
-// out. Takes the graph's steps in the builder's order, so it names the same error.
+// out. Takes the graph's steps in the builder's order, so it names the same error. Where several
+// places are equally to blame it names the first: of region slices that end a binding equally
+// far, the first in the binding's order; of an input and an output binding that end equally far
+// (the command page past 32 bits), the input, and of bindings of one side, the first; of refused
+// region slices or transfers, the first in layout order (inputs, then outputs).
 [[nodiscard]] std::optional<HostLayoutFailure> locate_host_layout_failure(
     const ExecutableGraph& graph);
 

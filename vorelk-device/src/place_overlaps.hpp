@@ -1,0 +1,170 @@
+#pragma once
+
+// The places of one direction searched for those a write reaches. Every write of a run is judged
+// against the places it overlaps on its tile; scanning the tile's places in address order up to
+// the write's end costs a visit to every place that begins before it, which makes a run over many
+// slices of one tile quadratic. The fast form keeps, per tile, a tree over the tile's places in
+// address order whose every node holds the greatest end among the places below it, so a search
+// descends only where some place ends past the write's first byte: it visits the places it
+// reaches and the nodes above them. The plain form is the scan, kept as the reference the tree is
+// tested against; both give the same places in the same order.
+
+#include <algorithm>
+#include <bit>
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "run_places.hpp"
+
+namespace vorelk_device::detail {
+
+// How PlaceOverlaps::for_each searches.
+enum class OverlapSearch : std::uint8_t {
+  Tree,  // the fast form
+  Scan,  // the plain form
+};
+
+class PlaceOverlaps {
+ public:
+  PlaceOverlaps(const DirectionPlaces& places, OverlapSearch search);
+
+  // Calls visit(index) for every place on `tile` that is not withdrawn and overlaps
+  // [begin, end): it begins before `end` and ends after `begin`. `index` is into places.all(),
+  // and the places come in the order of places.on_tile(tile).
+  template <class Visit>
+  void for_each(std::uint16_t tile, std::uint32_t begin, std::uint32_t end, Visit&& visit) const {
+    if (search_ == OverlapSearch::Tree) {
+      for_each_in_tree(tile, begin, end, visit);
+    } else {
+      for_each_in_scan(tile, begin, end, visit);
+    }
+  }
+  template <class Visit>
+  void for_each_in_tree(std::uint16_t tile, std::uint32_t begin, std::uint32_t end,
+                        Visit&& visit) const;
+  template <class Visit>
+  void for_each_in_scan(std::uint16_t tile, std::uint32_t begin, std::uint32_t end,
+                        Visit&& visit) const;
+
+  // Leaves place `index` out of every later search.
+  void withdraw(std::uint32_t index);
+
+ private:
+  // A withdrawn place's end in the tree: no write's first byte lies below it.
+  static constexpr std::uint32_t WITHDRAWN = 0;
+
+  // The tree of one tile: ends_[start + node] for node 1 (the root) to 2 * leaves - 1, where
+  // the children of node n are 2n and 2n + 1 and leaf `leaves + k` holds the end of the tile's
+  // k-th place (WITHDRAWN when withdrawn or past the tile's places).
+  struct Tree {
+    std::size_t start = 0;
+    std::uint32_t leaves = 0;
+  };
+
+  [[nodiscard]] std::uint32_t leaf_end(std::uint32_t index) const {
+    const Tree& tree = trees_[places_.all()[index].tile];
+    return ends_[tree.start + tree.leaves + position_[index]];
+  }
+  // The number of the tile's places, in on_tile order, that begin before `end`.
+  [[nodiscard]] std::size_t reach(std::span<const std::uint32_t> on_tile, std::uint32_t end) const {
+    const auto all = places_.all();
+    return static_cast<std::size_t>(
+        std::partition_point(on_tile.begin(), on_tile.end(),
+                             [&](std::uint32_t index) { return all[index].begin < end; }) -
+        on_tile.begin());
+  }
+  template <class Visit>
+  void descend(const Tree& tree, std::span<const std::uint32_t> on_tile, std::size_t node,
+               std::size_t low, std::size_t high, std::size_t reach, std::uint32_t begin,
+               Visit& visit) const;
+
+  const DirectionPlaces& places_;
+  OverlapSearch search_;
+  std::vector<Tree> trees_;              // by tile, up to the highest tile of a place
+  std::vector<std::uint32_t> position_;  // per place: its position in on_tile order
+  std::vector<std::uint32_t> ends_;      // the trees of every tile, one after another
+};
+
+inline PlaceOverlaps::PlaceOverlaps(const DirectionPlaces& places, OverlapSearch search)
+    : places_(places), search_(search), position_(places.all().size()) {
+  std::size_t tiles = 0;
+  for (const SlicePlace& place : places.all()) {
+    tiles = std::max<std::size_t>(tiles, place.tile + 1u);
+  }
+  trees_.resize(tiles);
+  for (std::size_t tile = 0; tile < tiles; ++tile) {
+    const auto on_tile = places.on_tile(static_cast<std::uint16_t>(tile));
+    if (on_tile.empty()) {
+      continue;
+    }
+    Tree& tree = trees_[tile];
+    tree.start = ends_.size();
+    tree.leaves = std::bit_ceil(static_cast<std::uint32_t>(on_tile.size()));
+    ends_.resize(tree.start + 2 * std::size_t{tree.leaves}, WITHDRAWN);
+    for (std::size_t k = 0; k < on_tile.size(); ++k) {
+      position_[on_tile[k]] = static_cast<std::uint32_t>(k);
+      ends_[tree.start + tree.leaves + k] = places.all()[on_tile[k]].end;
+    }
+    for (std::size_t node = tree.leaves - 1; node >= 1; --node) {
+      ends_[tree.start + node] =
+          std::max(ends_[tree.start + 2 * node], ends_[tree.start + 2 * node + 1]);
+    }
+  }
+}
+
+inline void PlaceOverlaps::withdraw(std::uint32_t index) {
+  const Tree& tree = trees_[places_.all()[index].tile];
+  std::size_t node = tree.leaves + position_[index];
+  ends_[tree.start + node] = WITHDRAWN;
+  for (node /= 2; node >= 1; node /= 2) {
+    ends_[tree.start + node] =
+        std::max(ends_[tree.start + 2 * node], ends_[tree.start + 2 * node + 1]);
+  }
+}
+
+template <class Visit>
+void PlaceOverlaps::for_each_in_tree(std::uint16_t tile, std::uint32_t begin, std::uint32_t end,
+                                     Visit&& visit) const {
+  const auto on_tile = places_.on_tile(tile);
+  const std::size_t reached = reach(on_tile, end);
+  if (reached != 0) {
+    const Tree& tree = trees_[tile];
+    descend(tree, on_tile, 1, 0, tree.leaves, reached, begin, visit);
+  }
+}
+
+// Visits the places below `node`, which covers positions [low, high), that lie before `reach`
+// and end after `begin`, in position order.
+template <class Visit>
+void PlaceOverlaps::descend(const Tree& tree, std::span<const std::uint32_t> on_tile,
+                            std::size_t node, std::size_t low, std::size_t high, std::size_t reach,
+                            std::uint32_t begin, Visit& visit) const {
+  if (low >= reach || ends_[tree.start + node] <= begin) {
+    return;
+  }
+  if (high - low == 1) {
+    visit(on_tile[low]);
+    return;
+  }
+  const std::size_t middle = low + (high - low) / 2;
+  descend(tree, on_tile, 2 * node, low, middle, reach, begin, visit);
+  descend(tree, on_tile, 2 * node + 1, middle, high, reach, begin, visit);
+}
+
+template <class Visit>
+void PlaceOverlaps::for_each_in_scan(std::uint16_t tile, std::uint32_t begin, std::uint32_t end,
+                                     Visit&& visit) const {
+  for (const std::uint32_t index : places_.on_tile(tile)) {
+    if (places_.all()[index].begin >= end) {
+      break;
+    }
+    if (leaf_end(index) > begin) {
+      visit(index);
+    }
+  }
+}
+
+}  // namespace vorelk_device::detail

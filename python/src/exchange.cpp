@@ -231,6 +231,7 @@ void bind_exchange(py::module_& module) {
   bind_words_and_headers(module);
   bind_planning(module);
   bind_programs(module);
+  bind_split_program_sizes(module);
 }
 
 }  // namespace vorelk_python

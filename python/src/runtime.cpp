@@ -196,6 +196,7 @@ void bind_runtime(py::module_& module) {
   bind_slices(module);
   bind_layout_failure(module);
   bind_staging(module);
+  bind_hazards(module);
 }
 
 }  // namespace vorelk_python

@@ -63,6 +63,21 @@ class ProgramSize(_Record):
     def __init__(self, fields: ProgramSize | _Fields = ..., /, *,
                  instruction_words: _Integer = ..., packet_words: _Integer = ...) -> None: ...
 
+class MeasuredTransfer(_Record):
+    physical_tile: int
+    tile_address: int
+    host_offset: int
+    bytes: int
+    def __init__(self, fields: MeasuredTransfer | _Fields = ..., /, *,
+                 physical_tile: _Integer = ..., tile_address: _Integer = ...,
+                 host_offset: _Integer = ..., bytes: _Integer = ...) -> None: ...
+
+class MeasuredPlacement(_Record):
+    packet_address: int
+    dummy_tile_address: int
+    def __init__(self, fields: MeasuredPlacement | _Fields = ..., /, *,
+                 packet_address: _Integer = ..., dummy_tile_address: _Integer = ...) -> None: ...
+
 class TransferShape(_Record):
     packet_count: int
     last_tile_address: int
@@ -195,3 +210,10 @@ def measure_tile_to_host_program(physical_tile: int, tile_address: int, host_off
                                  dummy_tile_address: int) -> ProgramSize: ...
 def measure_host_command_read_program(packet_address: int, destination_address: int,
                                       host_offset: int) -> ProgramSize: ...
+def measure_host_to_tile_coordinator_program(packet_address: int) -> ProgramSize: ...
+def measure_host_to_tile_receiver_program(transfer: MeasuredTransfer | _Fields,
+                                          at: MeasuredPlacement | _Fields) -> ProgramSize: ...
+def measure_tile_to_host_source_program(transfer: MeasuredTransfer | _Fields,
+                                        at: MeasuredPlacement | _Fields) -> ProgramSize: ...
+def measure_tile_to_host_coordinator_program(packet_address: int,
+                                             header_count: int) -> ProgramSize: ...

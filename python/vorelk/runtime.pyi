@@ -108,6 +108,96 @@ class BindingFilePlace(_Record):
 
 class BindingFilePlaceSequence(_Sequence[BindingFilePlace, BindingFilePlace | _Fields]): ...
 
+class ProgramMode(_Record):
+    split: bool
+    coordinator_tile: int
+    def __init__(self, fields: ProgramMode | _Fields = ..., /, *, split: bool = ...,
+                 coordinator_tile: _Integer = ...) -> None: ...
+
+class LayoutTransferRef(_Record):
+    class Phase(enum.IntEnum):
+        Input = 0
+        Output = 1
+    phase: LayoutTransferRef.Phase
+    index: int
+    def __init__(self, fields: LayoutTransferRef | _Fields = ..., /, *,
+                 phase: LayoutTransferRef.Phase | str = ..., index: _Integer = ...) -> None: ...
+
+class LayoutPlace(_Record):
+    class Direction(enum.IntEnum):
+        Input = 0
+        Output = 1
+        Command = 2
+    direction: LayoutPlace.Direction
+    binding: int
+    region_slice: int
+    def __init__(self, fields: LayoutPlace | _Fields = ..., /, *,
+                 direction: LayoutPlace.Direction | str = ..., binding: _Integer = ...,
+                 region_slice: _Integer = ...) -> None: ...
+
+class HazardCause(enum.IntEnum):
+    PacketWords = 0
+    Data = 1
+    CommandWord = 2
+
+class LayoutHazard(_Record):
+    class Memory(enum.IntEnum):
+        Tile = 0
+        Host = 1
+    place: LayoutPlace
+    memory: LayoutHazard.Memory
+    tile: int
+    begin: int
+    end: int
+    writer: LayoutTransferRef
+    cause: HazardCause
+    writer_place: LayoutPlace
+    delivered_by: LayoutTransferRef | None
+    def __init__(self, fields: LayoutHazard | _Fields = ..., /, *,
+                 place: LayoutPlace | _Fields = ..., memory: LayoutHazard.Memory | str = ...,
+                 tile: _Integer = ..., begin: _Integer = ..., end: _Integer = ...,
+                 writer: LayoutTransferRef | _Fields = ..., cause: HazardCause | str = ...,
+                 writer_place: LayoutPlace | _Fields = ...,
+                 delivered_by: LayoutTransferRef | _Fields | None = ...) -> None: ...
+
+class LayoutHazardSequence(_Sequence[LayoutHazard, LayoutHazard | _Fields]): ...
+
+class GraphWarning(_Record):
+    class Kind(enum.IntEnum):
+        ShapeMismatch = 0
+        UncoveredFileBytes = 1
+    kind: GraphWarning.Kind
+    direction: LayoutPlace.Direction
+    binding: int
+    begin: int
+    end: int
+    def __init__(self, fields: GraphWarning | _Fields = ..., /, *,
+                 kind: GraphWarning.Kind | str = ..., direction: LayoutPlace.Direction | str = ...,
+                 binding: _Integer = ..., begin: _Integer = ..., end: _Integer = ...) -> None: ...
+
+class GraphWarningSequence(_Sequence[GraphWarning, GraphWarning | _Fields]): ...
+
+class LayoutHazards(_Record):
+    hazards: LayoutHazardSequence
+    warnings: GraphWarningSequence
+    def __init__(self, fields: LayoutHazards | _Fields = ..., /, *,
+                 hazards: Iterable[LayoutHazard | _Fields] = ...,
+                 warnings: Iterable[GraphWarning | _Fields] = ...) -> None: ...
+
+class ReservedTileRange(_Record):
+    class Use(enum.IntEnum):
+        PacketWords = 0
+        CommandWord = 1
+    tile: int
+    begin: int
+    end: int
+    use: ReservedTileRange.Use
+    def __init__(self, fields: ReservedTileRange | _Fields = ..., /, *, tile: _Integer = ...,
+                 begin: _Integer = ..., end: _Integer = ...,
+                 use: ReservedTileRange.Use | str = ...) -> None: ...
+
+class ReservedTileRangeSequence(_Sequence[ReservedTileRange, ReservedTileRange | _Fields]): ...
+
 # The host pages of a layout, its bytes exposed through the buffer protocol (writable).
 class HostMemory:
     def __init__(self) -> None: ...
@@ -121,6 +211,11 @@ class HostMemory:
 
 def build_host_layout(graph: ExecutableGraph | _Fields) -> HostLayout: ...
 def locate_host_layout_failure(graph: ExecutableGraph | _Fields) -> HostLayoutFailure | None: ...
+def find_layout_hazards(graph: ExecutableGraph | _Fields, layout: HostLayout | _Fields,
+                        addresses: HostTileAddresses | _Fields = ...,
+                        mode: ProgramMode | _Fields = ...) -> LayoutHazards: ...
+def reserved_tile_ranges(layout: HostLayout | _Fields, addresses: HostTileAddresses | _Fields = ...,
+                         mode: ProgramMode | _Fields = ...) -> ReservedTileRangeSequence: ...
 @overload
 def assemble_host_program(transfer: HostTransfer | _Fields, role: HostProgramRole,
                           addresses: HostTileAddresses | _Fields = ...) -> TileToHostProgram: ...

@@ -36,6 +36,17 @@ SliceArrival compare_slice(const SlicePlace& place, const FileMap& file,
   std::array<std::byte, TILE_PAGE_BYTES> scratch;
   const auto compare_piece = [&](std::uint64_t host_offset, std::uint64_t offset,
                                  std::uint64_t bytes) {
+    // Slices of one file that share bytes map them through host slices of their own: each byte
+    // of this slice is judged once, from the first piece that maps it.
+    if (offset < cursor) {
+      const std::uint64_t judged = std::min(cursor - offset, bytes);
+      host_offset += judged;
+      offset += judged;
+      bytes -= judged;
+      if (bytes == 0) {
+        return;
+      }
+    }
     note_differing(arrival, cursor, offset > cursor ? offset - cursor : 0);
     cursor = std::max(cursor, offset + bytes);
     if (host_offset > host.size() || bytes > host.size() - host_offset) {

@@ -304,4 +304,36 @@ std::vector<BindingResult> DamageTracker::results(Phase phase) const {
   return phase == Phase::Input ? input_results_ : output_results_;
 }
 
+void DamageTracker::end_output_host_range() {
+  if (own_begin_ >= own_end_) {
+    return;
+  }
+  const auto index = static_cast<std::uint32_t>(transfer_.index);
+  const std::uint16_t tile = places_.outputs.all()[index].tile;
+  auto it = arrived_host_.upper_bound(own_begin_);
+  if (it != arrived_host_.begin() && std::prev(it)->second.first > own_begin_) {
+    --it;
+  }
+  // The parts of cut ranges outside this one stay theirs.
+  std::vector<std::pair<std::uint64_t, std::pair<std::uint64_t, std::uint32_t>>> kept;
+  while (it != arrived_host_.end() && it->first < own_end_) {
+    const auto [end, owner] = it->second;
+    const std::uint64_t from = std::max(it->first, own_begin_);
+    const std::uint64_t to = std::min(end, own_end_);
+    add_written(Damage::Kind::PlaceOverwritten, Damage::Memory::Host, tile, from, to,
+                places_.outputs.all()[owner].place, WriteCause::PacketData);
+    // The earlier slice is compared again when the phase ends.
+    foreign_host_writes_.emplace_back(from, to);
+    if (it->first < own_begin_) {
+      kept.emplace_back(it->first, std::pair(own_begin_, owner));
+    }
+    if (end > own_end_) {
+      kept.emplace_back(own_end_, std::pair(end, owner));
+    }
+    it = arrived_host_.erase(it);
+  }
+  arrived_host_.insert(kept.begin(), kept.end());
+  arrived_host_.emplace(own_begin_, std::pair(own_end_, index));
+}
+
 }  // namespace vorelk_device::detail

@@ -54,6 +54,11 @@ class DamageTracker final : public WriteObserver {
   // that differs.
   void end_output_phase(const DeviceMemory& tiles, std::span<const std::byte> host);
 
+  // The output transfer that just ran has written its slice's host range: bytes there that an
+  // earlier output slice's transfer had written are overwritten (its packet data inside its own
+  // range is not told, so this is judged from the ranges).
+  void end_output_host_range();
+
   [[nodiscard]] std::vector<Damage> take_damage() { return std::move(damage_); }
   [[nodiscard]] std::vector<TileRange> program_areas() const;
   [[nodiscard]] std::vector<BindingResult> results(Phase phase) const;
@@ -119,6 +124,9 @@ class DamageTracker final : public WriteObserver {
   std::vector<TileRecord> tiles_;  // by tile, up to the highest tile written
   std::vector<bool> sent_;         // per output place
   std::vector<std::pair<std::uint64_t, std::uint64_t>> foreign_host_writes_;
+
+  // Host bytes that output transfers wrote, each range owned by the index of its output place.
+  std::map<std::uint64_t, std::pair<std::uint64_t, std::uint32_t>> arrived_host_;
 
   std::vector<SliceArrival> output_arrivals_;
   std::vector<BindingResult> input_results_;

@@ -180,6 +180,7 @@ std::expected<RunReport, DeviceError> detail::run_host_exchange(const rt::HostLa
       return std::unexpected(std::move(ran).error());
     }
     tracker.end_output_transfer(report.tiles, host);
+    tracker.end_output_host_range();
   }
   tracker.end_output_phase(report.tiles, host);
 

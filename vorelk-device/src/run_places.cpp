@@ -16,6 +16,9 @@ FileMap::FileMap(std::span<const vorelk_package::HostSlice> slices) : in_layout_
     sorted_.assign(slices.begin(), slices.end());
     std::stable_sort(sorted_.begin(), sorted_.end(), by_file_offset);
   }
+  for (const HostSlice& slice : slices) {
+    longest_ = std::max<std::uint64_t>(longest_, slice.size);
+  }
 }
 
 std::optional<std::uint64_t> FileMap::host_offset(std::uint64_t file_offset) const {

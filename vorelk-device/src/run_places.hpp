@@ -41,6 +41,9 @@ class FileMap {
 
   std::span<const HostSlice> in_layout_;
   std::vector<HostSlice> sorted_;  // empty when in_layout_ is in file order
+  // The largest host slice: the region slices of one file may share file bytes, each through
+  // host slices of its own, so a piece that overlaps a file range starts at most this far before.
+  std::uint64_t longest_ = 0;
 };
 
 // One region slice in tile memory, with the host offset of its first byte.
@@ -93,12 +96,10 @@ template <class Visit>
 void FileMap::for_each_piece(std::uint64_t file_offset, std::uint64_t size, Visit&& visit) const {
   const std::uint64_t end = file_offset + size;
   const std::span<const HostSlice> pieces = slices();
-  auto it = std::upper_bound(
-      pieces.begin(), pieces.end(), file_offset,
-      [](std::uint64_t at, const HostSlice& slice) { return at < slice.file_offset; });
-  if (it != pieces.begin()) {
-    --it;
-  }
+  const std::uint64_t earliest = file_offset >= longest_ ? file_offset - longest_ + 1 : 0;
+  auto it = std::lower_bound(
+      pieces.begin(), pieces.end(), earliest,
+      [](const HostSlice& slice, std::uint64_t at) { return slice.file_offset < at; });
   for (; it != pieces.end() && it->file_offset < end; ++it) {
     const std::uint64_t from = std::max(it->file_offset, file_offset);
     const std::uint64_t to = std::min(it->file_offset + it->size, end);

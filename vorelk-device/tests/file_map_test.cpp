@@ -66,5 +66,42 @@ TEST(FileMap, SlicesInFileOrderAndShuffledMapEveryRangeAlike) {
   }
 }
 
+// Region slices that share file bytes map them through host slices of their own, which overlap
+// in the file: a range that starts inside a longer slice, or among slices of one start, is still
+// covered byte for byte.
+TEST(FileMap, OverlappingSlicesCoverEveryByteOfARange) {
+  std::mt19937_64 rng(31);
+  for (int round = 0; round < 50; ++round) {
+    std::vector<vorelk_package::HostSlice> slices;
+    std::uint64_t file_end = 0;
+    for (int k = 0; k < 1 + static_cast<int>(rng() % 20); ++k) {
+      const std::uint64_t size = 1 + rng() % 2000;
+      // Often back over bytes already mapped, as a broadcast slice does.
+      const std::uint64_t start = rng() % 2 == 0 || file_end == 0 ? file_end : rng() % file_end;
+      slices.push_back({.page = static_cast<std::uint32_t>(rng() % 64),
+                        .page_offset = rng() % 2000,
+                        .file_offset = start,
+                        .size = size});
+      file_end = std::max(file_end, start + size);
+    }
+    const FileMap map(slices);
+    for (int query = 0; query < 40; ++query) {
+      const std::uint64_t from = rng() % file_end;
+      const std::uint64_t size = 1 + rng() % (file_end - from);
+      std::vector<bool> covered(size, false);
+      for (const auto& [host, at, n] : pieces_of(map, from, size)) {
+        std::fill(covered.begin() + static_cast<std::ptrdiff_t>(at),
+                  covered.begin() + static_cast<std::ptrdiff_t>(at + n), true);
+      }
+      for (std::uint64_t b = 0; b < size; ++b) {
+        const bool mapped = std::any_of(slices.begin(), slices.end(), [&](const auto& s) {
+          return s.file_offset <= from + b && from + b < s.file_offset + s.size;
+        });
+        ASSERT_EQ(covered[b], mapped) << "round " << round << ", byte " << from + b;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vorelk_device::detail

@@ -40,10 +40,9 @@ std::expected<TransferShape, ExchangeError> check_tile_to_host_program(
 std::expected<HostTransferChunk, ExchangeError> single_host_to_tile_packet(
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes, std::uint32_t packet_address) {
-  // Planning fails only with HostPacket. The shape is read where it stands: copied out of its
-  // std::expected it would be stored in pieces and loaded whole, which stalls the load.
-  const auto shape = host_to_tile_shape(physical_tile, tile_address, host_offset, bytes);
-  if (!shape || shape->packet_count != 1 || packet_address % PACKET_ADDRESS_ALIGNMENT != 0) {
+  // Planning fails only with HostPacket.
+  if (!is_single_host_to_tile_packet(physical_tile, tile_address, host_offset, bytes,
+                                     packet_address)) {
     return std::unexpected(ExchangeError::host_packet());
   }
   return HostTransferChunk{

@@ -8,7 +8,9 @@
 #include <expected>
 
 #include "program_templates.hpp"
+#include "program_words.hpp"
 #include "vorelk/exchange.hpp"
+#include "vorelk/exchange/transfer_shape.hpp"
 
 namespace vorelk_exchange {
 
@@ -36,6 +38,19 @@ enum class TileToHostPart : std::uint8_t {
     TileToHostPart part, std::uint16_t physical_tile, std::uint32_t tile_address,
     std::uint32_t host_offset, std::uint32_t bytes, std::uint32_t packet_address,
     std::uint32_t dummy_tile_address);
+
+// Whether planning, the single-packet test and the packet address's alignment pass for a
+// host-to-tile transfer; otherwise their error, HostPacket. What sizing a program needs.
+[[nodiscard]] inline bool is_single_host_to_tile_packet(std::uint16_t physical_tile,
+                                                        std::uint32_t tile_address,
+                                                        std::uint32_t host_offset,
+                                                        std::uint32_t bytes,
+                                                        std::uint32_t packet_address) {
+  // The shape is read where it stands: copied out of its std::expected it would be stored in
+  // pieces and loaded whole, which stalls the load.
+  const auto shape = host_to_tile_shape(physical_tile, tile_address, host_offset, bytes);
+  return shape && shape->packet_count == 1 && packet_address % PACKET_ADDRESS_ALIGNMENT == 0;
+}
 
 // The one packet of a host-to-tile transfer with its header, once planning, the single-packet
 // test and the packet address's alignment have passed; otherwise their error, HostPacket.

@@ -15,8 +15,11 @@ namespace vorelk_exchange {
 std::expected<ProgramSize, ExchangeError> measure_host_to_tile_program(
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes, std::uint32_t packet_address) {
-  EXCHANGE_CHECK(
-      single_host_to_tile_packet(physical_tile, tile_address, host_offset, bytes, packet_address));
+  // The packet's header is not built: only whether it can be.
+  if (!is_single_host_to_tile_packet(physical_tile, tile_address, host_offset, bytes,
+                                     packet_address)) {
+    return std::unexpected(ExchangeError::host_packet());
+  }
   EXCHANGE_CHECK(host_tile_mux(physical_tile));
   EXCHANGE_CHECK(check_host_read_sends(packet_address));
   return HOST_TO_TILE_PROGRAM_SIZE;

@@ -178,6 +178,22 @@ TEST(ProgramSizes, AgreeWithAssemblyOnEdgeArguments) {
     ASSERT_EQ(command, size_of(assemble_host_command_read_program(packet_address, read_address,
                                                                   host_offset)));
 
+    // The halves of a split program, over the same arguments.
+    ASSERT_EQ(measure_host_to_tile_coordinator_program(packet_address),
+              size_of(assemble_host_to_tile_coordinator_program(packet_address)));
+    ASSERT_EQ(measure_host_to_tile_receiver_program({tile, read_address, host_offset, packet_bytes},
+                                                    {packet_address, 0}),
+              size_of(assemble_host_to_tile_receiver_program(tile, read_address, host_offset,
+                                                             packet_bytes, packet_address)));
+    ASSERT_EQ(measure_tile_to_host_source_program({tile, tile_address, host_offset, bytes},
+                                                  {packet_address, dummy}),
+              size_of(assemble_tile_to_host_source_program(tile, tile_address, host_offset, bytes,
+                                                           packet_address, dummy)));
+    const std::uint64_t headers = iteration % 5 == 0 ? args.bytes() : args.bytes() % 300;
+    ASSERT_EQ(measure_tile_to_host_coordinator_program(packet_address, headers),
+              size_of(assemble_tile_to_host_coordinator_program(packet_address, headers)))
+        << "headers " << headers;
+
     accepted[0] += to_tile.has_value() ? 1 : 0;
     accepted[1] += to_host.has_value() ? 1 : 0;
     long_only_outputs += to_host.has_value() && (host_offset | bytes) % 64 == 0 ? 1 : 0;

@@ -34,9 +34,9 @@ Binding sharded_binding(std::string name, std::uint32_t tile_count, std::uint32_
 
 void add_output_heavy(vorelk_runtime::ExecutableGraph& graph, std::uint32_t tile_count) {
   for (std::uint32_t b = 0; b < OUTPUT_HEAVY_BINDINGS; ++b) {
-    graph.host_outputs.push_back(
-        sharded_binding("output" + std::to_string(b), tile_count, OUTPUT_HEAVY_SLICE_BYTES,
-                        OUTPUT_HEAVY_TILE_ADDRESS + b * OUTPUT_HEAVY_SLICE_BYTES));
+    graph.host_outputs.push_back(sharded_binding("output" + std::to_string(b), tile_count,
+                                                 OUTPUT_HEAVY_SLICE_BYTES,
+                                                 output_heavy_tile_address(b)));
   }
 }
 

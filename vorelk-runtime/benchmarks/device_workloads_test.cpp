@@ -80,7 +80,8 @@ TEST(DeviceWorkloadsTest, OutputHeavyShardsEightBindingsOverEveryTile) {
     ASSERT_EQ(slices.size(), tiles);
     for (std::uint32_t t = 0; t < tiles; ++t) {
       EXPECT_EQ(slices[t], (RegionSlice{.tile = t,
-                                        .tile_address = 0x40000 + b * 90112,
+                                        .tile_address =
+                                            b < 3 ? 0x0E000 + b * 90112 : 0x51000 + (b - 3) * 90112,
                                         .file_offset = std::uint64_t{t} * 90112,
                                         .size = 90112}))
           << "binding " << b << ", tile " << t;
@@ -106,26 +107,27 @@ TEST(DeviceWorkloadsTest, OutputHeavyReadsAboutOneGibibyteAtFullScale) {
   EXPECT_EQ(graph.host_outputs.back().slices.back().tile, 1471u);
 }
 
-TEST(DeviceWorkloadsTest, InputHeavyFillsEveryTilesExchangeWindowExactly) {
+TEST(DeviceWorkloadsTest, InputHeavyFillsEveryTilesExchangeWindowAboveItsFirstFourKibibytes) {
   const std::uint32_t tiles = SMALLEST_SCALE;
   const auto graph = make_workload(Workload::InputHeavy, tiles);
-  ASSERT_EQ(graph.host_inputs.size(), 16u);
+  ASSERT_EQ(graph.host_inputs.size(), 12u);
   const auto ranges = tile_ranges(graph.host_inputs);
   ASSERT_EQ(ranges.size(), tiles);
   for (const auto& [tile, list] : ranges) {
     EXPECT_LT(tile, tiles);
-    ASSERT_EQ(list.size(), 16u);
-    EXPECT_EQ(list.front().first, vorelk_exchange::EXCHANGE_ADDRESS_BASE) << "tile " << tile;
+    ASSERT_EQ(list.size(), 12u);
+    EXPECT_EQ(list.front().first, vorelk_exchange::EXCHANGE_ADDRESS_BASE + 0x1000)
+        << "tile " << tile;
     for (std::size_t i = 0; i + 1 < list.size(); ++i) {
       EXPECT_EQ(list[i].second, list[i + 1].first) << "tile " << tile;
     }
     EXPECT_EQ(list.back().second, vorelk_exchange::EXCHANGE_ADDRESS_END) << "tile " << tile;
   }
-  for (std::uint32_t b = 0; b < 16; ++b) {
+  for (std::uint32_t b = 0; b < 12; ++b) {
     for (std::uint32_t t = 0; t < tiles; ++t) {
       const RegionSlice& slice = graph.host_inputs[b].slices[t];
       EXPECT_EQ(slice.tile, t);
-      EXPECT_EQ(slice.tile_address, 0x50000 + b * 1024);
+      EXPECT_EQ(slice.tile_address, 0x51000 + b * 1024);
       EXPECT_EQ(slice.file_offset, t * 1024u);
     }
   }
@@ -145,9 +147,9 @@ TEST(DeviceWorkloadsTest, InputHeavyHasOneOutputOfEightKibibytesPerTile) {
   }
 }
 
-TEST(DeviceWorkloadsTest, InputHeavyWritesTwentyThreeMebibytesAtFullScale) {
+TEST(DeviceWorkloadsTest, InputHeavyWritesSeventeenAndAQuarterMebibytesAtFullScale) {
   const auto graph = make_workload(Workload::InputHeavy, 1472);
-  EXPECT_EQ(total_bytes(graph.host_inputs), 23u << 20);
+  EXPECT_EQ(total_bytes(graph.host_inputs), 69u << 18);
   EXPECT_EQ(total_bytes(graph.host_outputs), 1472u * 8192);
 }
 
@@ -166,10 +168,10 @@ TEST(DeviceWorkloadsTest, ClosedFormGivesTheFullScaleCounts) {
                           .input_slices = 0,
                           .output_slices = 270'848}));
   EXPECT_EQ(expected_layout_counts(Workload::InputHeavy, 1472),
-            (LayoutCounts{.input_transfers = 29'441,
+            (LayoutCounts{.input_transfers = 22'081,
                           .output_transfers = 1472,
-                          .pages = 5890,
-                          .input_slices = 29'440,
+                          .pages = 4418,
+                          .input_slices = 22'080,
                           .output_slices = 4416}));
 }
 
@@ -187,18 +189,34 @@ TEST(DeviceWorkloadsTest, OutputHeavyLayoutAtSmallestScaleHasTheClosedFormCounts
   EXPECT_EQ(layout.protocol.attach_order.size(), expected.pages);
 }
 
-// 16 * 23 input slices of 1 KiB from host offset 64: every fourth one crosses a page into two
+// 12 * 23 input slices of 1 KiB from host offset 64: every fourth one crosses a page into two
 // transfers and two host slices; the command read comes first. 23 output slices of 8 KiB at
-// page offset 64 touch three pages each. 4 pages of input per tile, one more, the command page.
+// page offset 64 touch three pages each. 3 pages of input per tile, one more, the command page.
 TEST(DeviceWorkloadsTest, InputHeavyLayoutAtSmallestScaleHasTheClosedFormCounts) {
   const auto layout = built_layout(Workload::InputHeavy, SMALLEST_SCALE);
-  const LayoutCounts expected{.input_transfers = 461,
+  const LayoutCounts expected{.input_transfers = 346,
                               .output_transfers = 23,
-                              .pages = 94,
-                              .input_slices = 460,
+                              .pages = 71,
+                              .input_slices = 345,
                               .output_slices = 69};
   EXPECT_EQ(layout_counts(layout), expected);
   EXPECT_EQ(expected_layout_counts(Workload::InputHeavy, SMALLEST_SCALE), expected);
+}
+
+// Placed as a compiler that keeps the reserved ranges free would: their runs are intact.
+TEST(DeviceWorkloadsTest, NoWorkloadHasAHazardInEitherMode) {
+  for (const Workload workload : WORKLOADS) {
+    const auto graph = make_workload(workload, SMALLEST_SCALE);
+    const auto layout = built_layout(workload, SMALLEST_SCALE);
+    for (const vorelk_runtime::ProgramMode mode :
+         {vorelk_runtime::ProgramMode{}, vorelk_runtime::ProgramMode{true, 0}}) {
+      const auto found = vorelk_runtime::find_layout_hazards(
+          graph, layout, vorelk_runtime::FIXED_HOST_TILE_ADDRESSES, mode);
+      ASSERT_TRUE(found.has_value()) << found.error().message();
+      EXPECT_TRUE(found->hazards.empty()) << workload_name(workload) << ", split " << mode.split;
+      EXPECT_TRUE(found->warnings.empty()) << workload_name(workload);
+    }
+  }
 }
 
 TEST(DeviceWorkloadsTest, ClosedFormMatchesTheBuiltLayoutAtOtherTileCounts) {
@@ -273,19 +291,19 @@ TEST(DeviceWorkloadsTest, ProgramShapesCountTheWordsOfEachProgramInOrder) {
 TEST(DeviceWorkloadsTest, LayoutShapeRecordsAndBytesCountEveryVector) {
   const auto layout = built_layout(Workload::InputHeavy, 2);
   const LayoutShape shape = layout_shape(layout);
-  // 1 + 40 input transfers, 2 outputs, 10 pages, 10 attach entries, one call "graph" of 40
+  // 1 + 30 input transfers, 2 outputs, 8 pages, 8 attach entries, one call "graph" of 30
   // input and 6 output host slices.
   EXPECT_EQ(shape,
-            (LayoutShape{.inputs = 41,
+            (LayoutShape{.inputs = 31,
                          .outputs = 2,
-                         .pages = 10,
-                         .attach_order = 10,
-                         .calls = {CallShape{.name_length = 5, .inputs = 40, .outputs = 6}}}));
-  EXPECT_EQ(layout_records(shape), 41u + 2 + 10 + 10 + 1 + 40 + 6);
+                         .pages = 8,
+                         .attach_order = 8,
+                         .calls = {CallShape{.name_length = 5, .inputs = 30, .outputs = 6}}}));
+  EXPECT_EQ(layout_records(shape), 31u + 2 + 8 + 8 + 1 + 30 + 6);
   EXPECT_EQ(layout_record_bytes(shape),
-            43 * sizeof(vorelk_runtime::HostTransfer) + 10 * sizeof(vorelk_package::HostPage) +
-                10 * sizeof(std::uint32_t) + sizeof(vorelk_package::HostCall) + 5 +
-                46 * sizeof(vorelk_package::HostSlice));
+            33 * sizeof(vorelk_runtime::HostTransfer) + 8 * sizeof(vorelk_package::HostPage) +
+                8 * sizeof(std::uint32_t) + sizeof(vorelk_package::HostCall) + 5 +
+                36 * sizeof(vorelk_package::HostSlice));
 }
 
 TEST(DeviceWorkloadsTest, HeapBytesCountCapacitiesAndOnlyStringsOutsideTheirObject) {

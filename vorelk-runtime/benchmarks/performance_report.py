@@ -35,6 +35,7 @@ OPERATIONS = OrderedDict(
         ("PlainHostLayout", "plain layout"),
         ("AssembleHostPrograms", "assemble_host_program, every role"),
         ("HostPacketSize", "host_packet_size"),
+        ("FindLayoutHazards", "find_layout_hazards"),
     ]
 )
 # Plain forms measured beside the operations they are the reference of; the growth table, whose
@@ -127,6 +128,8 @@ def collect(benchmarks):
             "peak_bytes": counter("peak_bytes", max),
             "layout_bytes": counter("layout_bytes"),
             "record_bytes": counter("bytes"),
+            "build_best": counter("build_best_s"),
+            "hazards": counter("hazards"),
             "repetitions": len(reps),
         }
     return results
@@ -287,9 +290,9 @@ def render(context, results, compiler, command, fast_paths, sections=""):
         "1/8 and all of the tiles (23, 184, 1472):\n\n"
         "- **output_heavy**: 8 host outputs, each in one 88 KiB slice per tile (about 1 GiB at "
         "full scale), no host input.\n"
-        "- **input_heavy**: 16 host inputs, each in one 1 KiB slice per tile, filling every "
-        "tile's 16 KiB exchange window (23 MiB at full scale), and one host output of 8 KiB per "
-        "tile.\n"
+        "- **input_heavy**: 12 host inputs, each in one 1 KiB slice per tile, filling every "
+        "tile's exchange window above its first 4 KiB, which holds the command word and the "
+        "program area (17.25 MiB at full scale), and one host output of 8 KiB per tile.\n"
     )
 
     out.append("## Time against the write bound\n")
@@ -338,6 +341,39 @@ def render(context, results, compiler, command, fast_paths, sections=""):
         if tiles == DEVICE_TILES and run["growth"] is not None:
             out.append(
                 f"| {OPERATIONS.get(operation, operation)} | {workload} | {ratio(run['growth'])} |"
+            )
+
+    # By workload, then mode, then scale.
+    hazard_rows = sorted(
+        ((key, run) for key, run in results.items() if key[0] == "FindLayoutHazards"),
+        key=lambda item: (
+            not item[0][1].startswith("output_heavy"),
+            item[0][1].endswith("_split"),
+            item[0][2],
+        ),
+    )
+    if hazard_rows:
+        out.append("\n## The hazard pass beside the build\n")
+        out.append(
+            "`find_layout_hazards` at the fixed addresses, complete or split (coordinator tile "
+            "0), and `build_host_layout` on the same graph, each timed in the same iterations "
+            "(best of both); *records* are the layout's transfers and host slices, what the pass "
+            "walks. Both workloads keep clear of the programs, so the pass proves each layout "
+            "clear with its linear screen and replays nothing. The build proves that its own "
+            "to-tile packets assemble by construction; the pass, which takes any layout, measures "
+            "every program, which is most of its time on the input-heavy workload.\n"
+        )
+        out.append("| Workload | Mode | Scale | Records | Pass (ms) | Build (ms) | Pass / build | Hazards |")
+        out.append("|---|---|---|--:|--:|--:|--:|--:|")
+        for (operation, workload, tiles), run in hazard_rows:
+            split = workload.endswith("_split")
+            name = workload[: -len("_split")] if split else workload
+            pass_ratio = run["best"] / run["build_best"] if run["build_best"] else None
+            out.append(
+                f"| {name} | {'split' if split else 'complete'} | {scale_of(tiles)} "
+                f"| {run['items']:,} | {milliseconds(run['best'])} "
+                f"| {milliseconds(run['build_best'])} | {ratio(pass_ratio)} "
+                f"| {int(run['hazards'] or 0)} |"
             )
 
     out.append("\n## Peak memory of the build\n")

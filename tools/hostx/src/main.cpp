@@ -10,6 +10,7 @@
 #include <new>
 #include <sstream>
 
+#include "commands/check_command.hpp"
 #include "commands/command_result.hpp"
 #include "commands/decode_command.hpp"
 #include "commands/layout_command.hpp"
@@ -37,7 +38,7 @@ int run(int argc, char** argv) {
   app.require_subcommand(1);
   const std::array subcommands = {hostx::add_layout_command(app), hostx::add_program_command(app),
                                   hostx::add_decode_command(app), hostx::add_map_command(app),
-                                  hostx::add_run_command(app)};
+                                  hostx::add_run_command(app),    hostx::add_check_command(app)};
   // Set last: subcommands would take the tool's note as their own.
   app.footer(TOOL_NOTE);
 

@@ -149,4 +149,31 @@ struct ProgramSize {
 [[nodiscard]] std::expected<ProgramSize, ExchangeError> measure_host_command_read_program(
     std::uint32_t packet_address, std::uint32_t destination_address, std::uint32_t host_offset);
 
+// The transfer and the placement a split program's half is measured for, by name.
+struct MeasuredTransfer {
+  std::uint16_t physical_tile = 0;
+  std::uint32_t tile_address = 0;
+  std::uint32_t host_offset = 0;
+  std::uint32_t bytes = 0;
+
+  friend bool operator==(const MeasuredTransfer&, const MeasuredTransfer&) = default;
+};
+struct MeasuredPlacement {
+  std::uint32_t packet_address = 0;
+  std::uint32_t dummy_tile_address = 0;  // the zero-byte read's, for a to-host source
+
+  friend bool operator==(const MeasuredPlacement&, const MeasuredPlacement&) = default;
+};
+
+// The same for the two halves of a split program: what the assembler of the same name gives for
+// those arguments.
+[[nodiscard]] std::expected<ProgramSize, ExchangeError> measure_host_to_tile_coordinator_program(
+    std::uint32_t packet_address);
+[[nodiscard]] std::expected<ProgramSize, ExchangeError> measure_host_to_tile_receiver_program(
+    const MeasuredTransfer& transfer, const MeasuredPlacement& at);
+[[nodiscard]] std::expected<ProgramSize, ExchangeError> measure_tile_to_host_source_program(
+    const MeasuredTransfer& transfer, const MeasuredPlacement& at);
+[[nodiscard]] std::expected<ProgramSize, ExchangeError> measure_tile_to_host_coordinator_program(
+    std::uint32_t packet_address, std::uint64_t header_count);
+
 }  // namespace vorelk_exchange

@@ -10,6 +10,7 @@
 #include "vorelk/runtime/host_slices.hpp"            // IWYU pragma: export
 #include "vorelk/runtime/host_transfers.hpp"         // IWYU pragma: export
 #include "vorelk/runtime/layout_diagnosis.hpp"       // IWYU pragma: export
+#include "vorelk/runtime/layout_hazards.hpp"         // IWYU pragma: export
 #include "vorelk/runtime/records.hpp"                // IWYU pragma: export
 #include "vorelk/runtime/runtime_error.hpp"          // IWYU pragma: export
 #include "vorelk/runtime/tile_addresses.hpp"         // IWYU pragma: export

@@ -49,6 +49,11 @@ std::expected<std::vector<RegionSliceSource>, RuntimeError> direction_sources(
     std::span<const Binding> bindings, std::span<const HostSlice> slices,
     std::span<const HostTransfer> transfers, std::size_t transfer_cursor, bool one_transfer_each) {
   std::vector<RegionSliceSource> sources;
+  std::size_t region_slices = 0;
+  for (const Binding& binding : bindings) {
+    region_slices += binding.slices.size();
+  }
+  sources.reserve(region_slices);
   std::size_t slice_cursor = 0;
   VORELK_TRY(const std::vector<BindingFilePlace> places, binding_file_places(bindings));
   for (std::size_t b = 0; b < bindings.size(); ++b) {

@@ -11,6 +11,9 @@ CommandResult tool_failure(int exit_status, std::string message) {
 }
 
 int write_result(const CommandResult& result) {
+  if (!result.warnings.empty()) {
+    report_lines(result.warnings);
+  }
   if (!result.output.empty()) {
     if (const auto written = write_standard_output(result.output); !written) {
       report_error(Diagnostic{{}, {}, written.error()});

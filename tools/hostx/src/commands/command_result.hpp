@@ -21,6 +21,9 @@ struct CommandResult {
   int exit_status = EXIT_SUCCEEDED;
   std::string output;
   std::optional<Diagnostic> error;
+  // Lines for standard error before the error, each ending in a newline: warnings and their
+  // notes, escaped already.
+  std::string warnings = {};
 };
 
 // A result with nothing to print but `message` about the tool's command line or output

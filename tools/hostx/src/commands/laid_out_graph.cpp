@@ -16,7 +16,8 @@ std::expected<LaidOutGraph, CommandResult> lay_out_graph_file(const std::string&
   if (!layout) {
     return std::unexpected(CommandResult{EXIT_REFUSED, {}, layout_refusal(*file, layout.error())});
   }
-  return LaidOutGraph{std::move(file->name), std::move(file->graph), std::move(*layout)};
+  return LaidOutGraph{std::move(file->name), std::move(file->graph), std::move(*layout),
+                      std::move(file->positions)};
 }
 
 }  // namespace hostx

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "commands/command_result.hpp"
+#include "json/graph_positions.hpp"
 #include "vorelk/runtime.hpp"
 
 namespace hostx {
@@ -18,6 +19,7 @@ struct LaidOutGraph {
   std::string file_name;  // as messages name the graph file ("<stdin>" for standard input)
   vorelk_runtime::ExecutableGraph graph;
   vorelk_runtime::HostLayout layout;
+  GraphPositions positions = {};  // where the host bindings lie in the file
 };
 
 // The graph in `graph_path` ("-" for standard input) and its layout; otherwise what the subcommand

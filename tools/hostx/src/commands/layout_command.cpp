@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "commands/laid_out_graph.hpp"
+#include "commands/layout_findings.hpp"
 #include "json/layout_json.hpp"
 #include "listing/layout_text.hpp"
 #include "output/standard_streams.hpp"
@@ -12,36 +13,60 @@ namespace hostx {
 namespace {
 
 constexpr const char* LAYOUT_NOTE =
-    "Exit status: 0 on success, 1 when the runtime refuses the layout, 2 for a graph file that\n"
+    "Hazards of the layout (writes of its own programs onto bytes still needed, as `check` lists\n"
+    "them) go to standard error as warnings. Exit status: 0 on success, 1 when the runtime\n"
+    "refuses the layout (or, with --werror, when it has a hazard), 2 for a graph file that\n"
     "cannot be read or is not a graph, or output that cannot be written.";
 
 struct LayoutOptions {
   std::string graph_path;
   std::string format = "text";
+  bool werror = false;
 };
+
+CommandResult layout_result(const LaidOutGraph& laid_out, OutputFormat format);
 
 }  // namespace
 
-CommandResult run_layout(const std::string& graph_path, OutputFormat format) {
+CommandResult run_layout(const std::string& graph_path, OutputFormat format, bool werror) {
   const auto laid_out = lay_out_graph_file(graph_path);
   if (!laid_out) {
     return laid_out.error();
   }
+  // A layout that will damage its own data is never silent.
+  const auto findings = find_layout_findings(*laid_out, {});
+  if (!findings) {
+    return findings.error();
+  }
+  const bool found = !findings->hazards.empty() || !findings->warnings.empty();
+  if (werror && found) {
+    return {EXIT_REFUSED, {}, {}, finding_lines(*findings, "error")};
+  }
+  CommandResult result = layout_result(*laid_out, format);
+  result.warnings = finding_lines(*findings, "warning");
+  return result;
+}
+
+namespace {
+
+CommandResult layout_result(const LaidOutGraph& laid_out, OutputFormat format) {
   if (format == OutputFormat::Json) {
     // Written as it is made: the JSON of a large layout is many times the layout's size.
-    const auto sources = vorelk_runtime::layout_sources(laid_out->graph, laid_out->layout);
+    const auto sources = vorelk_runtime::layout_sources(laid_out.graph, laid_out.layout);
     if (!sources) {
-      return {EXIT_REFUSED, {}, Diagnostic{laid_out->file_name, {}, sources.error().message()}};
+      return {EXIT_REFUSED, {}, Diagnostic{laid_out.file_name, {}, sources.error().message()}};
     }
     if (const auto written =
-            write_layout_json(laid_out->graph, laid_out->layout, *sources, write_standard_output);
+            write_layout_json(laid_out.graph, laid_out.layout, *sources, write_standard_output);
         !written) {
       return tool_failure(EXIT_BAD_INPUT, written.error());
     }
     return {};
   }
-  return {EXIT_SUCCEEDED, layout_text(laid_out->graph, laid_out->layout), {}};
+  return {EXIT_SUCCEEDED, layout_text(laid_out.graph, laid_out.layout), {}, {}};
 }
+
+}  // namespace
 
 Subcommand add_layout_command(CLI::App& tool) {
   const auto options = std::make_shared<LayoutOptions>();
@@ -51,10 +76,12 @@ Subcommand add_layout_command(CLI::App& tool) {
       ->required()
       ->type_name("");
   add_format_option(*command, options->format);
+  command->add_flag("--werror", options->werror,
+                    "Refuse the layout when it has a hazard or its graph an inconsistency");
   command->footer(LAYOUT_NOTE);
   return {command, [options] {
             const auto format = format_named(options->format);
-            return format ? run_layout(options->graph_path, *format)
+            return format ? run_layout(options->graph_path, *format, options->werror)
                           : tool_failure(EXIT_BAD_INPUT, format.error());
           }};
 }

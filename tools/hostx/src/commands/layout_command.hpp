@@ -11,8 +11,11 @@
 namespace hostx {
 
 // The layout as text in the result's output, or as JSON written to standard output as it is
-// made (the result then only tells how that went).
-[[nodiscard]] CommandResult run_layout(const std::string& graph_path, OutputFormat format);
+// made (the result then only tells how that went). Every hazard of the layout and inconsistency
+// of the graph goes to standard error as a warning; with `werror` as an error instead, and the
+// layout is refused (exit status 1).
+[[nodiscard]] CommandResult run_layout(const std::string& graph_path, OutputFormat format,
+                                       bool werror = false);
 
 // Adds `layout` with its options to the tool's command line.
 [[nodiscard]] Subcommand add_layout_command(CLI::App& tool);

@@ -2,6 +2,8 @@
 
 #include <span>
 
+#include "json/hazard_json.hpp"
+
 namespace hostx {
 namespace {
 
@@ -40,13 +42,15 @@ const char* damage_kind_name(vorelk_device::Damage::Kind kind) {
 ordered_json run_to_json(const vorelk_device::RunReport& report) {
   ordered_json damage = ordered_json::array();
   for (const vorelk_device::Damage& found : report.damage) {
-    damage.push_back(
+    ordered_json entry(
         {{"kind", damage_kind_name(found.kind)},
          {"memory", found.memory == vorelk_device::Damage::Memory::Tile ? "Tile" : "Host"},
          {"tile", found.tile},
          {"begin", found.begin},
          {"end", found.end},
          {"text", vorelk_device::format_damage(found, report)}});
+    add_damage_terms(entry, found, report);
+    damage.push_back(std::move(entry));
   }
   return {{"intact", report.intact()},
           {"inputs", bindings_json(report.inputs)},

@@ -29,6 +29,10 @@ std::expected<void, std::string> write_standard_output(std::string_view text) {
 }
 
 std::string error_line(const Diagnostic& error) {
+  return diagnostic_line(error, "error");
+}
+
+std::string diagnostic_line(const Diagnostic& error, std::string_view severity) {
   std::string line;
   if (error.file.empty()) {
     line = TOOL_NAME;
@@ -39,7 +43,9 @@ std::string error_line(const Diagnostic& error) {
           ':' + std::to_string(error.position->line) + ':' + std::to_string(error.position->column);
     }
   }
-  line += ": error: ";
+  line += ": ";
+  line += severity;
+  line += ": ";
   append_cut(line, error.message, ERROR_MESSAGE_LIMIT);
   return line;
 }
@@ -55,6 +61,10 @@ void report_error(const Diagnostic& error) {
   }
   const std::string_view written = line.empty() ? OUT_OF_MEMORY : std::string_view(line);
   [[maybe_unused]] const int ignored = write_all(STDERR_FILENO, written);
+}
+
+void report_lines(std::string_view lines) {
+  [[maybe_unused]] const int ignored = write_all(STDERR_FILENO, lines);
 }
 
 }  // namespace hostx

@@ -32,8 +32,14 @@ inline constexpr std::size_t ERROR_MESSAGE_LIMIT = 4096;
 // ends in "...".
 [[nodiscard]] std::string error_line(const Diagnostic& error);
 
+// The same line with another word than "error" after the place: "warning" or "note".
+[[nodiscard]] std::string diagnostic_line(const Diagnostic& diagnostic, std::string_view severity);
+
 // Writes error_line(error) and a newline on standard error; nothing more can be done when that
 // fails too. Without memory for the line, writes "vorelk-hostx: error: out of memory".
 void report_error(const Diagnostic& error);
+
+// Writes `lines` on standard error, as they are; nothing more can be done when that fails.
+void report_lines(std::string_view lines);
 
 }  // namespace hostx

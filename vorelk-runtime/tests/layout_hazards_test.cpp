@@ -1,0 +1,302 @@
+// The hazard pass on small graphs whose hazards are worked out by hand from the program sizes:
+// a to-tile program's 24 bytes of packet words (16 bytes in split mode, 8 on each tile), a
+// to-host program's 8·n + 16 (8·n + 8 for its source), the command word on tile 0 at 0x50000.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <vector>
+
+#include "layout_test_support.hpp"
+#include "vorelk/runtime.hpp"
+
+namespace vorelk_runtime {
+
+inline void PrintTo(const LayoutHazard& h, std::ostream* out) {
+  static constexpr const char* DIRECTIONS[] = {"input", "output", "command"};
+  static constexpr const char* CAUSES[] = {"packet words", "data", "command word"};
+  const auto transfer = [&](const LayoutTransferRef& ref) {
+    *out << (ref.phase == LayoutTransferRef::Phase::Input ? "input " : "output ") << ref.index;
+  };
+  *out << "{" << DIRECTIONS[static_cast<int>(h.place.direction)] << " " << h.place.binding << "/"
+       << h.place.region_slice << (h.memory == LayoutHazard::Memory::Tile ? " tile " : " host ")
+       << h.tile << std::hex << " 0x" << h.begin << "..0x" << h.end << std::dec << " by ";
+  transfer(h.writer);
+  *out << " " << CAUSES[static_cast<int>(h.cause)] << " for "
+       << DIRECTIONS[static_cast<int>(h.writer_place.direction)] << " " << h.writer_place.binding
+       << "/" << h.writer_place.region_slice << ", delivered by ";
+  if (h.delivered_by) {
+    transfer(*h.delivered_by);
+  } else {
+    *out << "none";
+  }
+  *out << "}";
+}
+
+namespace {
+
+using test_support::binding;
+using test_support::graph;
+using test_support::region;
+using Direction = LayoutPlace::Direction;
+using Phase = LayoutTransferRef::Phase;
+using Memory = LayoutHazard::Memory;
+
+constexpr LayoutTransferRef input(std::uint64_t index) {
+  return {Phase::Input, index};
+}
+constexpr LayoutTransferRef output(std::uint64_t index) {
+  return {Phase::Output, index};
+}
+constexpr LayoutPlace in(std::uint32_t b, std::uint32_t s) {
+  return {Direction::Input, b, s};
+}
+constexpr LayoutPlace out(std::uint32_t b, std::uint32_t s) {
+  return {Direction::Output, b, s};
+}
+constexpr LayoutPlace COMMAND{Direction::Command, 0, 0};
+
+LayoutHazards hazards_of(const ExecutableGraph& g, ProgramMode mode = {},
+                         const HostTileAddresses& at = FIXED_HOST_TILE_ADDRESSES) {
+  const auto layout = build_host_layout(g);
+  EXPECT_TRUE(layout.has_value()) << layout.error().message();
+  const auto found = find_layout_hazards(g, *layout, at, mode);
+  EXPECT_TRUE(found.has_value()) << found.error().message();
+  return found.value_or(LayoutHazards{});
+}
+
+struct HazardCase {
+  const char* name;
+  ExecutableGraph graph;
+  ProgramMode mode;
+  std::vector<LayoutHazard> expected;
+};
+
+TEST(LayoutHazards, FoundAsWorkedOutByHand) {
+  // 2 KiB read in as two packets of 1024 at tile 3, 0x50000, and sent back from there in 8
+  // packets of 256: the second input program's packet words land on the first packet's bytes,
+  // and the output's 80 bytes of packet words on bytes not yet sent.
+  const auto loopback =
+      graph({binding({region(3, 0x50000, 0, 2048)})}, {binding({region(3, 0x50000, 0, 2048)})});
+  const std::vector<HazardCase> cases{
+      {"loopback under the program area",
+       loopback,
+       {},
+       {{in(0, 0), Memory::Tile, 3, 0x50160, 0x50178, input(2), HazardCause::PacketWords, in(0, 0),
+         input(1)},
+        {out(0, 0), Memory::Tile, 3, 0x50160, 0x501B0, output(0), HazardCause::PacketWords,
+         out(0, 0), std::nullopt}}},
+      {"loopback split, coordinator elsewhere",
+       loopback,
+       {.split = true, .coordinator_tile = 9},
+       {{in(0, 0), Memory::Tile, 3, 0x50160, 0x50168, input(2), HazardCause::PacketWords, in(0, 0),
+         input(1)},
+        {out(0, 0), Memory::Tile, 3, 0x50160, 0x501A8, output(0), HazardCause::PacketWords,
+         out(0, 0), std::nullopt}}},
+      {"loopback split, coordinator on the data's tile",
+       loopback,
+       {.split = true, .coordinator_tile = 3},
+       {{in(0, 0), Memory::Tile, 3, 0x50160, 0x50168, input(2), HazardCause::PacketWords, in(0, 0),
+         input(1)},
+        {out(0, 0), Memory::Tile, 3, 0x50160, 0x501B0, output(0), HazardCause::PacketWords,
+         out(0, 0), std::nullopt},
+        {out(0, 0), Memory::Tile, 3, 0x50160, 0x501A8, output(0), HazardCause::PacketWords,
+         out(0, 0), std::nullopt}}},
+      {"data over the command word",
+       graph({binding({region(0, 0x50000, 0, 64)})}, {}),
+       {},
+       {{COMMAND, Memory::Tile, 0, 0x50000, 0x50004, input(1), HazardCause::Data, in(0, 0),
+         input(0)}}},
+      {"another binding's data over arrived bytes",
+       graph({binding({region(1, 0x51000, 0, 256)}), binding({region(1, 0x51080, 0, 256)})}, {}),
+       {},
+       {{in(0, 0), Memory::Tile, 1, 0x51080, 0x51100, input(2), HazardCause::Data, in(1, 0),
+         input(1)}}},
+      {"a later output program over an unsent output",
+       graph({}, {binding({region(1, 0x60000, 0, 64), region(1, 0x50100, 64, 128)})}),
+       {},
+       // Output 0 (1 packet) writes 24 bytes at 0x50160; output 1 (1 packet of 128) its own.
+       {{out(0, 1), Memory::Tile, 1, 0x50160, 0x50178, output(0), HazardCause::PacketWords,
+         out(0, 0), std::nullopt},
+        {out(0, 1), Memory::Tile, 1, 0x50160, 0x50178, output(1), HazardCause::PacketWords,
+         out(0, 1), std::nullopt}}},
+      {"outputs writing the same host bytes",
+       graph({}, {binding({region(1, 0x60000, 0, 256), region(2, 0x60000, 128, 256)})}),
+       {},
+       {{out(0, 0), Memory::Host, 2, 64 + 128, 64 + 256, output(1), HazardCause::Data, out(0, 1),
+         output(0)}}},
+      {"an output inside an earlier one's host bytes",
+       graph({}, {binding({region(1, 0x60000, 0, 512), region(2, 0x60000, 128, 64)})}),
+       {},
+       {{out(0, 0), Memory::Host, 2, 64 + 128, 64 + 192, output(1), HazardCause::Data, out(0, 1),
+         output(0)}}},
+      // The boundaries of a packet area: a slice ending one word into it, and one starting at
+      // its last word (a to-host program of one packet: 24 bytes, 0x50160..0x50178).
+      {"an input ending one word into the packet area",
+       graph({binding({region(1, 0x50120, 0, 68), region(1, 0x51000, 128, 64)})}, {}),
+       {},
+       {{in(0, 0), Memory::Tile, 1, 0x50160, 0x50164, input(3), HazardCause::PacketWords, in(0, 1),
+         input(2)}}},
+      {"an input ending where the packet area begins",
+       graph({binding({region(1, 0x50120, 0, 64), region(1, 0x51000, 64, 64)})}, {}),
+       {},
+       {}},
+      {"an output starting at the packet area's last word",
+       graph({}, {binding({region(1, 0x50174, 0, 64)})}),
+       {},
+       {{out(0, 0), Memory::Tile, 1, 0x50174, 0x50178, output(0), HazardCause::PacketWords,
+         out(0, 0), std::nullopt}}},
+      {"an output starting where the packet area ends",
+       graph({}, {binding({region(1, 0x50178, 0, 64)})}),
+       {},
+       {}},
+      {"a broadcast input is no hazard",
+       graph({binding({region(1, 0x51000, 0, 1024), region(2, 0x51000, 0, 1024)})}, {}),
+       {},
+       {}},
+      {"a slice arriving in several packets is no hazard",
+       graph({binding({region(1, 0x51000, 0, 2048)})}, {binding({region(1, 0x60000, 0, 64)})}),
+       {},
+       {}},
+  };
+  for (const HazardCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(hazards_of(c.graph, c.mode).hazards, c.expected);
+  }
+}
+
+TEST(LayoutHazards, PlacesOfTheProgramsFollowTheGivenAddresses) {
+  const auto g = graph({binding({region(3, 0x52000, 0, 2048)})}, {});
+  // At the fixed addresses the data lies clear of every program; with the packet words moved
+  // onto it, the second program's land on what the first delivered.
+  EXPECT_TRUE(hazards_of(g).hazards.empty());
+  const HostTileAddresses moved{.packet_address = 0x52100,
+                                .command_address = HOST_COMMAND_ADDRESS,
+                                .zero_read_address = HOST_ZERO_READ_ADDRESS};
+  EXPECT_EQ(hazards_of(g, {}, moved).hazards,
+            (std::vector<LayoutHazard>{{in(0, 0), Memory::Tile, 3, 0x52100, 0x52118, input(2),
+                                        HazardCause::PacketWords, in(0, 0), input(1)}}));
+  // Packet words moved onto the command word: the command read's own land before it arrives,
+  // the next program's on tile 0 after.
+  const auto on_tile_0 = graph({binding({region(0, 0x52000, 0, 64)})}, {});
+  const HostTileAddresses under_command{.packet_address = 0x4FFF0,
+                                        .command_address = HOST_COMMAND_ADDRESS,
+                                        .zero_read_address = HOST_ZERO_READ_ADDRESS};
+  EXPECT_EQ(hazards_of(on_tile_0, {}, under_command).hazards,
+            (std::vector<LayoutHazard>{{COMMAND, Memory::Tile, 0, 0x50000, 0x50004, input(1),
+                                        HazardCause::PacketWords, in(0, 0), input(0)}}));
+}
+
+TEST(LayoutHazards, RefusesALayoutOfAnotherGraphAndAddressesNoProgramAssemblesAt) {
+  const auto g = graph({binding({region(3, 0x52000, 0, 2048)})}, {});
+  const auto other = graph({binding({region(3, 0x52000, 0, 1024)})}, {});
+  const auto layout = build_host_layout(g);
+  ASSERT_TRUE(layout.has_value());
+  const auto mismatch = find_layout_hazards(other, *layout);
+  ASSERT_FALSE(mismatch.has_value());
+  EXPECT_EQ(mismatch.error().message(), "host layout does not match its graph");
+
+  const HostTileAddresses misaligned{.packet_address = 0x50164,
+                                     .command_address = HOST_COMMAND_ADDRESS,
+                                     .zero_read_address = HOST_ZERO_READ_ADDRESS};
+  for (const ProgramMode mode : {ProgramMode{}, ProgramMode{true, 0}}) {
+    const auto refused = find_layout_hazards(g, *layout, misaligned, mode);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), RuntimeError(vorelk_exchange::ExchangeError::host_packet()));
+    EXPECT_FALSE(reserved_tile_ranges(*layout, misaligned, mode).has_value());
+  }
+}
+
+TEST(LayoutHazards, WarnsOfShapesThatDisagreeAndFileBytesNoSliceCovers) {
+  using Kind = GraphWarning::Kind;
+  struct Case {
+    const char* name;
+    const char* dtype;
+    std::vector<std::uint32_t> shape;
+    std::vector<vorelk_package::RegionSlice> slices;
+    std::vector<GraphWarning> expected;  // of an input binding 0
+  };
+  const std::vector<Case> cases{
+      {"shape fits", "f32", {4, 16}, {region(1, 0x51000, 0, 256)}, {}},
+      {"one element short",
+       "f32",
+       {4, 16},
+       {region(1, 0x51000, 0, 252)},
+       {{Kind::ShapeMismatch, Direction::Input, 0, 256, 252}}},
+      {"an element type of 2 bytes",
+       "bf16",
+       {64},
+       {region(1, 0x51000, 0, 256)},
+       {{Kind::ShapeMismatch, Direction::Input, 0, 128, 256}}},
+      {"an unknown element type says nothing", "q4", {3}, {region(1, 0x51000, 0, 256)}, {}},
+      {"no shape says nothing", "u8", {}, {region(1, 0x51000, 0, 256)}, {}},
+      {"a shape too large for 64 bits",
+       "u64",
+       {0xFFFFFFFF, 0xFFFFFFFF, 2},
+       {region(1, 0x51000, 0, 256)},
+       {{Kind::ShapeMismatch, Direction::Input, 0, UINT64_MAX, 256}}},
+      {"a gap of one word",
+       "u8",
+       {},
+       {region(1, 0x51000, 0, 64), region(1, 0x52000, 68, 60)},
+       {{Kind::UncoveredFileBytes, Direction::Input, 0, 64, 68}}},
+      {"gaps before, between and not after",
+       "u8",
+       {},
+       {region(1, 0x51000, 512, 256), region(1, 0x52000, 64, 64), region(2, 0x51000, 64, 128)},
+       {{Kind::UncoveredFileBytes, Direction::Input, 0, 0, 64},
+        {Kind::UncoveredFileBytes, Direction::Input, 0, 192, 512}}},
+      {"a broadcast covers its bytes once",
+       "u8",
+       {512},
+       {region(1, 0x51000, 0, 512), region(2, 0x51000, 0, 512)},
+       {}},
+      {"overlapping slices leave no gap",
+       "u8",
+       {},
+       {region(1, 0x51000, 0, 256), region(2, 0x51000, 128, 256), region(3, 0x51000, 256, 256)},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vorelk_package::Binding b{.name = "b", .dtype = c.dtype, .shape = c.shape, .slices = c.slices};
+    EXPECT_EQ(hazards_of(graph({b}, {})).warnings, c.expected);
+    // The same binding as an output warns alike, under its own direction.
+    auto as_output = c.expected;
+    for (GraphWarning& w : as_output) {
+      w.direction = Direction::Output;
+    }
+    for (auto& slice : b.slices) {
+      slice.tile_address += 0x20000;
+    }
+    EXPECT_EQ(hazards_of(graph({}, {b})).warnings, as_output);
+  }
+}
+
+TEST(ReservedTileRanges, CoverThePacketAreaOfEveryTileAProgramRunsOnAndTheCommandWord) {
+  using Use = ReservedTileRange::Use;
+  const auto g = graph({binding({region(3, 0x52000, 0, 2048)})},
+                       {binding({region(5, 0x60000, 0, 2048), region(3, 0x60000, 2048, 512)})});
+  const auto layout = build_host_layout(g);
+  ASSERT_TRUE(layout.has_value());
+  // Tile 0: the command read's 24 bytes and the command word; tile 3: the longer of the input
+  // programs' 24 bytes and the 512-byte output's 8·2 + 16; tile 5: 8·8 + 16.
+  EXPECT_EQ(reserved_tile_ranges(*layout),
+            (std::vector<ReservedTileRange>{{0, 0x50000, 0x50004, Use::CommandWord},
+                                            {0, 0x50160, 0x50178, Use::PacketWords},
+                                            {3, 0x50160, 0x50180, Use::PacketWords},
+                                            {5, 0x50160, 0x501B0, Use::PacketWords}}));
+  // Split on tile 7: the sources' packet words on their tiles (8, and 8·n + 8), the
+  // coordinators' on tile 7, as long as a complete program's.
+  EXPECT_EQ(reserved_tile_ranges(*layout, FIXED_HOST_TILE_ADDRESSES, {true, 7}),
+            (std::vector<ReservedTileRange>{{0, 0x50000, 0x50004, Use::CommandWord},
+                                            {0, 0x50160, 0x50178, Use::PacketWords},
+                                            {3, 0x50160, 0x50178, Use::PacketWords},
+                                            {5, 0x50160, 0x501A8, Use::PacketWords},
+                                            {7, 0x50160, 0x501B0, Use::PacketWords}}));
+}
+
+}  // namespace
+}  // namespace vorelk_runtime

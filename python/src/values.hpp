@@ -137,7 +137,8 @@ struct Field {
   std::function<py::object(const Ref<T>&)> view;
   std::function<void(T&, py::handle)> set;  // converts, then assigns
   // Converts, then assigns into the value as it is after the conversion, which may run Python
-  // code; refuses a change that could reallocate storage while a buffer view is alive.
+  // code; refuses a change while a running call uses the tree, and one that could reallocate
+  // storage while a buffer view is alive.
   std::function<void(const Ref<T>&, py::handle)> assign;
   bool holds_storage;  // replacing it may reallocate storage within it
   std::function<py::object(const T&)> plain;
@@ -180,7 +181,7 @@ Field<T> record_field(const char* name, F T::*member) {
       },
       [member, name](const Ref<T>& self, py::handle value) {
         F converted = converting(std::string(".") + name, [&] { return Value<F>::from(value); });
-        (holds_storage<F> ? self.reshape() : self.get()).*member = std::move(converted);
+        (holds_storage<F> ? self.reshape() : self.change()).*member = std::move(converted);
       },
       holds_storage<F>,
       [member](const T& value) { return Value<F>::plain(value.*member); },
@@ -342,7 +343,9 @@ template <class E, std::size_t N>
 struct Value<std::array<E, N>> {
   using Array = std::array<E, N>;
 
-  static py::object view(const Ref<Array>& ref) { return plain(ref.get()); }
+  static py::object view(const Ref<Array>& ref) {
+    return reading(ref, [](const Array& array) { return plain(array); });
+  }
   static Array from(py::handle value) {
     const auto items = Value<std::vector<E>>::from(value);
     if (items.size() != N) {
@@ -430,7 +433,9 @@ template <class K, class V>
 struct Value<std::map<K, V>> {
   using Map = std::map<K, V>;
 
-  static py::object view(const Ref<Map>& ref) { return plain(ref.get()); }
+  static py::object view(const Ref<Map>& ref) {
+    return reading(ref, [](const Map& map) { return plain(map); });
+  }
   static Map from(py::handle value) {
     if (!py::isinstance<py::dict>(value)) {
       throw ConversionError(PyExc_TypeError, "expected a dict, got " + type_name(value));

@@ -213,8 +213,9 @@ void bind_device_memory(py::module_& module) {
           py::arg("tile"), py::arg("address"), py::arg("data"),
           "Writes the bytes-like `data` into tile `tile` from `address` (the C++ "
           "tile(tile).write(address, data)).")
-      .def("fill",
-           [](const Ref<Memory>& self) { return Ref<dev::TileFill>::owned(unwritten(self).fill()); })
+      .def(
+          "fill",
+          [](const Ref<Memory>& self) { return Ref<dev::TileFill>::owned(unwritten(self).fill()); })
       .def(
           "allocated_pages",
           [](const Ref<Memory>& self) { return unwritten(self).allocated_pages(); },

@@ -125,11 +125,16 @@ class HookTest(unittest.TestCase):
                     change(self.layout, self.graph, self.memory)  # goes through after the run
 
     def test_views_asked_for_during_the_run_are_read_only(self):
+        program = runtime.assemble_host_program(self.layout.outputs[0], Role.Complete)
+        at = device.ProgramPlacement(tile=0, packet_address=runtime.HOST_PACKET_ADDRESS)
+        tiles = device.DeviceMemory()
         cases = {
             "memoryview": (lambda w: memoryview(w).__setitem__(0, 7), TypeError),
             "numpy array": (lambda w: numpy.asarray(w).__setitem__(0, 7), ValueError),
             "writable buffer": (lambda w: numpy.frombuffer(w, numpy.uint32).setflags(write=True),
                                 ValueError),
+            "a writable file": (lambda w: device.execute_program(program, at, tiles, w),
+                                vorelk.InUseError),
             "read-only view": (lambda w: bytes(memoryview(w)), None),
         }
         for name, (change, expected) in cases.items():
@@ -142,6 +147,15 @@ class HookTest(unittest.TestCase):
         words = self.layout.protocol.attach_order
         numpy.asarray(words)[0] = 7  # writable again after the run
         self.assertEqual(words[0], 7)
+
+    def test_a_read_only_view_kept_from_a_run_leaves_later_runs_holding_the_record(self):
+        kept = []
+        self.run_with(lambda l, g, m: kept.append(memoryview(l.protocol.attach_order)))
+        self.assertTrue(kept[0].readonly)
+        self.memory = staged(self.graph, self.layout)
+        report, outcome = self.run_with(lambda l, g, m: setattr(l.outputs[0], "bytes", 4))
+        self.assertIs(outcome, vorelk.InUseError)
+        self.assertEqual(report_of(report), self.expected)
 
     def test_reading_and_a_run_of_its_own_memory_go_on_beside_the_run(self):
         program = runtime.assemble_host_program(self.layout.outputs[0], Role.Complete)
@@ -197,6 +211,8 @@ class ConversionTest(unittest.TestCase):
     def test_a_later_argument_cannot_change_an_earlier_one(self):
         program, layout = self.program, self.layout
         transfer = self.transfer.to_dict()
+        memory = runtime.HostMemory.for_layout(layout)
+        at = device.ProgramPlacement(tile=0, packet_address=runtime.HOST_PACKET_ADDRESS)
 
         class Index:
             def __init__(self, value, change):
@@ -221,6 +237,13 @@ class ConversionTest(unittest.TestCase):
             "a graph emptied while files are taken": (lambda: runtime.stage_inputs(
                 layout, self.graph, (self.graph.host_outputs.clear() or PAYLOAD for _ in [0]), 0,
                 runtime.HostMemory.for_layout(layout)), vorelk.InUseError),
+            "host memory staged while it is collected": (lambda: runtime.collect_outputs(
+                layout, self.graph, memory, (runtime.stage_inputs(
+                    layout, self.graph, [PAYLOAD], 0, memory) for _ in [0])), vorelk.InUseError),
+            "a program run against host memory while it is collected": (
+                lambda: runtime.collect_outputs(layout, self.graph, memory, (device.execute_program(
+                    self.program, at, device.DeviceMemory(), memory) for _ in [0])),
+                vorelk.InUseError),
         }
         before = (self.layout.to_dict(), self.program.to_dict(), self.graph.to_dict())
         for name, (call, raised) in cases.items():
@@ -229,6 +252,7 @@ class ConversionTest(unittest.TestCase):
                     call()
                 self.assertEqual(
                     (self.layout.to_dict(), self.program.to_dict(), self.graph.to_dict()), before)
+                self.assertEqual(bytes(memoryview(memory)).count(0), memory.size())
 
     def test_a_call_reads_a_copy_when_a_writable_view_could_change_its_argument(self):
         words = numpy.asarray(self.program.instructions)
@@ -265,6 +289,8 @@ class ConversionTest(unittest.TestCase):
         layout = runtime.build_host_layout(graph)
         report = device.run_host_exchange(layout, graph, staged(graph, layout))
         report.damage.extend([{"kind": "BytesDiffer", "place": {"kind": "OutputSlice"}}] * 40)
+        program = runtime.assemble_host_program(layout.outputs[0], Role.Complete)
+        at = device.ProgramPlacement(tile=0, packet_address=runtime.HOST_PACKET_ADDRESS)
 
         def regrow(sequence):
             count = len(sequence)
@@ -276,6 +302,11 @@ class ConversionTest(unittest.TestCase):
             "to_list": (layout.outputs.to_list, lambda: regrow(layout.outputs)),
             "repr": (lambda: repr(layout.outputs), lambda: regrow(layout.outputs)),
             "a report's repr": (lambda: repr(report), lambda: regrow(report.damage)),
+            "a report's repr, its tiles written": (lambda: repr(report),
+                                                   lambda: report.tiles.write(0, 0, b"x")),
+            "a report's repr, a program run on its tiles": (
+                lambda: repr(report),
+                lambda: device.execute_program(program, at, report.tiles, bytearray(8192))),
         }
         for name, (show, change) in shows.items():
             with self.subTest(name):

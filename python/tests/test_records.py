@@ -178,6 +178,18 @@ class ViewTest(unittest.TestCase):
         with self.assertRaisesRegex(IndexError, "element 0 no longer exists"):
             first.name
 
+    def test_an_optional_record_reads_its_value_while_it_holds_one(self):
+        damage = device.Damage(transfer={"phase": "Output", "index": 3})
+        transfer = damage.transfer
+        damage.transfer = {"phase": "Input", "index": 5}
+        self.assertEqual((transfer.phase, transfer.index), (device.Phase.Input, 5))
+        damage.transfer = None
+        with self.assertRaisesRegex(ValueError, "no longer set"):
+            transfer.index
+        with self.assertRaisesRegex(ValueError, "no longer set"):
+            transfer.index = 1
+        self.assertIsNone(damage.transfer)
+
     def test_copies_and_appended_records_are_independent(self):
         source = self.graph.host_inputs[0]
         duplicate = copy.copy(source)

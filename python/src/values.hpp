@@ -190,9 +190,13 @@ Field<T> record_field(const char* name, F T::*member) {
 }
 
 // Sets the fields named by the keys of `fields` (a dict); a key that names no field is refused.
+// Each key and value is held while it converts: a dict lends them, and converting runs Python
+// code (an __index__, a str's __eq__) that may take them out of the dict.
 template <class T>
 void set_fields(T& target, py::handle fields) {
-  for (auto [key, value] : py::reinterpret_borrow<py::dict>(fields)) {
+  for (auto [lent_key, lent_value] : py::reinterpret_borrow<py::dict>(fields)) {
+    const auto key = py::reinterpret_borrow<py::object>(lent_key);
+    const auto value = py::reinterpret_borrow<py::object>(lent_value);
     const auto name = str_text(key);
     bool known = false;
     for (const auto& field : RecordInfo<T>::fields) {
@@ -441,7 +445,10 @@ struct Value<std::map<K, V>> {
       throw ConversionError(PyExc_TypeError, "expected a dict, got " + type_name(value));
     }
     Map map;
-    for (auto [key, item] : py::reinterpret_borrow<py::dict>(value)) {
+    for (auto [lent_key, lent_item] : py::reinterpret_borrow<py::dict>(value)) {
+      // Held while they convert, as in set_fields.
+      const auto key = py::reinterpret_borrow<py::object>(lent_key);
+      const auto item = py::reinterpret_borrow<py::object>(lent_item);
       const auto step = "[" + repr_text(key) + "]";
       map.insert_or_assign(converting(step, [&] { return Value<K>::from(key); }),
                            converting(step, [&] { return Value<V>::from(item); }));

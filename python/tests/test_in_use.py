@@ -269,6 +269,18 @@ class ConversionTest(unittest.TestCase):
         with self.assertRaisesRegex(vorelk.RuntimeError, "instruction 12"):
             runtime.verify_host_program(self.program, self.transfer, Role.Complete)
 
+    def test_a_value_that_takes_itself_out_of_its_dict_still_converts(self):
+        fields = {}
+
+        class Leaving(str):
+            def __hash__(self):
+                fields.clear()  # the dict held the only reference to this text
+                return str.__hash__(self)
+
+        fields["direction"] = Leaving("ToHost")
+        self.assertEqual(runtime.HostTransfer(fields).direction, runtime.HostDirection.ToHost)
+        self.assertEqual(fields, {})
+
     def test_a_sequence_compares_with_an_iterable_as_it_is_after_iterating_it(self):
         outputs = self.layout.outputs
         first = outputs[0].to_dict()

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "conversion_error.hpp"
 #include "text.hpp"
@@ -55,6 +56,50 @@ void refuse_overlap(const std::vector<ByteBuffer>& buffers, std::span<const std:
       error.start_at("files");
       throw error;
     }
+  }
+}
+
+namespace {
+
+struct MemoryUsers {
+  std::size_t readers = 0;
+  bool written = false;
+};
+
+// The host memories in use, by address; an entry goes when its last user does.
+std::unordered_map<const vorelk_runtime::HostMemory*, MemoryUsers>& memory_users() {
+  static std::unordered_map<const vorelk_runtime::HostMemory*, MemoryUsers> users;
+  return users;
+}
+
+}  // namespace
+
+HostMemoryUse::HostMemoryUse(const vorelk_runtime::HostMemory& memory, TreeUse::Kind kind)
+    : memory_(&memory), kind_(kind) {
+  auto& users = memory_users()[memory_];
+  if (kind_ == TreeUse::Kind::Write) {
+    if (users.readers != 0 || users.written) {
+      raise_in_use("a call cannot write this host memory: another running call uses it");
+    }
+    users.written = true;
+  } else {
+    if (users.written) {
+      raise_in_use("a call cannot read this host memory: another running call writes it");
+    }
+    ++users.readers;
+  }
+}
+
+HostMemoryUse::~HostMemoryUse() {
+  auto& all = memory_users();
+  const auto entry = all.find(memory_);
+  if (kind_ == TreeUse::Kind::Write) {
+    entry->second.written = false;
+  } else {
+    --entry->second.readers;
+  }
+  if (entry->second.readers == 0 && !entry->second.written) {
+    all.erase(entry);
   }
 }
 

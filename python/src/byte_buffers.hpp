@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "tree.hpp"
+#include "vorelk/runtime/host_memory.hpp"
+
 namespace vorelk_python {
 
 namespace py = pybind11;
@@ -41,5 +44,23 @@ std::vector<ByteBuffer> file_buffers(py::handle files, ByteBuffer::Access access
 
 // Refuses a buffer that overlaps `memory`: the library copies between them with memcpy.
 void refuse_overlap(const std::vector<ByteBuffer>& buffers, std::span<const std::byte> memory);
+
+// A running call's use of host memory, from its start to its end: any number of calls may read
+// one host memory at once, or one call write it (staging into it, a run, one program run against
+// it). A call that would write host memory that another running call uses, or read one that
+// another writes, is refused with vorelk.InUseError rather than race with it on its bytes. (A
+// buffer view of the memory writes where it lies and is not held back.) Made and dropped with the
+// GIL held.
+class HostMemoryUse {
+ public:
+  HostMemoryUse(const vorelk_runtime::HostMemory& memory, TreeUse::Kind kind);
+  HostMemoryUse(const HostMemoryUse&) = delete;
+  HostMemoryUse& operator=(const HostMemoryUse&) = delete;
+  ~HostMemoryUse();
+
+ private:
+  const vorelk_runtime::HostMemory* memory_;
+  TreeUse::Kind kind_;
+};
 
 }  // namespace vorelk_python

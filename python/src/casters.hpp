@@ -1,9 +1,12 @@
 #pragma once
 
 // Arguments and results of the library's functions. A record, sequence or variant argument is
-// read where it lies in its tree, without a copy (or converted from a dict or an iterable); a
-// result becomes the root of a tree of its own, moved there, not copied. A std::expected result
-// raises its error or gives its value.
+// read where it lies in its tree, without a copy (or converted from a dict or an iterable), and
+// its tree is held in use until the call returns: the arguments converted after it, the Python
+// functions the call calls back and other threads may run meanwhile, and none of them may change
+// what the call reads. Only when a writable buffer view of the tree is alive, which could change
+// its words in any case, is the argument copied instead. A result becomes the root of a tree of
+// its own, moved there, not copied. A std::expected result raises its error or gives its value.
 
 #include <pybind11/pybind11.h>
 
@@ -29,7 +32,14 @@ class TreeCaster {
  public:
   bool load(py::handle source, bool convert) {
     if (py::isinstance<Ref<T>>(source)) {
-      value_ = &source.cast<const Ref<T>&>().get();
+      const auto& ref = source.cast<const Ref<T>&>();
+      if (ref.anchor()->writable_exports != 0) {
+        converted_ = ref.get();
+        value_ = &*converted_;
+      } else {
+        value_ = &ref.get();
+        use_.emplace(ref.anchor(), TreeUse::Kind::Read);
+      }
       return true;
     }
     if (!convert || !Value<T>::accepts(source)) {
@@ -57,6 +67,7 @@ class TreeCaster {
  private:
   T* value_ = nullptr;
   std::optional<T> converted_;
+  std::optional<TreeUse> use_;
 };
 
 }  // namespace vorelk_python

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -168,8 +169,17 @@ void check_tile_bytes(std::uint16_t tile, std::uint32_t address, std::size_t siz
   }
 }
 
+using Memory = dev::DeviceMemory;
+
+// Tile memory to read, unless a running execute_program writes it.
+const Memory& unwritten(const Ref<Memory>& memory) {
+  if (memory.anchor()->written) {
+    raise_in_use("cannot read tile memory while a running execute_program writes it");
+  }
+  return memory.get();
+}
+
 void bind_device_memory(py::module_& module) {
-  using Memory = dev::DeviceMemory;
   py::class_<Ref<Memory>>(
       module, "DeviceMemory",
       "The memory of every tile of the device: TILE_MEMORY_BYTES per tile for tiles 0 to "
@@ -188,7 +198,7 @@ void bind_device_memory(py::module_& module) {
               throw py::error_already_set();
             }
             auto* data = reinterpret_cast<std::byte*>(PyBytes_AsString(bytes.ptr()));
-            self.get().read(tile, address, std::span(data, size));
+            unwritten(self).read(tile, address, std::span(data, size));
             return bytes;
           },
           py::arg("tile"), py::arg("address"), py::arg("size"),
@@ -198,15 +208,17 @@ void bind_device_memory(py::module_& module) {
           [](const Ref<Memory>& self, std::uint16_t tile, std::uint32_t address, py::handle data) {
             const ByteBuffer buffer(data, ByteBuffer::Access::Read);
             check_tile_bytes(tile, address, buffer.bytes().size());
-            self.get().tile(tile).write(address, buffer.bytes());
+            self.change().tile(tile).write(address, buffer.bytes());
           },
           py::arg("tile"), py::arg("address"), py::arg("data"),
           "Writes the bytes-like `data` into tile `tile` from `address` (the C++ "
           "tile(tile).write(address, data)).")
-      .def("fill",
-           [](const Ref<Memory>& self) { return Ref<dev::TileFill>::owned(self.get().fill()); })
       .def(
-          "allocated_pages", [](const Ref<Memory>& self) { return self.get().allocated_pages(); },
+          "fill",
+          [](const Ref<Memory>& self) { return Ref<dev::TileFill>::owned(unwritten(self).fill()); })
+      .def(
+          "allocated_pages",
+          [](const Ref<Memory>& self) { return unwritten(self).allocated_pages(); },
           "Tile pages written so far, over all tiles.");
 }
 
@@ -246,14 +258,15 @@ void bind_report(py::module_& module) {
       "intact", [](const Ref<Report>& self) { return self.get().intact(); },
       "Every binding arrived intact and nothing was damaged.");
   report.def("__repr__", [](const Ref<Report>& self) {
-    const Report& value = self.get();
     std::string out = "RunReport(";
-    show_field(out, "inputs", value.inputs);
-    show_field(out += ", ", "outputs", value.outputs);
-    show_field(out += ", ", "damage", value.damage);
-    show_field(out += ", ", "program_areas", value.program_areas);
-    show_field(out += ", ", "totals", value.totals);
-    show_field(out += ", ", "programs", value.programs);
+    reading(self, [&](const Report& value) {
+      show_field(out, "inputs", value.inputs);
+      show_field(out += ", ", "outputs", value.outputs);
+      show_field(out += ", ", "damage", value.damage);
+      show_field(out += ", ", "program_areas", value.program_areas);
+      show_field(out += ", ", "totals", value.totals);
+      show_field(out += ", ", "programs", value.programs);
+    });
     return out + ")";
   });
   module.def(
@@ -267,13 +280,15 @@ void bind_report(py::module_& module) {
 // A run's alter_program: calls the Python function with the GIL held, as
 // function(transfer, role, program), where program is a copy that the function may change in
 // place and whose words then run. The first exception the function raises is kept and raised
-// when the run is over; the programs after it run as assembled.
+// when the run is over; the programs after it run as assembled. Nothing it raises passes through
+// the run. Meanwhile the run's layout, graph and host memory stay in use: the function cannot
+// change them.
 class ProgramHook {
  public:
   explicit ProgramHook(py::object function) : function_(std::move(function)) {}
 
   void operator()(dev::TransferRef transfer, rt::HostProgramRole role,
-                  ex::TileToHostProgram& program) {
+                  ex::TileToHostProgram& program) noexcept {
     py::gil_scoped_acquire gil;
     if (raised_) {
       return;
@@ -282,20 +297,20 @@ class ProgramHook {
       auto copy = Ref<ex::TileToHostProgram>::owned(program);
       function_(Ref<dev::TransferRef>::owned(transfer), enum_member(role), copy);
       program = copy.get();
-    } catch (py::error_already_set& error) {
-      raised_.emplace(std::move(error));
+    } catch (...) {
+      raised_ = std::current_exception();
     }
   }
 
   void raise_if_raised() const {
     if (raised_) {
-      throw *raised_;
+      std::rethrow_exception(raised_);
     }
   }
 
  private:
   py::object function_;
-  std::optional<py::error_already_set> raised_;
+  std::exception_ptr raised_;
 };
 
 void bind_runs(py::module_& module) {
@@ -303,6 +318,7 @@ void bind_runs(py::module_& module) {
       "run_host_exchange",
       [](const rt::HostLayout& layout, const rt::ExecutableGraph& graph,
          rt::HostMemory& host_memory, const dev::RunOptions& options, py::object alter_program) {
+        const HostMemoryUse writing(host_memory, TreeUse::Kind::Write);
         dev::RunOptions run = options;
         ProgramHook hook(alter_program);
         if (!alter_program.is_none()) {
@@ -327,6 +343,11 @@ void bind_runs(py::module_& module) {
       "execute_program",
       [](const ex::TileToHostProgram& program, const dev::ProgramPlacement& at,
          const Ref<dev::DeviceMemory>& tiles, py::handle host) {
+        const TreeUse writing_tiles(tiles.anchor(), TreeUse::Kind::Write);
+        std::optional<HostMemoryUse> writing_host;
+        if (py::isinstance<rt::HostMemory>(host)) {
+          writing_host.emplace(host.cast<const rt::HostMemory&>(), TreeUse::Kind::Write);
+        }
         const ByteBuffer host_bytes(host, ByteBuffer::Access::Write);
         auto trace = without_gil(
             [&] { return dev::execute_program(program, at, tiles.get(), host_bytes.bytes()); });

@@ -19,7 +19,9 @@ template <>
 struct Value<vorelk_runtime::RuntimeError> {
   using Error = vorelk_runtime::RuntimeError;
 
-  static py::object view(const Ref<Error>& ref) { return runtime_error_object(ref.get()); }
+  static py::object view(const Ref<Error>& ref) {
+    return reading(ref, [](const Error& error) { return runtime_error_object(error); });
+  }
   static Error from(py::handle value) { return runtime_error_from(value); }
   static py::object plain(const Error& error) { return runtime_error_plain(error); }
   static void repr(const Error& error, std::string& out) {

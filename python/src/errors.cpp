@@ -30,6 +30,7 @@ using DeviceKind = dev::DeviceError::Kind;
 PyObject* exchange_error_type = nullptr;
 PyObject* runtime_error_type = nullptr;
 PyObject* device_error_type = nullptr;
+PyObject* in_use_error_type = nullptr;
 
 // Every text that a Schedule error of the exchange carries. An error rebuilt from Python names
 // one of them: the error keeps only a view of its text, which must outlive it.
@@ -181,6 +182,13 @@ void bind_errors(py::module_& module) {
       "An error of the virtual device: attributes message, kind (DeviceError.Kind), transfer "
       "(a vorelk.device.TransferRef), tile and instruction_index (each None where the error "
       "names none), and detail, the message without its location.");
+  // A BufferError, not a vorelk.Error (the libraries' errors): like resizing a bytearray under a
+  // memoryview, it refuses a change for as long as something else holds the object.
+  in_use_error_type = make_error_type(
+      module, "InUseError", PyExc_BufferError,
+      "A change refused because a running call uses the object: a call that released the GIL "
+      "(in another thread) or that is calling back into Python (run_host_exchange's "
+      "alter_program) reads it, or writes it. A BufferError.");
   bind_enum<ExchangeKind>(py::handle(exchange_error_type), "vorelk", "Kind",
                           {{"Tile", ExchangeKind::Tile},
                            {"DuplicateTile", ExchangeKind::DuplicateTile},
@@ -208,6 +216,11 @@ void bind_errors(py::module_& module) {
                          {"Assembly", DeviceKind::Assembly},
                          {"LayoutMismatch", DeviceKind::LayoutMismatch}},
                         "DeviceError.Kind");
+}
+
+void raise_in_use(const std::string& what) {
+  PyErr_SetString(in_use_error_type, what.c_str());
+  throw py::error_already_set();
 }
 
 void raise_error(const ex::ExchangeError& error) {

@@ -23,7 +23,9 @@ inline py::object not_implemented() {
 }
 
 // The methods that records and sequences share: ==, repr, copies, and no hash (they are mutable).
-// A sequence also equals any iterable of the same elements, e.g. a list.
+// A sequence also equals any iterable of the same elements, e.g. a list: the iterable is
+// converted before the sequence is looked at, since iterating it runs Python code. repr() and
+// to_dict() hold the tree in use while they build Python objects from it.
 template <class T, class Class>
 void define_value_methods(Class& type) {
   type.def("__eq__", [](const Ref<T>& self, py::handle other) -> py::object {
@@ -33,7 +35,8 @@ void define_value_methods(Class& type) {
     if constexpr (!is_record<T>) {
       if (Value<T>::accepts(other)) {
         try {
-          return py::bool_(self.get() == Value<T>::from(other));
+          const T converted = Value<T>::from(other);
+          return py::bool_(self.get() == converted);
         } catch (const ConversionError&) {
           return py::bool_(false);
         }
@@ -44,7 +47,7 @@ void define_value_methods(Class& type) {
   type.attr("__hash__") = py::none();
   type.def("__repr__", [](const Ref<T>& self) {
     std::string text;
-    Value<T>::repr(self.get(), text);
+    reading(self, [&](const T& value) { Value<T>::repr(value, text); });
     return text;
   });
   type.def("__copy__", [](const Ref<T>& self) { return Ref<T>::owned(self.get()); });
@@ -74,7 +77,10 @@ class RecordClass {
               "left out keep their default.");
     define_value_methods<T>(type_);
     type_.def(
-        "to_dict", [](const Ref<T>& self) { return Value<T>::plain(self.get()); },
+        "to_dict",
+        [](const Ref<T>& self) {
+          return reading(self, [](const T& value) { return Value<T>::plain(value); });
+        },
         "The record as plain data: dicts keyed by field name, lists, ints and strs, with "
         "enumerators by name. The constructor accepts it back.");
   }

@@ -36,7 +36,9 @@ struct SliceIndices {
 SliceIndices slice_indices(const py::slice& slice, std::size_t size);
 
 // Counts the buffer views of a class that pybind11 gave the buffer protocol, in the anchor of the
-// viewed sequence, so that nothing reallocates the storage under a live view.
+// viewed sequence, so that nothing reallocates the storage under a live view, and those of them
+// that can write, which a call copies its argument for. A writable view is refused while a
+// running call uses the tree.
 template <class Sequence>
 void count_buffer_views(py::handle type);
 
@@ -64,7 +66,7 @@ class SequenceClass {
     });
     type_.def("__setitem__", [](const Ref<Sequence>& self, Py_ssize_t index, py::handle value) {
       E converted = Value<E>::from(value);
-      auto& items = holds_storage<E> ? self.reshape() : self.get();
+      auto& items = holds_storage<E> ? self.reshape() : self.change();
       items[sequence_position(index, items.size())] = std::move(converted);
     });
     type_.def("__setitem__",
@@ -118,15 +120,19 @@ class SequenceClass {
         py::arg("index") = -1);
     type_.def("clear", [](const Ref<Sequence>& self) { self.reshape().clear(); });
     type_.def(
-        "to_list", [](const Ref<Sequence>& self) { return Value<Sequence>::plain(self.get()); },
+        "to_list",
+        [](const Ref<Sequence>& self) {
+          return reading(self, [](const Sequence& items) { return Value<Sequence>::plain(items); });
+        },
         "The elements as a list of plain data, as to_dict() gives for records.");
     py::module_::import("collections.abc").attr("MutableSequence").attr("register")(type_);
     if constexpr (std::is_arithmetic_v<E>) {
+      // A view asked for while a running call reads the words is read-only.
       type_.def_buffer([](const Ref<Sequence>& self) {
         auto& items = self.get();
         static E none{};
         return py::buffer_info(items.empty() ? &none : items.data(),
-                               static_cast<py::ssize_t>(items.size()));
+                               static_cast<py::ssize_t>(items.size()), self.anchor()->in_use());
       });
       count_buffer_views<Sequence>(type_);
     }
@@ -183,7 +189,7 @@ class SequenceClass {
                             std::to_string(values.size()) + " to an extended slice of size " +
                             std::to_string(selected.length));
     }
-    auto& items = holds_storage<E> ? self.reshape() : self.get();
+    auto& items = holds_storage<E> ? self.reshape() : self.change();
     Py_ssize_t i = selected.start;
     for (auto& value : values) {
       items[static_cast<std::size_t>(i)] = std::move(value);
@@ -200,9 +206,15 @@ void count_buffer_views(py::handle type) {
   heap_type->as_buffer.bf_getbuffer = [](PyObject* object, Py_buffer* view, int flags) -> int {
     try {
       auto anchor = py::handle(object).cast<const Ref<Sequence>&>().anchor();
+      if ((flags & PyBUF_WRITABLE) == PyBUF_WRITABLE && anchor->in_use()) {
+        raise_in_use(
+            "cannot give a writable buffer view of words that a running call uses; a read-only "
+            "view can be had");
+      }
       const int status = py::detail::pybind11_getbuffer(object, view, flags);
       if (status == 0) {
         ++anchor->exports;
+        anchor->writable_exports += view->readonly == 0 ? 1U : 0U;
       }
       return status;
     } catch (py::error_already_set& error) {
@@ -214,7 +226,9 @@ void count_buffer_views(py::handle type) {
     return -1;
   };
   heap_type->as_buffer.bf_releasebuffer = [](PyObject* object, Py_buffer* view) {
-    --py::handle(object).cast<const Ref<Sequence>&>().anchor()->exports;
+    auto& anchor = *py::handle(object).cast<const Ref<Sequence>&>().anchor();
+    --anchor.exports;
+    anchor.writable_exports -= view->readonly == 0 ? 1U : 0U;
     py::detail::pybind11_releasebuffer(object, view);
   };
 }

@@ -70,6 +70,7 @@ void bind_file_copies(py::module_& module) {
       "stage_inputs",
       [](const rt::HostLayout& layout, const rt::ExecutableGraph& graph, py::handle files,
          std::uint32_t command, rt::HostMemory& memory) {
+        const HostMemoryUse writing(memory, TreeUse::Kind::Write);
         const auto buffers = file_buffers(files, ByteBuffer::Access::Read);
         refuse_overlap(buffers, memory.bytes());
         const auto spans = spans_of<const std::byte>(buffers);
@@ -87,6 +88,7 @@ void bind_file_copies(py::module_& module) {
       "collect_outputs",
       [](const rt::HostLayout& layout, const rt::ExecutableGraph& graph,
          const rt::HostMemory& memory, py::handle files) {
+        const HostMemoryUse reading(memory, TreeUse::Kind::Read);
         const auto buffers = file_buffers(files, ByteBuffer::Access::Write);
         refuse_overlap(buffers, memory.bytes());
         const auto spans = spans_of<std::byte>(buffers);

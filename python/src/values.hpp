@@ -137,7 +137,8 @@ struct Field {
   std::function<py::object(const Ref<T>&)> view;
   std::function<void(T&, py::handle)> set;  // converts, then assigns
   // Converts, then assigns into the value as it is after the conversion, which may run Python
-  // code; refuses a change that could reallocate storage while a buffer view is alive.
+  // code; refuses a change while a running call uses the tree, and one that could reallocate
+  // storage while a buffer view is alive.
   std::function<void(const Ref<T>&, py::handle)> assign;
   bool holds_storage;  // replacing it may reallocate storage within it
   std::function<py::object(const T&)> plain;
@@ -180,7 +181,7 @@ Field<T> record_field(const char* name, F T::*member) {
       },
       [member, name](const Ref<T>& self, py::handle value) {
         F converted = converting(std::string(".") + name, [&] { return Value<F>::from(value); });
-        (holds_storage<F> ? self.reshape() : self.get()).*member = std::move(converted);
+        (holds_storage<F> ? self.reshape() : self.change()).*member = std::move(converted);
       },
       holds_storage<F>,
       [member](const T& value) { return Value<F>::plain(value.*member); },
@@ -189,9 +190,13 @@ Field<T> record_field(const char* name, F T::*member) {
 }
 
 // Sets the fields named by the keys of `fields` (a dict); a key that names no field is refused.
+// Each key and value is held while it converts: a dict lends them, and converting runs Python
+// code (an __index__, a str's __eq__) that may take them out of the dict.
 template <class T>
 void set_fields(T& target, py::handle fields) {
-  for (auto [key, value] : py::reinterpret_borrow<py::dict>(fields)) {
+  for (auto [lent_key, lent_value] : py::reinterpret_borrow<py::dict>(fields)) {
+    const auto key = py::reinterpret_borrow<py::object>(lent_key);
+    const auto value = py::reinterpret_borrow<py::object>(lent_value);
     const auto name = str_text(key);
     bool known = false;
     for (const auto& field : RecordInfo<T>::fields) {
@@ -342,7 +347,9 @@ template <class E, std::size_t N>
 struct Value<std::array<E, N>> {
   using Array = std::array<E, N>;
 
-  static py::object view(const Ref<Array>& ref) { return plain(ref.get()); }
+  static py::object view(const Ref<Array>& ref) {
+    return reading(ref, [](const Array& array) { return plain(array); });
+  }
   static Array from(py::handle value) {
     const auto items = Value<std::vector<E>>::from(value);
     if (items.size() != N) {
@@ -430,13 +437,18 @@ template <class K, class V>
 struct Value<std::map<K, V>> {
   using Map = std::map<K, V>;
 
-  static py::object view(const Ref<Map>& ref) { return plain(ref.get()); }
+  static py::object view(const Ref<Map>& ref) {
+    return reading(ref, [](const Map& map) { return plain(map); });
+  }
   static Map from(py::handle value) {
     if (!py::isinstance<py::dict>(value)) {
       throw ConversionError(PyExc_TypeError, "expected a dict, got " + type_name(value));
     }
     Map map;
-    for (auto [key, item] : py::reinterpret_borrow<py::dict>(value)) {
+    for (auto [lent_key, lent_item] : py::reinterpret_borrow<py::dict>(value)) {
+      // Held while they convert, as in set_fields.
+      const auto key = py::reinterpret_borrow<py::object>(lent_key);
+      const auto item = py::reinterpret_borrow<py::object>(lent_item);
       const auto step = "[" + repr_text(key) + "]";
       map.insert_or_assign(converting(step, [&] { return Value<K>::from(key); }),
                            converting(step, [&] { return Value<V>::from(item); }));

@@ -6,7 +6,9 @@ import json
 import random
 import unittest
 
-from vorelk import compiler, package, runtime
+import numpy
+
+from vorelk import compiler, device, package, runtime
 
 
 def random_binding(rng):
@@ -121,6 +123,33 @@ class RefusalTest(unittest.TestCase):
                     make()
                 self.assertEqual(str(raised.exception), message)
 
+    def test_integers_take_every_value_of_their_width_and_no_more(self):
+        fields = [(runtime.HostTransfer, "physical_tile", 16), (package.RegionSlice, "tile", 32),
+                  (runtime.HostLayoutFailure, "binding", 64)]
+        for record, field, bits in fields:
+            top = 2**bits - 1
+            for form in (int, str, hex, numpy.uint64 if bits == 64 else numpy.int64):
+                with self.subTest(field, form=form.__name__):
+                    self.assertEqual(getattr(record(**{field: form(top)}), field), top)
+                    self.assertEqual(getattr(record(**{field: form(0)}), field), 0)
+                    if form is not numpy.uint64:
+                        with self.assertRaisesRegex(OverflowError, f"unsigned {bits}-bit"):
+                            record(**{field: form(top + 1)})
+        for text in ("0x", "", "-1", "+1", "1_000", " 1"):
+            with self.subTest(text=text):
+                with self.assertRaisesRegex(ValueError, "is not an integer in decimal or 0x hex"):
+                    package.RegionSlice(tile=text)
+
+    def test_a_fixed_size_list_takes_exactly_its_length(self):
+        trace = device.ProgramTrace()
+        for registers in ([7] * 15, [7] * 17, []):
+            with self.subTest(len(registers)):
+                with self.assertRaisesRegex(ValueError, "expected 16 elements"):
+                    trace.general_registers = registers
+                self.assertEqual(trace.general_registers, [0] * 16)
+        trace.general_registers = range(16)
+        self.assertEqual(trace.general_registers, list(range(16)))
+
     def test_a_refused_assignment_changes_nothing(self):
         binding = package.Binding(shape=[1, 2])
         with self.assertRaises(OverflowError):
@@ -148,6 +177,18 @@ class ViewTest(unittest.TestCase):
         self.graph.host_inputs.clear()
         with self.assertRaisesRegex(IndexError, "element 0 no longer exists"):
             first.name
+
+    def test_an_optional_record_reads_its_value_while_it_holds_one(self):
+        damage = device.Damage(transfer={"phase": "Output", "index": 3})
+        transfer = damage.transfer
+        damage.transfer = {"phase": "Input", "index": 5}
+        self.assertEqual((transfer.phase, transfer.index), (device.Phase.Input, 5))
+        damage.transfer = None
+        with self.assertRaisesRegex(ValueError, "no longer set"):
+            transfer.index
+        with self.assertRaisesRegex(ValueError, "no longer set"):
+            transfer.index = 1
+        self.assertIsNone(damage.transfer)
 
     def test_copies_and_appended_records_are_independent(self):
         source = self.graph.host_inputs[0]

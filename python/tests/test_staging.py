@@ -139,7 +139,9 @@ class StagingTest(unittest.TestCase):
                 ([logits, bytes(4)], BufferError, r"^files\[1\]: "),
                 ([logits, bytearray(8)], vorelk.RuntimeError,
                  r"^host output binding 'status' \(2 of 2\) has a file of 8 bytes, expected 4 "
-                 r"bytes$")]:
+                 r"bytes$"),
+                ([logits, memoryview(memory)[-4:]], ValueError,
+                 r"^files\[1\]: its bytes lie in the host memory")]:
             with self.subTest(message):
                 with self.assertRaisesRegex(error, message):
                     runtime.collect_outputs(self.layout, self.graph, memory, files)
@@ -147,6 +149,20 @@ class StagingTest(unittest.TestCase):
         with self.assertRaisesRegex(vorelk.RuntimeError,
                                     "^host memory of 268435457 pages cannot be allocated$"):
             runtime.HostMemory.with_pages(2**28 + 1)
+
+
+class AlignUpTest(unittest.TestCase):
+    def test_it_rounds_up_to_the_last_aligned_value_and_refuses_past_it(self):
+        top = 2**32 - 1
+        cases = [(0, 64, 0), (1, 64, 64), (64, 64, 64), (top - 64, 64, top - 63),
+                 (top - 16, 16, top - 15), (5, 1, 5)]
+        for value, alignment, expected in cases:
+            with self.subTest(value=value, alignment=alignment):
+                self.assertEqual(runtime.align_up(value, alignment), expected)
+        for value, alignment in [(top - 15, 16), (top, 1), (0, 3), (0, 0)]:
+            with self.subTest(value=value, alignment=alignment):
+                with self.assertRaisesRegex(ValueError, "power of two"):
+                    runtime.align_up(value, alignment)
 
 
 class BindingFilePlacesTest(unittest.TestCase):

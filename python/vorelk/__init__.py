@@ -6,7 +6,8 @@ headers, planning and the tile programs of transfers), vorelk.runtime (the host 
 program of one transfer in one role and its verifier, host memory and staging) and vorelk.device
 (the virtual device). Failures raise vorelk.ExchangeError, vorelk.RuntimeError or
 vorelk.DeviceError, all vorelk.Error; vorelk.RuntimeError is not Python's RuntimeError, and
-`from vorelk import *` leaves the built-in name alone.
+`from vorelk import *` leaves the built-in name alone. A change to an object that a running call
+uses raises vorelk.InUseError, a BufferError.
 """
 
 import sys as _sys
@@ -15,6 +16,7 @@ from vorelk._vorelk import (
     DeviceError,
     Error,
     ExchangeError,
+    InUseError,
     RuntimeError,
     U16Sequence,
     U32Sequence,
@@ -36,6 +38,7 @@ __all__ = [
     "DeviceError",
     "Error",
     "ExchangeError",
+    "InUseError",
     "U16Sequence",
     "U32Sequence",
     "U64Sequence",

@@ -62,6 +62,10 @@ class DeviceError(Error):
     instruction_index: int | None
     detail: str
 
+# A change refused while a running call (one that released the GIL, or one calling back into
+# Python) uses the object.
+class InUseError(BufferError): ...
+
 class _Record:
     def to_dict(self) -> dict[str, Any]: ...
     def __eq__(self, other: object) -> bool: ...

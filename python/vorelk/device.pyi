@@ -172,10 +172,17 @@ class RunReport:
 
 def format_damage(damage: Damage | _Fields, report: RunReport) -> str: ...
 
+# Called with a copy of each program before it runs. Meanwhile the run holds its layout, graph and
+# host memory in use: changing them raises vorelk.InUseError (and calls that would write the host
+# memory are refused); reading them, and runs of other host memory, go on.
 _AlterProgram = Callable[[TransferRef, HostProgramRole, TileToHostProgram], object]
 
+# Both hold their arguments in use until they return: a change to them from another thread, or
+# from alter_program, raises vorelk.InUseError.
 def run_host_exchange(layout: HostLayout | _Fields, graph: ExecutableGraph | _Fields,
                       host_memory: HostMemory, options: RunOptions | _Fields = ..., *,
                       alter_program: _AlterProgram | None = ...) -> RunReport: ...
+# Has `tiles` (and `host`, when it is a HostMemory) alone: other calls on them, and reading or
+# writing the tiles, raise vorelk.InUseError until it returns.
 def execute_program(program: TileToHostProgram | _Fields, at: ProgramPlacement | _Fields,
                     tiles: DeviceMemory, host: Buffer) -> ProgramTrace: ...

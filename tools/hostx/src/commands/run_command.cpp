@@ -22,6 +22,7 @@
 #include "json/json_output.hpp"
 #include "json/run_json.hpp"
 #include "listing/run_text.hpp"
+#include "output/open_file.hpp"
 #include "output/output_target.hpp"
 #include "output/whole_file.hpp"
 #include "text/integer_text.hpp"
@@ -55,23 +56,6 @@ CommandResult bad_input(std::string message) {
 CommandResult graph_refusal(const LaidOutGraph& laid_out, std::string message) {
   return {EXIT_REFUSED, {}, Diagnostic{laid_out.file_name, {}, std::move(message)}};
 }
-
-// Closes the descriptor it holds when it goes.
-class OpenFile {
- public:
-  explicit OpenFile(int descriptor) : descriptor_(descriptor) {}
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  ~OpenFile() {
-    if (descriptor_ >= 0) {
-      ::close(descriptor_);
-    }
-  }
-  [[nodiscard]] int descriptor() const { return descriptor_; }
-
- private:
-  int descriptor_;
-};
 
 // Reads up to `count` bytes into `into`; returns how many came before the end of the file, or
 // the errno value of a failed read.

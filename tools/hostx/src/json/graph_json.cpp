@@ -10,26 +10,10 @@
 
 #include "json/graph_reader.hpp"
 #include "json/json_source.hpp"
+#include "output/open_file.hpp"
 
 namespace hostx {
 namespace {
-
-// Closes the descriptor it holds when it goes, whichever way the reading ends.
-class OpenFile {
- public:
-  explicit OpenFile(int descriptor) : descriptor_(descriptor) {}
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  ~OpenFile() {
-    if (descriptor_ >= 0) {
-      ::close(descriptor_);
-    }
-  }
-  [[nodiscard]] int descriptor() const { return descriptor_; }
-
- private:
-  int descriptor_;
-};
 
 std::string cannot_read(int error) {
   return std::string("cannot read: ") + std::strerror(error);

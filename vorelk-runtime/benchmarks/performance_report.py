@@ -172,8 +172,9 @@ def render_shared_tile(results):
         "\n`run_host_exchange` over one output binding whose slices all lie on one tile, 4 bytes "
         "each and each moved by a transfer of its own (`BM_RunSharedTileOutputs`): the run's "
         "cost per slice, which stays flat across the sizes when the judging of each write looks "
-        "only at the slices it reaches. *Per slice / smallest* is the best time per slice over "
-        "that of the smallest size, all in the same run.\n"
+        "only at the slices it reaches. *Best* is the lowest, over repetitions, of the mean "
+        "time of a run; *per slice / smallest* is the best time per slice over that of the "
+        "smallest size, all in the same run of the binary.\n"
     ]
     out.append("| Slices | Best (ms) | Per slice (ns) | Per slice / smallest | Damage |")
     out.append("|--:|--:|--:|--:|--:|")

@@ -175,6 +175,8 @@ void bind_planning(py::module_& module) {
   module.def("host_to_tile_shape", &ex::host_to_tile_shape, VORELK_TRANSFER_ARGUMENTS);
   module.def("tile_to_host_shape", &ex::tile_to_host_shape, VORELK_TRANSFER_ARGUMENTS);
   module.def("tile_to_host_long_only", &ex::tile_to_host_long_only, VORELK_TRANSFER_ARGUMENTS);
+  module.def("is_single_host_to_tile_transfer", &ex::is_single_host_to_tile_transfer,
+             VORELK_TRANSFER_ARGUMENTS);
   module.def("host_to_tile_packet_count", &ex::host_to_tile_packet_count, py::arg("host_offset"),
              py::arg("bytes"));
   module.def("count_tile_to_host_packets", &ex::count_tile_to_host_packets,

@@ -46,10 +46,8 @@ enum class TileToHostPart : std::uint8_t {
                                                         std::uint32_t host_offset,
                                                         std::uint32_t bytes,
                                                         std::uint32_t packet_address) {
-  // The shape is read where it stands: copied out of its std::expected it would be stored in
-  // pieces and loaded whole, which stalls the load.
-  const auto shape = host_to_tile_shape(physical_tile, tile_address, host_offset, bytes);
-  return shape && shape->packet_count == 1 && packet_address % PACKET_ADDRESS_ALIGNMENT == 0;
+  return is_single_host_to_tile_transfer(physical_tile, tile_address, host_offset, bytes) &&
+         packet_address % PACKET_ADDRESS_ALIGNMENT == 0;
 }
 
 // The one packet of a host-to-tile transfer with its header, once planning, the single-packet

@@ -106,7 +106,8 @@ TEST(PlannersAgreeWithTheirPlainForms, OnEdgeArguments) {
   EXPECT_GT(planned[1], 500);
 }
 
-// The counts that size storage before planning, against the plans themselves.
+// The counts that size storage before planning, and the single-packet test, against the plans
+// themselves.
 TEST(PacketCountsAgreeWithPlanning, OnEdgeArguments) {
   EdgeArguments args(0x5EED0202);
   for (int iteration = 0; iteration < 20000; ++iteration) {
@@ -120,6 +121,8 @@ TEST(PacketCountsAgreeWithPlanning, OnEdgeArguments) {
     if (to_tile) {
       ASSERT_EQ(host_to_tile_packet_count(host_offset, bytes), to_tile->size());
     }
+    ASSERT_EQ(is_single_host_to_tile_transfer(tile, read_address, host_offset, bytes),
+              to_tile && to_tile->size() == 1);
     const std::uint32_t tile_address = args.tile_address();
     const auto to_host = plan_tile_to_host(tile, tile_address, host_offset, bytes);
     const auto count = count_tile_to_host_packets(tile, tile_address, host_offset, bytes);

@@ -144,6 +144,52 @@ DEVICE_OPERATIONS = OrderedDict(
 )
 
 
+# The device benchmark of one run over output slices that share a tile, by its slice count.
+SHARED_TILE = re.compile(r"^BM_RunSharedTileOutputs/(?P<slices>\d+)(/|$)")
+
+
+def collect_shared_tile(benchmarks):
+    """Best time over repetitions of each size of the run over output slices sharing one tile."""
+    runs = OrderedDict()
+    for bench in benchmarks:
+        if bench.get("run_type", "iteration") != "iteration":
+            continue
+        match = SHARED_TILE.match(bench["name"])
+        if match:
+            runs.setdefault(int(match["slices"]), []).append(bench)
+    results = OrderedDict()
+    for slices, reps in sorted(runs.items()):
+        counter = counter_of(reps)
+        results[slices] = {
+            "best": min(seconds(rep["real_time"], rep["time_unit"]) for rep in reps),
+            "damage": counter("damage", max),
+        }
+    return results
+
+
+def render_shared_tile(results):
+    out = [
+        "\n`run_host_exchange` over one output binding whose slices all lie on one tile, 4 bytes "
+        "each and each moved by a transfer of its own (`BM_RunSharedTileOutputs`): the run's "
+        "cost per slice, which stays flat across the sizes when the judging of each write looks "
+        "only at the slices it reaches. *Best* is the lowest, over repetitions, of the mean "
+        "time of a run; *per slice / smallest* is the best time per slice over that of the "
+        "smallest size, all in the same run of the binary.\n"
+    ]
+    out.append("| Slices | Best (ms) | Per slice (ns) | Per slice / smallest | Damage |")
+    out.append("|--:|--:|--:|--:|--:|")
+    smallest = None
+    for slices, run in results.items():
+        per_slice = run["best"] / slices
+        smallest = smallest or per_slice
+        damage = "–" if run["damage"] is None else f"{int(run['damage']):,}"
+        out.append(
+            f"| {slices:,} | {milliseconds(run['best'])} | {per_slice * 1e9:.1f} "
+            f"| {ratio(per_slice / smallest)} | {damage} |"
+        )
+    return "\n".join(out) + "\n"
+
+
 def collect_device(benchmarks):
     """One entry per device benchmark: best times over repetitions and the run's counters."""
     results = OrderedDict()
@@ -174,9 +220,9 @@ def render_device(results, command):
         "the process, which other processes on a shared machine do not add to. For `run_host_exchange` the bytes are every byte the run "
         "moves, tile memory reads as one byte value where nothing was written, and *peak* is "
         "host memory plus the heap peak of the run over host memory plus the tile pages it "
-        "wrote. *Damage* counts the damage records of the run: the output_heavy workload's "
-        "first output and the input_heavy workload's first input lie under the fixed program "
-        "addresses of the exchange window, so every tile reports them.\n"
+        "wrote. *Damage* counts the damage records of the run: the workloads keep their data "
+        "clear of the command word and the program areas, as `docs/hazards.md` says a compiler "
+        "places them, so their runs report none.\n"
     )
     out.append(
         "| Operation | Workload | Scale | Bytes | Best (ms) | memcpy (ms) | Bandwidth / memcpy "
@@ -223,7 +269,7 @@ def render_python(figures, command):
     return "\n".join(out) + "\n"
 
 
-def machine(context, compiler):
+def machine(context, compiler, note=None):
     model, processors = "unknown", 0
     try:
         with open("/proc/cpuinfo", encoding="utf-8") as cpuinfo:
@@ -253,7 +299,7 @@ def machine(context, compiler):
         ("Date", context.get("date", "unknown")),
         ("Load average at start (1, 5, 15 min)", load or "unknown"),
         ("Google Benchmark library", f"{context.get('library_build_type', 'unknown')} build"),
-    ]
+    ] + ([("Other work on the machine", note)] if note else [])
 
 
 def existing_fast_paths(path):
@@ -268,7 +314,7 @@ def existing_fast_paths(path):
     return text[begin + len(FAST_PATHS_BEGIN) : end].strip("\n") + "\n"
 
 
-def render(context, results, compiler, command, fast_paths, sections=""):
+def render(context, results, compiler, command, fast_paths, sections="", note=None):
     repetitions = max(run["repetitions"] for run in results.values())
     out = []
     out.append("# Performance of the host layout runtime\n")
@@ -280,7 +326,7 @@ def render(context, results, compiler, command, fast_paths, sections=""):
     )
     out.append("## Machine\n")
     out.append("| | |\n|---|---|")
-    for name, value in machine(context, compiler):
+    for name, value in machine(context, compiler, note):
         out.append(f"| {name} | {value} |")
     out.append(f"\nCommand: `{command}`\n")
 
@@ -361,7 +407,9 @@ def render(context, results, compiler, command, fast_paths, sections=""):
             "walks. Both workloads keep clear of the programs, so the pass proves each layout "
             "clear with its linear screen and replays nothing. The build proves that its own "
             "to-tile packets assemble by construction; the pass, which takes any layout, measures "
-            "every program, which is most of its time on the input-heavy workload.\n"
+            "a single-packet to-tile program once per tile and role and every other program once "
+            "each, and spends the rest of its time reading back the layout's sources, screening "
+            "and checking the graph.\n"
         )
         out.append("| Workload | Mode | Scale | Records | Pass (ms) | Build (ms) | Pass / build | Hazards |")
         out.append("|---|---|---|--:|--:|--:|--:|--:|")
@@ -435,6 +483,7 @@ def main():
     parser.add_argument("--device-command", default="vorelk_device_benchmarks", help="command run")
     parser.add_argument("--python-json", help="figures of build_layout_speed.py --json")
     parser.add_argument("--python-command", default="build_layout_speed.py", help="command run")
+    parser.add_argument("--note", help="what else ran on the machine during the benchmarks")
     args = parser.parse_args()
 
     with open(args.json, encoding="utf-8") as results_file:
@@ -445,9 +494,13 @@ def main():
     sections = ""
     if args.device_json:
         with open(args.device_json, encoding="utf-8") as device_file:
-            device_results = collect_device(json.load(device_file).get("benchmarks", []))
+            device_benchmarks = json.load(device_file).get("benchmarks", [])
+        device_results = collect_device(device_benchmarks)
         if device_results:
             sections = render_device(device_results, args.device_command)
+        shared_tile = collect_shared_tile(device_benchmarks)
+        if shared_tile:
+            sections += render_shared_tile(shared_tile)
     if args.python_json:
         with open(args.python_json, encoding="utf-8") as python_file:
             sections += render_python(json.load(python_file), args.python_command)
@@ -458,6 +511,7 @@ def main():
         args.command,
         existing_fast_paths(args.output),
         sections,
+        args.note,
     )
     os.makedirs(os.path.dirname(os.path.abspath(args.output)), exist_ok=True)
     with open(args.output, "w", encoding="utf-8") as report:

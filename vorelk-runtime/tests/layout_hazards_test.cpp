@@ -7,9 +7,14 @@
 #include <cstdint>
 #include <optional>
 #include <ostream>
+#include <random>
+#include <string>
 #include <vector>
 
+#include "hazards/hazard_screen.hpp"
+#include "layout/fast_layout.hpp"
 #include "layout_test_support.hpp"
+#include "random_graphs.hpp"
 #include "vorelk/runtime.hpp"
 
 namespace vorelk_runtime {
@@ -296,6 +301,70 @@ TEST(ReservedTileRanges, CoverThePacketAreaOfEveryTileAProgramRunsOnAndTheComman
                                             {3, 0x50160, 0x50178, Use::PacketWords},
                                             {5, 0x50160, 0x501A8, Use::PacketWords},
                                             {7, 0x50160, 0x501B0, Use::PacketWords}}));
+}
+
+// The packet areas, with single-packet to-tile programs measured once per tile, equal those of
+// every program measured, error included: on the layouts of random graphs (many programs on a
+// tile), with transfers moved to other tiles, addresses and sizes after the first on a tile has
+// been measured, at addresses some programs do not assemble at, in both modes.
+TEST(PacketAreasProperties, MeasuredOncePerTileAgreeWithEveryProgramMeasured) {
+  using test_support::GraphGenerator;
+  GraphGenerator generator(0x7061636B6574ull, /*assembly_faults=*/true,
+                           GraphGenerator::Focus::ShortInputs);
+  std::mt19937_64 rng(0x61726561ull);
+  const auto pick = [&](std::uint64_t low, std::uint64_t high) {
+    return std::uniform_int_distribution<std::uint64_t>(low, high)(rng);
+  };
+  const HostTileAddresses addresses[] = {
+      FIXED_HOST_TILE_ADDRESSES,
+      {.packet_address = 0x50164},  // misaligned: no to-tile program assembles
+      {.packet_address = 0xFFFF8},  // the reach ends inside the packet words
+      {.packet_address = 0x60000, .zero_read_address = 0x3},
+  };
+  int compared = 0;
+  int refused = 0;
+  for (int iteration = 0; iteration < 2000; ++iteration) {
+    SCOPED_TRACE("iteration " + std::to_string(iteration));
+    const auto laid_out = detail::lay_out_host_memory(generator.next());
+    if (!laid_out) {
+      continue;
+    }
+    HostLayout layout = *laid_out;
+    // Some transfers, late in the layout, moved where their programs differ or fail.
+    for (std::uint64_t k = pick(0, 3); k > 0 && layout.inputs.size() > 1; --k) {
+      HostTransfer& t = layout.inputs[pick(layout.inputs.size() / 2, layout.inputs.size() - 1)];
+      switch (pick(0, 3)) {
+        case 0:
+          t.physical_tile = static_cast<std::uint16_t>(pick(0, 1) ? pick(0, 3) : pick(0, 5000));
+          break;
+        case 1:
+          t.tile_address = static_cast<std::uint32_t>(pick(0, 0x60000));
+          break;
+        case 2:
+          t.bytes = static_cast<std::uint32_t>(pick(0, 9000));
+          break;
+        default:
+          t.host_offset =
+              static_cast<std::uint32_t>(pick(0, 1) ? t.host_offset + 32 : pick(0, 1u << 20));
+          break;
+      }
+    }
+    for (const HostTileAddresses& at : addresses) {
+      for (const ProgramMode mode :
+           {ProgramMode{}, ProgramMode{true, 0},
+            ProgramMode{true, static_cast<std::uint16_t>(pick(0, 5000))}}) {
+        const auto plain = detail::plain_packet_areas(layout, at, mode);
+        EXPECT_EQ(detail::packet_areas(layout, at, mode), plain);
+        ++compared;
+        refused += plain.has_value() ? 0 : 1;
+      }
+    }
+    if (::testing::Test::HasFailure()) {
+      break;
+    }
+  }
+  EXPECT_GT(compared, 10000);
+  EXPECT_GT(refused, 2000);
 }
 
 }  // namespace

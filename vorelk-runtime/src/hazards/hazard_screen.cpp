@@ -7,6 +7,7 @@
 #include "checked.hpp"
 #include "programs/packet_area.hpp"
 #include "vorelk/exchange/format.hpp"
+#include "vorelk/exchange/transfer_shape.hpp"
 
 namespace vorelk_runtime::detail {
 
@@ -74,7 +75,7 @@ bool tile_ranges_overlap(std::span<const std::uint16_t> tiles, std::span<const R
 
 }  // namespace
 
-std::expected<std::vector<std::uint32_t>, RuntimeError> packet_areas(
+std::expected<std::vector<std::uint32_t>, RuntimeError> plain_packet_areas(
     const HostLayout& layout, const HostTileAddresses& addresses, ProgramMode mode) {
   std::vector<std::uint32_t> areas;
   const auto note = [&](std::uint16_t tile, std::uint32_t bytes) {
@@ -96,6 +97,74 @@ std::expected<std::vector<std::uint32_t>, RuntimeError> packet_areas(
       } else {
         VORELK_TRY(const std::uint32_t complete,
                    program_packet_bytes(transfer, HostProgramRole::Complete, addresses));
+        note(transfer.physical_tile, complete);
+      }
+    }
+  }
+  return areas;
+}
+
+// The measure of a to-tile program (complete, or the source half of a split one) asks of the
+// transfer only whether it is a single packet that plans (is_single_host_to_tile_transfer, the
+// exchange's own test), and of its tile only the tile's mux; everything else it asks is of the
+// addresses. So two single-packet transfers on one tile measure alike, and a tile's first such
+// transfer measured stands for the rest. The coordinator half of a split to-tile program asks only
+// of the addresses: one measure stands for every transfer. Any other transfer, and any that fails,
+// is measured.
+std::expected<std::vector<std::uint32_t>, RuntimeError> packet_areas(
+    const HostLayout& layout, const HostTileAddresses& addresses, ProgramMode mode) {
+  std::vector<std::uint32_t> areas;
+  // Bytes of a single-packet to-tile program on each tile, 0 until one is measured there.
+  std::vector<std::uint32_t> single_packet;
+  std::uint32_t coordinator_bytes = 0;  // of a to-tile coordinator half, 0 until measured
+  const auto note = [&](std::uint16_t tile, std::uint32_t bytes) {
+    if (tile >= areas.size()) {
+      areas.resize(std::size_t{tile} + 1, 0);
+    }
+    areas[tile] = std::max(areas[tile], bytes);
+  };
+  const HostProgramRole own_role = mode.split ? HostProgramRole::Source : HostProgramRole::Complete;
+  const auto own_program =
+      [&](const HostTransfer& transfer) -> std::expected<std::uint32_t, RuntimeError> {
+    const std::uint16_t tile = transfer.physical_tile;
+    if (transfer.direction != HostDirection::ToTile) {
+      return program_packet_bytes(transfer, own_role, addresses);
+    }
+    const bool single = vorelk_exchange::is_single_host_to_tile_transfer(
+        tile, transfer.tile_address, transfer.host_offset, transfer.bytes);
+    if (single && tile < single_packet.size() && single_packet[tile] != 0) [[likely]] {
+      return single_packet[tile];
+    }
+    VORELK_TRY(const std::uint32_t bytes, program_packet_bytes(transfer, own_role, addresses));
+    if (single && bytes != 0) {
+      if (tile >= single_packet.size()) {
+        single_packet.resize(std::size_t{tile} + 1, 0);
+      }
+      single_packet[tile] = bytes;
+    }
+    return bytes;
+  };
+  for (const auto* transfers : {&layout.inputs, &layout.outputs}) {
+    for (const HostTransfer& transfer : *transfers) {
+      // A command read has only its complete program.
+      if (mode.split && transfer.direction != HostDirection::CommandRead) {
+        std::uint32_t coordinator = coordinator_bytes;
+        if (transfer.direction != HostDirection::ToTile || coordinator == 0) {
+          VORELK_TRY(coordinator,
+                     program_packet_bytes(transfer, HostProgramRole::Coordinator, addresses));
+          if (transfer.direction == HostDirection::ToTile) {
+            coordinator_bytes = coordinator;
+          }
+        }
+        VORELK_TRY(const std::uint32_t source, own_program(transfer));
+        note(mode.coordinator_tile, coordinator);
+        note(transfer.physical_tile, source);
+      } else if (transfer.direction == HostDirection::CommandRead) {
+        VORELK_TRY(const std::uint32_t complete,
+                   program_packet_bytes(transfer, HostProgramRole::Complete, addresses));
+        note(transfer.physical_tile, complete);
+      } else {
+        VORELK_TRY(const std::uint32_t complete, own_program(transfer));
         note(transfer.physical_tile, complete);
       }
     }

@@ -19,7 +19,14 @@ namespace vorelk_runtime::detail {
 // The bytes of packet words of the longest program that runs on each tile, by tile up to the
 // highest tile a program runs on (0 where none runs), or the error of the first program that
 // does not assemble at `addresses`.
+// Single-packet to-tile programs, most of a layout's, are measured once per tile and role, not
+// once per transfer; every other program is measured as plain_packet_areas measures it.
 [[nodiscard]] std::expected<std::vector<std::uint32_t>, RuntimeError> packet_areas(
+    const HostLayout& layout, const HostTileAddresses& addresses, ProgramMode mode);
+
+// What packet_areas gives, with every program of every transfer measured: the reference of the
+// fast form in the tests.
+[[nodiscard]] std::expected<std::vector<std::uint32_t>, RuntimeError> plain_packet_areas(
     const HostLayout& layout, const HostTileAddresses& addresses, ProgramMode mode);
 
 // Whether the layout is clear: every program's packet area and the command word lie clear of

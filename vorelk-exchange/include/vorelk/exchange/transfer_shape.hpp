@@ -96,6 +96,16 @@ template <std::uint32_t LONG_MAX_BYTES>
          std::uint64_t{host_offset} + bytes < U32_END;
 }
 
+// Whether a host-read header names the tile and the window holds every packet of a transfer of
+// Long packets only, given its shape. Packets start in ascending order, so the window holds them
+// all when it holds the first and the last.
+[[gnu::always_inline]] constexpr bool long_only_host_to_tile_reaches(std::uint16_t physical_tile,
+                                                                     std::uint32_t tile_address,
+                                                                     const TransferShape& shape) {
+  return physical_tile <= MAX_HOST_READ_TILE &&
+         packets_start_in_window(tile_address, shape.last_tile_address);
+}
+
 // The shapes of every other transfer, Short packets included, and their errors.
 [[nodiscard]] std::expected<TransferShape, ExchangeError> general_host_to_tile_shape(
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
@@ -123,11 +133,30 @@ template <std::uint32_t LONG_MAX_BYTES>
   }
   const TransferShape shape =
       shape_detail::long_only_shape<HOST_TO_TILE_LONG_MAX_BYTES>(tile_address, host_offset, bytes);
-  if (physical_tile > MAX_HOST_READ_TILE ||
-      !packets_start_in_window(tile_address, shape.last_tile_address)) {
+  if (!shape_detail::long_only_host_to_tile_reaches(physical_tile, tile_address, shape)) {
     return std::unexpected(ExchangeError::host_packet());
   }
   return shape;
+}
+
+// Whether plan_host_to_tile accepts the transfer and cuts it into one packet: what
+// host_to_tile_shape gives, asked as a condition. Transfers of Long packets only are decided
+// with their shape held in plain values (read out of a std::expected, the shape would be stored
+// in pieces and loaded whole, a load the processor cannot forward).
+[[nodiscard]] inline bool is_single_host_to_tile_transfer(std::uint16_t physical_tile,
+                                                          std::uint32_t tile_address,
+                                                          std::uint32_t host_offset,
+                                                          std::uint32_t bytes) {
+  if (shape_detail::long_only(tile_address, host_offset, bytes, EXCHANGE_ADDRESS_UNIT_BYTES))
+      [[likely]] {
+    const TransferShape shape = shape_detail::long_only_shape<HOST_TO_TILE_LONG_MAX_BYTES>(
+        tile_address, host_offset, bytes);
+    return shape.packet_count == 1 &&
+           shape_detail::long_only_host_to_tile_reaches(physical_tile, tile_address, shape);
+  }
+  const auto shape =
+      shape_detail::general_host_to_tile_shape(physical_tile, tile_address, host_offset, bytes);
+  return shape && shape->packet_count == 1;
 }
 
 // The shape of plan_tile_to_host(physical_tile, tile_address, host_offset, bytes), or the error

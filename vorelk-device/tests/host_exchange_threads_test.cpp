@@ -236,97 +236,94 @@ std::string first_difference(const PathResult& got, const PathResult& want) {
   return "";
 }
 
-class HostExchangeThreads : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    graph_ = new rt::ExecutableGraph(shared_graph());
-    inputs_ = new std::vector<Bytes>();
+// The shared graph, its input files and the single-threaded results, made once.
+struct Shared {
+  rt::ExecutableGraph graph = shared_graph();
+  std::vector<Bytes> inputs;
+  PathResult reference[2];  // complete, split
+
+  Shared() {
     std::mt19937_64 rng(0xF11E5);
-    for (const auto& b : graph_->host_inputs) {
-      inputs_->push_back(test_support::random_bytes(rng, *rt::binding_size(b)));
+    for (const auto& b : graph.host_inputs) {
+      inputs.push_back(test_support::random_bytes(rng, *rt::binding_size(b)));
     }
     for (const bool split : {false, true}) {
-      reference_[split] = new PathResult(run_path(*graph_, nullptr, *inputs_, split));
+      reference[split] = run_path(graph, nullptr, inputs, split);
     }
   }
-  static void TearDownTestSuite() {
-    delete graph_;
-    delete inputs_;
-    for (auto*& reference : reference_) {
-      delete reference;
-      reference = nullptr;
-    }
-  }
-
-  // Runs the path ROUNDS times on each of THREADS threads, all started together, and returns
-  // what differed from the single-threaded run, one line per round that differed.
-  static std::vector<std::string> differences_from_threads(const rt::HostLayout* shared_layout) {
-    std::vector<std::vector<std::string>> found(THREADS);
-    std::latch start(THREADS);
-    std::vector<std::thread> threads;
-    for (unsigned t = 0; t < THREADS; ++t) {
-      threads.emplace_back([&, t] {
-        start.arrive_and_wait();
-        for (unsigned round = 0; round < ROUNDS; ++round) {
-          // Threads and rounds alternate between complete and split mode.
-          const bool split = (t + round) % 2 == 1;
-          const PathResult got = run_path(*graph_, shared_layout, *inputs_, split);
-          const std::string difference = first_difference(got, *reference_[split]);
-          if (!difference.empty()) {
-            found[t].push_back("thread " + std::to_string(t) + " round " + std::to_string(round) +
-                               ": " + difference);
-          }
-        }
-      });
-    }
-    for (auto& thread : threads) {
-      thread.join();
-    }
-    std::vector<std::string> all;
-    for (const auto& lines : found) {
-      all.insert(all.end(), lines.begin(), lines.end());
-    }
-    return all;
-  }
-
-  static inline rt::ExecutableGraph* graph_ = nullptr;
-  static inline std::vector<Bytes>* inputs_ = nullptr;
-  static inline PathResult* reference_[2] = {nullptr, nullptr};  // complete, split
 };
+
+const Shared& shared() {
+  static const Shared made;
+  return made;
+}
+
+// Runs the path ROUNDS times on each of THREADS threads, all started together, and returns what
+// differed from the single-threaded run, one line per round that differed.
+std::vector<std::string> differences_from_threads(const rt::HostLayout* shared_layout) {
+  const Shared& s = shared();
+  std::vector<std::vector<std::string>> found(THREADS);
+  std::latch start(THREADS);
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < THREADS; ++t) {
+    threads.emplace_back([&, t] {
+      start.arrive_and_wait();
+      for (unsigned round = 0; round < ROUNDS; ++round) {
+        // Threads and rounds alternate between complete and split mode.
+        const bool split = (t + round) % 2 == 1;
+        const PathResult got = run_path(s.graph, shared_layout, s.inputs, split);
+        const std::string difference = first_difference(got, s.reference[split]);
+        if (!difference.empty()) {
+          found[t].push_back("thread " + std::to_string(t) + " round " + std::to_string(round) +
+                             ": " + difference);
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) {
+    thread.join();
+  }
+  std::vector<std::string> all;
+  for (const auto& lines : found) {
+    all.insert(all.end(), lines.begin(), lines.end());
+  }
+  return all;
+}
 
 // The single-threaded run is itself sound, so that agreeing with it means something: the graph
 // is as large as intended, every program verifies, and every binding arrives intact.
-TEST_F(HostExchangeThreads, SingleThreadedRunIsIntact) {
+TEST(HostExchangeThreads, SingleThreadedRunIsIntact) {
+  const Shared& s = shared();
   std::size_t slices = 0;
-  for (const auto* bindings : {&graph_->host_inputs, &graph_->host_outputs}) {
+  for (const auto* bindings : {&s.graph.host_inputs, &s.graph.host_outputs}) {
     for (const auto& b : *bindings) {
       slices += b.slices.size();
     }
   }
   EXPECT_EQ(slices, 360u);
-  for (const PathResult* reference : reference_) {
-    ASSERT_EQ(reference->failure, "");
-    EXPECT_GT(reference->layout.inputs.size() + reference->layout.outputs.size(), 500u);
-    EXPECT_EQ(std::count(reference->verdicts.begin(), reference->verdicts.end(), std::string()),
-              static_cast<std::ptrdiff_t>(reference->verdicts.size()));
-    EXPECT_EQ(reference->damage, std::vector<Damage>{});
-    for (const auto* results : {&reference->inputs, &reference->outputs}) {
+  for (const PathResult& reference : s.reference) {
+    ASSERT_EQ(reference.failure, "");
+    EXPECT_GT(reference.layout.inputs.size() + reference.layout.outputs.size(), 500u);
+    EXPECT_EQ(std::count(reference.verdicts.begin(), reference.verdicts.end(), std::string()),
+              static_cast<std::ptrdiff_t>(reference.verdicts.size()));
+    EXPECT_EQ(reference.damage, std::vector<Damage>{});
+    for (const auto* results : {&reference.inputs, &reference.outputs}) {
       for (const BindingResult& binding : *results) {
         EXPECT_TRUE(binding.intact()) << binding.name;
       }
     }
   }
-  EXPECT_EQ(reference_[0]->collected, reference_[1]->collected);
-  EXPECT_NE(reference_[0]->run_programs, reference_[1]->run_programs);
+  EXPECT_EQ(s.reference[0].collected, s.reference[1].collected);
+  EXPECT_NE(s.reference[0].run_programs, s.reference[1].run_programs);
 }
 
-TEST_F(HostExchangeThreads, EveryThreadBuildsTheSameLayoutAndRunsItAlike) {
+TEST(HostExchangeThreads, EveryThreadBuildsTheSameLayoutAndRunsItAlike) {
   EXPECT_EQ(differences_from_threads(nullptr), std::vector<std::string>{});
 }
 
-TEST_F(HostExchangeThreads, EveryThreadRunsOneSharedLayoutAlike) {
-  const rt::HostLayout shared = reference_[0]->layout;
-  EXPECT_EQ(differences_from_threads(&shared), std::vector<std::string>{});
+TEST(HostExchangeThreads, EveryThreadRunsOneSharedLayoutAlike) {
+  const rt::HostLayout layout = shared().reference[0].layout;
+  EXPECT_EQ(differences_from_threads(&layout), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -224,6 +224,7 @@ const std::vector<ReportCase>& report_cases() {
       {Table::OnePassing, {"--test-threads", "1"}, ONE_PASSED, 0},
       {Table::OnePassing, {"--test-threads=4"}, ONE_PASSED, 0},
       {Table::OnePassing, {"--test-threads", "+2"}, ONE_PASSED, 0},
+      {Table::OnePassing, {"--test-threads", "18446744073709551615"}, ONE_PASSED, 0},
       {Table::OnePassing, {"--color=never"}, ONE_PASSED, 0},
       {Table::OnePassing, {"--color=auto", "--nocapture"}, ONE_PASSED, 0},
       {Table::OnePassing, {"--test"}, ONE_PASSED, 0},

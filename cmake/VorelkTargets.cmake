@@ -33,17 +33,22 @@ function(vorelk_add_library target alias)
   vorelk_set_warnings(${target})
 endfunction()
 
-# A GoogleTest executable of one module. Its tests may include the module's internal headers.
-# Usage: vorelk_add_test(<target> SOURCES <files...> LIBRARIES <targets...>)
+# A GoogleTest executable of one module. Its tests may include the module's internal headers, and
+# carry the CTest labels given (e.g. `threads`, which the tsan preset selects).
+# Usage: vorelk_add_test(<target> SOURCES <files...> LIBRARIES <targets...> [LABELS <labels...>])
 function(vorelk_add_test target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;LABELS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_compile_features(${target} PRIVATE cxx_std_23)
   set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/../src)
   target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES} GTest::gtest GTest::gtest_main)
   vorelk_set_warnings(${target})
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
+  if(ARG_LABELS)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+  else()
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()
 
 # Makes a library part of the installed package: after find_package(vorelk) it is imported as

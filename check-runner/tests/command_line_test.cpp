@@ -43,6 +43,11 @@ const std::vector<BadCase>& bad_cases() {
       {{"--color", "\xff\xC3\xA9\xC2\x9B"},
        "error: argument for --color must be auto, always, or never (was "
        "\\xff\\xc3\\xa9\\xc2\\x9b)\n"},
+      // A value of exactly 60 bytes is shown whole; one more byte and it is cut.
+      {{"--" + std::string(60, 'y')},
+       "error: Unrecognized option: '" + std::string(60, 'y') + "'\n"},
+      {{"--" + std::string(61, 'y')},
+       "error: Unrecognized option: '" + std::string(60, 'y') + "...'\n"},
       {{"--format", std::string(59, 'a') + "\xC3\xA9"},
        "error: argument for --format must be pretty or terse (was " + std::string(59, 'a') +
            "...)\n"},

@@ -119,7 +119,8 @@ const std::array<CheckDescriptor, 14> ALL_DESCRIPTORS{
     fake("alpha::prints_and_passes", prints_and_passes),
     ignored("delta::ignored_with_message", "needs a device", fails_when_run),
     fake("gamma::returns_failure", returns_failure),
-    expecting_failure("epsilon::expected_failure", "boom", fails_with_boom),
+    // The expected text lies inside the message, not at its start.
+    expecting_failure("epsilon::expected_failure", "as expected", fails_with_boom),
     fake("beta::fails_assert", fails_assert),
     ignored("delta::ignored", std::nullopt, passes),
     expecting_failure("epsilon::expected_failure_wrong_message", "boom", fails_with_fizzle),

@@ -224,6 +224,7 @@ const std::vector<ReportCase>& report_cases() {
       {Table::OnePassing, {"--test-threads", "1"}, ONE_PASSED, 0},
       {Table::OnePassing, {"--test-threads=4"}, ONE_PASSED, 0},
       {Table::OnePassing, {"--test-threads", "+2"}, ONE_PASSED, 0},
+      {Table::OnePassing, {"--test-threads", "18446744073709551615"}, ONE_PASSED, 0},
       {Table::OnePassing, {"--color=never"}, ONE_PASSED, 0},
       {Table::OnePassing, {"--color=auto", "--nocapture"}, ONE_PASSED, 0},
       {Table::OnePassing, {"--test"}, ONE_PASSED, 0},
@@ -298,6 +299,23 @@ test result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 13 filtered out; fin
 )",
        0,
        "hello from a passing check\n"},
+      // An ignored check is no success.
+      {Table::All,
+       {"--show-output", "--exact", "delta::ignored", "alpha::passes"},
+       R"(
+running 2 tests
+test alpha::passes ... ok
+test delta::ignored ... ignored
+
+successes:
+
+successes:
+    alpha::passes
+
+test result: ok. 1 passed; 0 failed; 1 ignored; 0 measured; 12 filtered out; finished in TIME
+
+)",
+       0},
       {Table::All,
        {"--nocapture", "beta::fails_assert", "--exact"},
        FAILED_ASSERT_NOT_CAPTURED,

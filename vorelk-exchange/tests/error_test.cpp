@@ -34,6 +34,11 @@ TEST(ExchangeError, RendersMessageAndDiagnosticOfEveryVariant) {
       {ExchangeError::schedule("say \"hi\"\\\n\t\x01"), ExchangeError::Kind::Schedule,
        "exchange schedule is not encodable: say \"hi\"\\\n\t\x01",
        "Schedule(\"say \\\"hi\\\"\\\\\\n\\t\\x01\")"},
+      // The ends of the escaped ranges: 0x1f and DEL escaped, space and '~' kept, and the bytes
+      // above DEL (UTF-8) passed through.
+      {ExchangeError::schedule("\x1f ~\x7f\r\xc3\xa9"), ExchangeError::Kind::Schedule,
+       "exchange schedule is not encodable: \x1f ~\x7f\r\xc3\xa9",
+       "Schedule(\"\\x1f ~\\x7f\\r\xc3\xa9\")"},
       {ExchangeError::address(0x50000), ExchangeError::Kind::Address,
        "tile address 0x50000 is not encodable", "Address(327680)"},
       {ExchangeError::address(0xABCDEF), ExchangeError::Kind::Address,

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 
@@ -133,6 +134,17 @@ TEST(TransferShape, AgreesWithPlanningOnEdgeArguments) {
           << host_offset << ", 0x" << bytes;
       accepted += shape.has_value() ? 1 : 0;
       long_only += shape.has_value() && (host_offset | bytes) % 64 == 0 ? 1 : 0;
+      if (!direction.to_tile) {
+        // The inline test of the fast path holds exactly for the plans of Long packets only.
+        const auto plan = plan_tile_to_host(tile, tile_address, host_offset, bytes);
+        const bool all_long =
+            plan.has_value() && std::ranges::all_of(*plan, [](const HostTransferChunk& chunk) {
+              return decode_host_packet_header(chunk.header)->size == HostPacketSize::Long;
+            });
+        ASSERT_EQ(tile_to_host_long_only(tile, tile_address, host_offset, bytes), all_long)
+            << tile << ", 0x" << std::hex << tile_address << ", 0x" << host_offset << ", 0x"
+            << bytes;
+      }
     }
     EXPECT_GT(accepted, 400) << direction.name;
     EXPECT_GT(long_only, 300) << direction.name;

@@ -53,13 +53,8 @@ std::expected<void, RuntimeError> binding_warnings(
     std::vector<std::pair<std::uint64_t, std::uint64_t>>& covered,
     std::vector<GraphWarning>& warnings) {
   VORELK_TRY(const std::uint64_t size, binding_size(binding));
-  // A binding without a shape says nothing of its size.
-  if (const auto element = element_bytes(binding.dtype); element && !binding.shape.empty()) {
-    const std::uint64_t expected = shape_bytes(binding.shape, *element);
-    if (expected != size) {
-      warnings.push_back(
-          GraphWarning{GraphWarning::Kind::ShapeMismatch, direction, index, expected, size});
-    }
+  if (const auto mismatch = shape_warning(binding, direction, index, size)) {
+    warnings.push_back(*mismatch);
   }
   // Slices may share file bytes (a broadcast) and come in any order.
   covered.clear();
@@ -82,6 +77,19 @@ std::expected<void, RuntimeError> binding_warnings(
 }
 
 }  // namespace
+
+std::optional<GraphWarning> shape_warning(const vorelk_package::Binding& binding,
+                                          LayoutPlace::Direction direction, std::uint32_t index,
+                                          std::uint64_t size) {
+  // A binding without a shape says nothing of its size.
+  if (const auto element = element_bytes(binding.dtype); element && !binding.shape.empty()) {
+    const std::uint64_t expected = shape_bytes(binding.shape, *element);
+    if (expected != size) {
+      return GraphWarning{GraphWarning::Kind::ShapeMismatch, direction, index, expected, size};
+    }
+  }
+  return std::nullopt;
+}
 
 std::optional<std::uint64_t> element_bytes(std::string_view dtype) {
   for (const ElementType& type : ELEMENT_TYPES) {

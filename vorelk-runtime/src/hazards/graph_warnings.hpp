@@ -18,6 +18,13 @@ namespace vorelk_runtime::detail {
 // The bytes of one element of `dtype`, for the element types a graph names; none for others.
 [[nodiscard]] std::optional<std::uint64_t> element_bytes(std::string_view dtype);
 
+// The ShapeMismatch warning of binding `index` of `direction`, whose size (binding_size) is
+// `size`, when its shape says otherwise; none for a binding without a shape or of an element
+// type graph_warnings does not know.
+[[nodiscard]] std::optional<GraphWarning> shape_warning(const vorelk_package::Binding& binding,
+                                                        LayoutPlace::Direction direction,
+                                                        std::uint32_t index, std::uint64_t size);
+
 // The warnings of every host input, then every host output, each binding's by file offset.
 // Fails with "binding size overflow" when a binding cannot be sized.
 [[nodiscard]] std::expected<std::vector<GraphWarning>, RuntimeError> graph_warnings(

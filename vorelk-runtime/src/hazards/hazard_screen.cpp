@@ -11,6 +11,9 @@
 
 namespace vorelk_runtime::detail {
 
+// A tile that a host-read header can name has a mux.
+static_assert(vorelk_exchange::MAX_HOST_READ_TILE <= vorelk_exchange::MAX_HOST_TILE);
+
 namespace {
 
 using vorelk_package::Binding;
@@ -104,72 +107,58 @@ std::expected<std::vector<std::uint32_t>, RuntimeError> plain_packet_areas(
   return areas;
 }
 
-// The measure of a to-tile program (complete, or the source half of a split one) asks of the
-// transfer only whether it is a single packet that plans (is_single_host_to_tile_transfer, the
-// exchange's own test), and of its tile only the tile's mux; everything else it asks is of the
-// addresses. So two single-packet transfers on one tile measure alike, and a tile's first such
-// transfer measured stands for the rest. The coordinator half of a split to-tile program asks only
-// of the addresses: one measure stands for every transfer. Any other transfer, and any that fails,
-// is measured.
+std::expected<std::uint32_t, RuntimeError> PacketAreaMeter::own_program(
+    const HostTransfer& transfer) {
+  const HostProgramRole role = mode_.split ? HostProgramRole::Source : HostProgramRole::Complete;
+  if (transfer.direction != HostDirection::ToTile) {
+    return program_packet_bytes(transfer, role, addresses_);
+  }
+  const bool single = vorelk_exchange::is_single_host_to_tile_transfer(
+      transfer.physical_tile, transfer.tile_address, transfer.host_offset, transfer.bytes);
+  if (single && single_packet_ != 0) {
+    return single_packet_;
+  }
+  VORELK_TRY(const std::uint32_t bytes, program_packet_bytes(transfer, role, addresses_));
+  if (single) {
+    single_packet_ = bytes;
+  }
+  return bytes;
+}
+
+std::expected<void, RuntimeError> PacketAreaMeter::note_measured(const HostTransfer& transfer) {
+  // A command read has only its complete program.
+  if (mode_.split && transfer.direction != HostDirection::CommandRead) {
+    std::uint32_t coordinator = coordinator_bytes_;
+    if (transfer.direction != HostDirection::ToTile || coordinator == 0) {
+      VORELK_TRY(coordinator,
+                 program_packet_bytes(transfer, HostProgramRole::Coordinator, addresses_));
+      if (transfer.direction == HostDirection::ToTile) {
+        coordinator_bytes_ = coordinator;
+      }
+    }
+    VORELK_TRY(const std::uint32_t source, own_program(transfer));
+    raise(mode_.coordinator_tile, coordinator);
+    raise(transfer.physical_tile, source);
+  } else if (transfer.direction == HostDirection::CommandRead) {
+    VORELK_TRY(const std::uint32_t complete,
+               program_packet_bytes(transfer, HostProgramRole::Complete, addresses_));
+    raise(transfer.physical_tile, complete);
+  } else {
+    VORELK_TRY(const std::uint32_t complete, own_program(transfer));
+    raise(transfer.physical_tile, complete);
+  }
+  return {};
+}
+
 std::expected<std::vector<std::uint32_t>, RuntimeError> packet_areas(
     const HostLayout& layout, const HostTileAddresses& addresses, ProgramMode mode) {
-  std::vector<std::uint32_t> areas;
-  // Bytes of a single-packet to-tile program on each tile, 0 until one is measured there.
-  std::vector<std::uint32_t> single_packet;
-  std::uint32_t coordinator_bytes = 0;  // of a to-tile coordinator half, 0 until measured
-  const auto note = [&](std::uint16_t tile, std::uint32_t bytes) {
-    if (tile >= areas.size()) {
-      areas.resize(std::size_t{tile} + 1, 0);
-    }
-    areas[tile] = std::max(areas[tile], bytes);
-  };
-  const HostProgramRole own_role = mode.split ? HostProgramRole::Source : HostProgramRole::Complete;
-  const auto own_program =
-      [&](const HostTransfer& transfer) -> std::expected<std::uint32_t, RuntimeError> {
-    const std::uint16_t tile = transfer.physical_tile;
-    if (transfer.direction != HostDirection::ToTile) {
-      return program_packet_bytes(transfer, own_role, addresses);
-    }
-    const bool single = vorelk_exchange::is_single_host_to_tile_transfer(
-        tile, transfer.tile_address, transfer.host_offset, transfer.bytes);
-    if (single && tile < single_packet.size() && single_packet[tile] != 0) [[likely]] {
-      return single_packet[tile];
-    }
-    VORELK_TRY(const std::uint32_t bytes, program_packet_bytes(transfer, own_role, addresses));
-    if (single && bytes != 0) {
-      if (tile >= single_packet.size()) {
-        single_packet.resize(std::size_t{tile} + 1, 0);
-      }
-      single_packet[tile] = bytes;
-    }
-    return bytes;
-  };
+  PacketAreaMeter meter(addresses, mode);
   for (const auto* transfers : {&layout.inputs, &layout.outputs}) {
     for (const HostTransfer& transfer : *transfers) {
-      // A command read has only its complete program.
-      if (mode.split && transfer.direction != HostDirection::CommandRead) {
-        std::uint32_t coordinator = coordinator_bytes;
-        if (transfer.direction != HostDirection::ToTile || coordinator == 0) {
-          VORELK_TRY(coordinator,
-                     program_packet_bytes(transfer, HostProgramRole::Coordinator, addresses));
-          if (transfer.direction == HostDirection::ToTile) {
-            coordinator_bytes = coordinator;
-          }
-        }
-        VORELK_TRY(const std::uint32_t source, own_program(transfer));
-        note(mode.coordinator_tile, coordinator);
-        note(transfer.physical_tile, source);
-      } else if (transfer.direction == HostDirection::CommandRead) {
-        VORELK_TRY(const std::uint32_t complete,
-                   program_packet_bytes(transfer, HostProgramRole::Complete, addresses));
-        note(transfer.physical_tile, complete);
-      } else {
-        VORELK_TRY(const std::uint32_t complete, own_program(transfer));
-        note(transfer.physical_tile, complete);
-      }
+      VORELK_CHECK(meter.note(transfer));
     }
   }
-  return areas;
+  return std::move(meter).take_areas();
 }
 
 bool layout_is_clear(const ExecutableGraph& graph, const HostLayout& layout,

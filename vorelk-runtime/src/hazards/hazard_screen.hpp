@@ -3,11 +3,13 @@
 // A screen in linear time that proves a layout free of hazards without replaying it: when every
 // write of its programs lands on bytes that no other place needs, the model would find nothing.
 
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <span>
 #include <vector>
 
+#include "vorelk/exchange/transfer_shape.hpp"
 #include "vorelk/runtime/layout_hazards.hpp"
 #include "vorelk/runtime/layout_sources.hpp"
 #include "vorelk/runtime/records.hpp"
@@ -16,11 +18,63 @@
 
 namespace vorelk_runtime::detail {
 
+// The packet areas of a layout's programs, noted transfer by transfer in layout order: by tile,
+// the bytes of packet words of the longest program that runs there.
+// The measure of a to-tile program (complete, or the source half of a split one) asks of the
+// transfer only whether it is a single packet that plans (is_single_host_to_tile_transfer, the
+// exchange's own test), and of its tile only the tile's mux; everything else it asks is of the
+// addresses. A transfer that test accepts names a tile that a host-read header can name (at most
+// MAX_HOST_READ_TILE), and every such tile has a mux (every tile up to MAX_HOST_TILE has one). So
+// every single-packet to-tile transfer measures alike, and the first one measured stands for the
+// rest. The coordinator half of a split to-tile program asks only of the addresses: one measure
+// stands for every transfer. Any other transfer, and any that fails, is measured.
+class PacketAreaMeter {
+ public:
+  PacketAreaMeter(const HostTileAddresses& addresses, ProgramMode mode)
+      : addresses_(addresses), mode_(mode) {}
+
+  // Notes the programs of `transfer`, or gives the error of the first that does not assemble.
+  // Assumes, on its inline path, a single-packet to-tile transfer after one was measured (in split
+  // mode, with its coordinator half): nothing left to measure.
+  [[nodiscard, gnu::always_inline]] std::expected<void, RuntimeError> note(
+      const HostTransfer& transfer) {
+    if (transfer.direction == HostDirection::ToTile && single_packet_ != 0 &&
+        vorelk_exchange::is_single_host_to_tile_transfer(
+            transfer.physical_tile, transfer.tile_address, transfer.host_offset, transfer.bytes))
+        [[likely]] {
+      // The coordinator's area was raised when it was measured.
+      raise(transfer.physical_tile, single_packet_);
+      return {};
+    }
+    return note_measured(transfer);
+  }
+
+  // By tile up to the highest tile a program runs on, 0 where none runs.
+  [[nodiscard]] std::span<const std::uint32_t> areas() const { return areas_; }
+  [[nodiscard]] std::vector<std::uint32_t> take_areas() && { return std::move(areas_); }
+
+ private:
+  [[gnu::noinline]] std::expected<void, RuntimeError> note_measured(const HostTransfer& transfer);
+  std::expected<std::uint32_t, RuntimeError> own_program(const HostTransfer& transfer);
+  void raise(std::uint16_t tile, std::uint32_t bytes) {
+    if (tile >= areas_.size()) [[unlikely]] {
+      areas_.resize(std::size_t{tile} + 1, 0);
+    }
+    areas_[tile] = std::max(areas_[tile], bytes);
+  }
+
+  HostTileAddresses addresses_;
+  ProgramMode mode_;
+  std::vector<std::uint32_t> areas_;
+  // Bytes of a single-packet to-tile program, 0 until one is measured (in split mode, after its
+  // coordinator half).
+  std::uint32_t single_packet_ = 0;
+  std::uint32_t coordinator_bytes_ = 0;  // of a to-tile coordinator half, 0 until measured
+};
+
 // The bytes of packet words of the longest program that runs on each tile, by tile up to the
 // highest tile a program runs on (0 where none runs), or the error of the first program that
-// does not assemble at `addresses`.
-// Single-packet to-tile programs, most of a layout's, are measured once per tile and role, not
-// once per transfer; every other program is measured as plain_packet_areas measures it.
+// does not assemble at `addresses`: every transfer noted by a PacketAreaMeter.
 [[nodiscard]] std::expected<std::vector<std::uint32_t>, RuntimeError> packet_areas(
     const HostLayout& layout, const HostTileAddresses& addresses, ProgramMode mode);
 

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "checked.hpp"
+#include "hazards/clear_layout.hpp"
 #include "hazards/graph_warnings.hpp"
 #include "hazards/hazard_screen.hpp"
 #include "hazards/program_writes.hpp"
@@ -347,11 +348,14 @@ std::expected<LayoutHazards, RuntimeError> find_layout_hazards(const ExecutableG
                                                                const HostLayout& layout,
                                                                const HostTileAddresses& addresses,
                                                                ProgramMode mode) {
+  // Most layouts keep their data clear of the programs and of one another: proven so in one
+  // walk over their records, they need neither the steps below nor a replay.
+  if (auto warnings = detail::clear_layout_warnings(graph, layout, addresses, mode)) {
+    return LayoutHazards{{}, *std::move(warnings)};
+  }
   VORELK_TRY(const LayoutSources sources, layout_sources(graph, layout));
   VORELK_TRY(const std::vector<std::uint32_t> areas, detail::packet_areas(layout, addresses, mode));
   VORELK_TRY(std::vector<GraphWarning> warnings, detail::graph_warnings(graph));
-  // Most layouts keep their data clear of the programs and of one another: proven so in linear
-  // time, they need no replay.
   if (detail::layout_is_clear(graph, layout, sources, areas, addresses)) {
     return LayoutHazards{{}, std::move(warnings)};
   }

@@ -1,0 +1,289 @@
+#include "hazards/clear_layout.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <utility>
+
+#include "hazards/graph_warnings.hpp"
+#include "hazards/hazard_screen.hpp"
+#include "vorelk/exchange/format.hpp"
+#include "vorelk/runtime/layout_sources.hpp"
+
+namespace vorelk_runtime::detail {
+
+std::optional<std::vector<GraphWarning>> plain_clear_layout_warnings(
+    const ExecutableGraph& graph, const HostLayout& layout, const HostTileAddresses& addresses,
+    ProgramMode mode) {
+  const auto sources = layout_sources(graph, layout);
+  if (!sources) {
+    return std::nullopt;
+  }
+  const auto areas = packet_areas(layout, addresses, mode);
+  if (!areas) {
+    return std::nullopt;
+  }
+  auto warnings = graph_warnings(graph);
+  if (!warnings || !layout_is_clear(graph, layout, *sources, *areas, addresses)) {
+    return std::nullopt;
+  }
+  return *std::move(warnings);
+}
+
+namespace {
+
+using vorelk_package::Binding;
+using vorelk_package::HostSlice;
+using vorelk_package::RegionSlice;
+
+constexpr std::uint64_t NO_BYTE = std::numeric_limits<std::uint64_t>::max();
+
+enum class Walked : std::uint8_t {
+  Clear,      // every step succeeds and the layout is clear
+  Refused,    // a step fails or the layout is not clear: the plain form gives none
+  Undecided,  // an assumption of the walk fails: the plain form decides
+};
+
+// What the walk keeps of the places of one tile.
+struct TilePlaces {
+  // The last input place: while the places come in address order, it ends highest.
+  std::uint64_t last_begin = 0;
+  std::uint64_t last_end = 0;
+  // The first byte of the lowest place, of either direction, that ends past the packet address:
+  // a place meets the packet area [p, p + area) when it ends past p and begins before p + area.
+  std::uint64_t lowest = NO_BYTE;
+};
+
+// The tile range of the command word.
+struct CommandWord {
+  std::uint16_t tile = 0;
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
+};
+
+// One walk over each direction's region slices, in binding and slice order, taking each one's
+// host slices and transfers as layout_sources does, measuring each transfer's programs as
+// packet_areas does, finding each binding's warnings as graph_warnings does and checking what
+// layout_is_clear checks; the packet areas, known only once every program is measured, are
+// checked against the lowest place of each tile at the end.
+class ClearLayoutWalk {
+ public:
+  ClearLayoutWalk(const ExecutableGraph& graph, const HostLayout& layout,
+                  const HostTileAddresses& addresses, ProgramMode mode)
+      : graph_(graph),
+        layout_(layout),
+        packet_address_(addresses.packet_address),
+        command_address_(addresses.command_address),
+        meter_(addresses, mode) {}
+
+  Walked walk() {
+    const auto& calls = layout_.protocol.calls;
+    const std::span<const HostSlice> input_slices =
+        calls.empty() ? std::span<const HostSlice>() : calls.front().inputs;
+    const std::span<const HostSlice> output_slices =
+        calls.empty() ? std::span<const HostSlice>() : calls.front().outputs;
+    std::size_t first_input = 0;
+    // With host inputs the command read comes first; without, no input transfer is left over.
+    if (!graph_.host_inputs.empty()) {
+      if (layout_.inputs.empty() ||
+          layout_.inputs.front().direction != HostDirection::CommandRead) {
+        return Walked::Refused;
+      }
+      const HostTransfer& read = layout_.inputs.front();
+      // The screen's overlap test of sorted ranges reads an empty range apart.
+      if (read.bytes == 0) {
+        return Walked::Undecided;
+      }
+      command_ = CommandWord{read.physical_tile, command_address_,
+                             std::uint64_t{command_address_} + read.bytes};
+      if (!meter_.note(read)) {
+        return Walked::Refused;
+      }
+      first_input = 1;
+    }
+    if (const Walked inputs =
+            walk_direction<true>(graph_.host_inputs, input_slices, layout_.inputs, first_input);
+        inputs != Walked::Clear) {
+      return inputs;
+    }
+    if (const Walked outputs =
+            walk_direction<false>(graph_.host_outputs, output_slices, layout_.outputs, 0);
+        outputs != Walked::Clear) {
+      return outputs;
+    }
+    const std::span<const std::uint32_t> areas = meter_.areas();
+    const auto area_end = [&](std::size_t tile) {
+      return std::uint64_t{packet_address_} + (tile < areas.size() ? areas[tile] : 0);
+    };
+    for (std::size_t tile = 0; tile < tiles_.size(); ++tile) {
+      if (tiles_[tile].lowest < area_end(tile)) {
+        return Walked::Refused;
+      }
+    }
+    if (command_ && command_->begin < area_end(command_->tile) && packet_address_ < command_->end) {
+      return Walked::Refused;
+    }
+    return Walked::Clear;
+  }
+
+  std::vector<GraphWarning> take_warnings() && { return std::move(warnings_); }
+
+ private:
+  TilePlaces& places_of(std::uint16_t tile) {
+    if (tile >= tiles_.size()) [[unlikely]] {
+      tiles_.resize(std::size_t{tile} + 1);
+    }
+    return tiles_[tile];
+  }
+
+  // `transfer_cursor` starts past the command read. Each input region slice takes as many
+  // transfers as its bytes need, each output region slice exactly one.
+  template <bool INPUT>
+  Walked walk_direction(std::span<const Binding> bindings, std::span<const HostSlice> slices,
+                        std::span<const HostTransfer> transfers, std::size_t transfer_cursor) {
+    constexpr LayoutPlace::Direction DIRECTION =
+        INPUT ? LayoutPlace::Direction::Input : LayoutPlace::Direction::Output;
+    std::size_t slice_cursor = 0;
+    std::uint64_t file_start = 0;  // of the binding in the direction's file
+    for (std::size_t b = 0; b < bindings.size(); ++b) {
+      const Binding& binding = bindings[b];
+      const auto index = static_cast<std::uint32_t>(b);
+      const std::size_t first_warning = warnings_.size();
+      std::uint64_t covered = 0;  // the highest file end so far: at the end, the binding's size
+      std::uint64_t previous_begin = 0;
+      for (const RegionSlice& region : binding.slices) {
+        // Assumes slices in file order (so that the covered bytes and the output slices' shared
+        // bytes are found in slice order, as the plain steps find them once sorted) and none
+        // empty (so that overlaps are those of the sorted ranges).
+        if (region.size == 0 || region.file_offset < previous_begin) [[unlikely]] {
+          return Walked::Undecided;
+        }
+        previous_begin = region.file_offset;
+        if (region.file_offset > NO_BYTE - region.size || region.file_offset > NO_BYTE - file_start)
+            [[unlikely]] {
+          return Walked::Refused;
+        }
+        if (region.file_offset > covered) [[unlikely]] {
+          warnings_.push_back(GraphWarning{GraphWarning::Kind::UncoveredFileBytes, DIRECTION, index,
+                                           covered, region.file_offset});
+        } else if (!INPUT && region.file_offset < covered) {
+          // Two output slices of one binding share file bytes.
+          return Walked::Refused;
+        }
+        covered = std::max(covered, region.file_offset + region.size);
+
+        // The region's host slices run on in the file from where it starts.
+        const std::uint64_t start = file_start + region.file_offset;
+        if (slice_cursor == slices.size()) {
+          return Walked::Refused;
+        }
+        const HostSlice& first = slices[slice_cursor];
+        for (std::uint64_t taken = 0; taken < region.size;) {
+          if (slice_cursor == slices.size()) {
+            return Walked::Refused;
+          }
+          const HostSlice& slice = slices[slice_cursor];
+          if (slice.file_offset != start + taken || slice.size > region.size - taken) {
+            return Walked::Refused;
+          }
+          taken += slice.size;
+          ++slice_cursor;
+        }
+        const std::uint64_t host =
+            std::uint64_t{first.page} * vorelk_exchange::HOST_PAGE_BYTES + first.page_offset;
+        const std::uint64_t place_begin = region.tile_address;
+        const std::uint64_t place_end = place_begin + region.size;
+
+        if constexpr (INPUT) {
+          // Its transfers, each on its tile, inside the place at the place's host offsets.
+          for (std::uint64_t taken = 0; taken < region.size;) {
+            if (transfer_cursor == transfers.size()) {
+              return Walked::Refused;
+            }
+            const HostTransfer& transfer = transfers[transfer_cursor];
+            if (transfer.physical_tile != region.tile || transfer.bytes > region.size - taken ||
+                transfer.tile_address < place_begin ||
+                std::uint64_t{transfer.tile_address} + transfer.bytes > place_end ||
+                transfer.host_offset + place_begin != host + transfer.tile_address ||
+                !meter_.note(transfer)) {
+              return Walked::Refused;
+            }
+            taken += transfer.bytes;
+            ++transfer_cursor;
+          }
+        } else {
+          // Its one transfer, the whole place from its host range.
+          if (transfer_cursor == transfers.size()) {
+            return Walked::Refused;
+          }
+          const HostTransfer& transfer = transfers[transfer_cursor];
+          if (transfer.bytes != region.size || transfer.physical_tile != region.tile ||
+              transfer.tile_address != region.tile_address || transfer.host_offset != host ||
+              !meter_.note(transfer)) {
+            return Walked::Refused;
+          }
+          ++transfer_cursor;
+        }
+
+        // A transfer on the region's tile was taken, so the tile fits 16 bits.
+        const auto tile = static_cast<std::uint16_t>(region.tile);
+        TilePlaces& on_tile = places_of(tile);
+        if constexpr (INPUT) {
+          // Assumes each tile's input places in address order: then a place that starts below
+          // the end of the tile's last one either overlaps it or is out of order.
+          if (place_begin < on_tile.last_end) [[unlikely]] {
+            return place_end > on_tile.last_begin ? Walked::Refused : Walked::Undecided;
+          }
+          if (command_ && tile == command_->tile && place_begin < command_->end &&
+              command_->begin < place_end) {
+            return Walked::Refused;
+          }
+          on_tile.last_begin = place_begin;
+          on_tile.last_end = place_end;
+        }
+        if (place_end > packet_address_) {
+          on_tile.lowest = std::min(on_tile.lowest, place_begin);
+        }
+      }
+      if (covered > NO_BYTE - file_start) {
+        return Walked::Refused;
+      }
+      file_start += covered;
+      if (const auto mismatch = shape_warning(binding, DIRECTION, index, covered)) [[unlikely]] {
+        warnings_.insert(warnings_.begin() + static_cast<std::ptrdiff_t>(first_warning), *mismatch);
+      }
+    }
+    return slice_cursor == slices.size() && transfer_cursor == transfers.size() ? Walked::Clear
+                                                                                : Walked::Refused;
+  }
+
+  const ExecutableGraph& graph_;
+  const HostLayout& layout_;
+  std::uint32_t packet_address_;
+  std::uint32_t command_address_;
+  PacketAreaMeter meter_;
+  std::optional<CommandWord> command_;
+  std::vector<TilePlaces> tiles_;
+  std::vector<GraphWarning> warnings_;
+};
+
+}  // namespace
+
+std::optional<std::vector<GraphWarning>> clear_layout_warnings(const ExecutableGraph& graph,
+                                                               const HostLayout& layout,
+                                                               const HostTileAddresses& addresses,
+                                                               ProgramMode mode) {
+  ClearLayoutWalk walk(graph, layout, addresses, mode);
+  switch (walk.walk()) {
+    case Walked::Clear:
+      return std::move(walk).take_warnings();
+    case Walked::Refused:
+      return std::nullopt;
+    case Walked::Undecided:
+      break;
+  }
+  return plain_clear_layout_warnings(graph, layout, addresses, mode);
+}
+
+}  // namespace vorelk_runtime::detail

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "hazards/clear_layout.hpp"
 #include "hazards/hazard_screen.hpp"
 #include "layout/fast_layout.hpp"
 #include "layout_test_support.hpp"
@@ -365,6 +366,180 @@ TEST(PacketAreasProperties, MeasuredOncePerTileAgreeWithEveryProgramMeasured) {
   }
   EXPECT_GT(compared, 10000);
   EXPECT_GT(refused, 2000);
+}
+
+// Sharded graphs that mostly keep clear of the programs and of one another, each slice now and
+// then moved onto the command word or the packet area, onto or below an earlier slice of its
+// tile, emptied, swapped in file order with the one before it, or pulled back onto file bytes
+// already covered or past a gap; some shapes disagree with the sizes.
+class ShardedGraphs {
+ public:
+  explicit ShardedGraphs(std::uint64_t seed) : rng_(seed) {}
+
+  ExecutableGraph next() {
+    const std::uint64_t tiles = pick(0, 3) == 0 ? pick(1, 1471) : pick(1, 6);
+    crowding_ = pick(0, 2) == 0 ? 25 : 5;
+    std::vector<vorelk_package::Binding> inputs(pick(0, 3));
+    std::vector<vorelk_package::Binding> outputs(pick(inputs.empty() ? 1 : 0, 3));
+    std::vector<std::uint64_t> cursor(tiles, 0x50400);
+    for (auto& b : inputs) {
+      b = sharded(tiles, true, cursor);
+    }
+    if (!inputs.empty() && chance(10)) {
+      // The first place of tile 0 on the command word.
+      inputs.front().slices.front().tile = 0;
+      inputs.front().slices.front().tile_address = 0x50000;
+    }
+    cursor.assign(tiles, 0x60000);
+    for (auto& b : outputs) {
+      b = sharded(tiles, false, cursor);
+    }
+    return graph(std::move(inputs), std::move(outputs));
+  }
+
+ private:
+  std::uint64_t pick(std::uint64_t low, std::uint64_t high) {
+    return std::uniform_int_distribution<std::uint64_t>(low, high)(rng_);
+  }
+  bool chance(std::uint64_t percent) { return pick(0, 99) < percent; }
+
+  vorelk_package::Binding sharded(std::uint64_t tiles, bool input,
+                                  std::vector<std::uint64_t>& cursor) {
+    auto b = binding({});
+    const std::uint64_t unit = input ? 32 : 4;
+    const std::uint64_t size = input ? 64 * pick(1, 8) : 4 * pick(1, 600);
+    const std::uint64_t count = pick(1, 12);
+    // Often tile 0 first, where a crowded first place meets the command word in address order.
+    const std::uint64_t first_tile = chance(50) ? 0 : pick(0, tiles - 1);
+    std::uint64_t file_offset = chance(80) ? 0 : 64 * pick(1, 4);
+    for (std::uint64_t i = 0; i < count; ++i) {
+      const std::uint64_t tile = (first_tile + i) % tiles;
+      auto slice = region(static_cast<std::uint32_t>(tile),
+                          static_cast<std::uint32_t>(cursor[tile]), file_offset, size);
+      if (chance(crowding_)) {
+        crowd(slice, b, input, unit);
+      }
+      cursor[tile] = std::max<std::uint64_t>(cursor[tile], slice.tile_address + slice.size);
+      file_offset = slice.file_offset + slice.size;
+      b.slices.push_back(slice);
+    }
+    std::uint64_t bytes = 0;
+    for (const auto& slice : b.slices) {
+      bytes = std::max(bytes, slice.file_offset + slice.size);
+    }
+    if (chance(50)) {
+      b.shape = {static_cast<std::uint32_t>(chance(80) ? bytes : bytes + 64)};
+    }
+    return b;
+  }
+
+  void crowd(vorelk_package::RegionSlice& slice, vorelk_package::Binding& b, bool input,
+             std::uint64_t unit) {
+    const std::uint64_t anchors[] = {0x50000, 0x50160, 0x50170, 0x501A0};
+    switch (pick(0, 7)) {
+      case 0:
+        slice.tile_address = static_cast<std::uint32_t>(anchors[pick(0, 3)]);
+        break;
+      case 7:
+        // Ending just past the packet address.
+        slice.tile = 0;
+        slice.tile_address = static_cast<std::uint32_t>(0x50160 - slice.size + unit * pick(1, 2));
+        break;
+      case 1:
+        if (!b.slices.empty()) {
+          const auto& other = b.slices[pick(0, b.slices.size() - 1)];
+          slice.tile = other.tile;
+          slice.tile_address = static_cast<std::uint32_t>(other.tile_address + unit * pick(0, 4));
+        }
+        break;
+      case 2:
+        // Below every earlier slice of its tile, clear of them and of the programs.
+        slice.tile_address = input ? 0x50200 : 0x40000;
+        break;
+      case 3:
+        slice.size = 0;
+        break;
+      case 4:
+        if (!b.slices.empty()) {
+          std::swap(slice.file_offset, b.slices.back().file_offset);
+        }
+        break;
+      case 5:
+        slice.file_offset = slice.file_offset >= 64 ? slice.file_offset - 64 : 0;
+        break;
+      default:
+        slice.file_offset += 64 * pick(1, 3);
+        break;
+    }
+  }
+
+  std::mt19937_64 rng_;
+  std::uint64_t crowding_ = 5;  // percent of slices crowded
+};
+
+// The one walk gives what the plain steps give (the sources read back, every program measured,
+// the graph checked, then the screen), warnings and order included: on sharded graphs crowded
+// now and then, on their layouts with a transfer altered, at addresses whose packet area lands on
+// the inputs or that no to-tile program assembles at, in both modes.
+TEST(ClearLayoutProperties, OneWalkAgreesWithThePlainSteps) {
+  ShardedGraphs graphs(0x636C656172ull);
+  std::mt19937_64 rng(0x77616C6Bull);
+  const auto pick = [&](std::uint64_t low, std::uint64_t high) {
+    return std::uniform_int_distribution<std::uint64_t>(low, high)(rng);
+  };
+  const HostTileAddresses addresses[] = {
+      FIXED_HOST_TILE_ADDRESSES,
+      {.packet_address = 0x50400},  // the packet area on the first input places
+      {.packet_address = 0x50164},  // misaligned: no to-tile program assembles
+  };
+  int clear = 0;
+  int not_clear = 0;
+  for (int iteration = 0; iteration < 3000; ++iteration) {
+    SCOPED_TRACE("iteration " + std::to_string(iteration));
+    ExecutableGraph g = graphs.next();
+    const auto built = build_host_layout(g);
+    if (!built) {
+      continue;
+    }
+    HostLayout layout = *built;
+    if (pick(0, 9) == 0) {
+      auto& transfers = pick(0, 1) == 0 || layout.outputs.empty() ? layout.inputs : layout.outputs;
+      if (!transfers.empty()) {
+        HostTransfer& t = transfers[pick(0, transfers.size() - 1)];
+        switch (pick(0, 3)) {
+          case 0:
+            t.physical_tile = static_cast<std::uint16_t>(t.physical_tile ^ 1);
+            break;
+          case 1:
+            t.tile_address += 32;
+            break;
+          case 2:
+            t.host_offset += 64;
+            break;
+          default:
+            t.bytes = t.bytes > 64 ? t.bytes - 64 : t.bytes + 64;
+            break;
+        }
+      }
+    }
+    if (pick(0, 19) == 0 && !g.host_inputs.empty() && !g.host_inputs[0].slices.empty()) {
+      // A graph the layout was not made from.
+      g.host_inputs[0].slices[0].file_offset += 64;
+    }
+    for (const HostTileAddresses& at : addresses) {
+      for (const ProgramMode mode : {ProgramMode{}, ProgramMode{true, 0},
+                                     ProgramMode{true, static_cast<std::uint16_t>(pick(0, 3))}}) {
+        const auto plain = detail::plain_clear_layout_warnings(g, layout, at, mode);
+        EXPECT_EQ(detail::clear_layout_warnings(g, layout, at, mode), plain);
+        (plain ? clear : not_clear) += 1;
+      }
+    }
+    if (::testing::Test::HasFailure()) {
+      break;
+    }
+  }
+  EXPECT_GT(clear, 1500);
+  EXPECT_GT(not_clear, 1500);
 }
 
 }  // namespace

@@ -53,11 +53,14 @@ struct TilePlaces {
   // The first byte of the lowest place, of either direction, that ends past the packet address:
   // a place meets the packet area [p, p + area) when it ends past p and begins before p + area.
   std::uint64_t lowest = NO_BYTE;
+  // Whether a single-packet to-tile program runs on the tile that the meter did not note.
+  bool single_packet = false;
 };
 
-// The tile range of the command word.
+// The tile range of the command word; on no tile when the layout reads none.
 struct CommandWord {
-  std::uint16_t tile = 0;
+  static constexpr std::uint32_t NO_TILE = 0x10000;
+  std::uint32_t tile = NO_TILE;
   std::uint64_t begin = 0;
   std::uint64_t end = 0;
 };
@@ -113,15 +116,19 @@ class ClearLayoutWalk {
       return outputs;
     }
     const std::span<const std::uint32_t> areas = meter_.areas();
+    const std::uint32_t single_packet = meter_.single_packet_bytes();
     const auto area_end = [&](std::size_t tile) {
-      return std::uint64_t{packet_address_} + (tile < areas.size() ? areas[tile] : 0);
+      const std::uint32_t noted = tile < areas.size() ? areas[tile] : 0;
+      const bool single = tile < tiles_.size() && tiles_[tile].single_packet;
+      return std::uint64_t{packet_address_} + std::max(noted, single ? single_packet : 0);
     };
     for (std::size_t tile = 0; tile < tiles_.size(); ++tile) {
       if (tiles_[tile].lowest < area_end(tile)) {
         return Walked::Refused;
       }
     }
-    if (command_ && command_->begin < area_end(command_->tile) && packet_address_ < command_->end) {
+    if (command_.tile != CommandWord::NO_TILE && command_.begin < area_end(command_.tile) &&
+        packet_address_ < command_.end) {
       return Walked::Refused;
     }
     return Walked::Clear;
@@ -130,22 +137,22 @@ class ClearLayoutWalk {
   std::vector<GraphWarning> take_warnings() && { return std::move(warnings_); }
 
  private:
-  TilePlaces& places_of(std::uint16_t tile) {
-    if (tile >= tiles_.size()) [[unlikely]] {
-      tiles_.resize(std::size_t{tile} + 1);
-    }
-    return tiles_[tile];
-  }
-
   // `transfer_cursor` starts past the command read. Each input region slice takes as many
   // transfers as its bytes need, each output region slice exactly one.
   template <bool INPUT>
-  Walked walk_direction(std::span<const Binding> bindings, std::span<const HostSlice> slices,
-                        std::span<const HostTransfer> transfers, std::size_t transfer_cursor) {
+  [[gnu::noinline]] Walked walk_direction(std::span<const Binding> bindings,
+                                          std::span<const HostSlice> slices,
+                                          std::span<const HostTransfer> transfers,
+                                          std::size_t transfer_cursor) {
     constexpr LayoutPlace::Direction DIRECTION =
         INPUT ? LayoutPlace::Direction::Input : LayoutPlace::Direction::Output;
     std::size_t slice_cursor = 0;
     std::uint64_t file_start = 0;  // of the binding in the direction's file
+    std::uint32_t single_packet = meter_.single_packet_bytes();
+    // Copies the loop keeps in registers: the calls to the meter could change any member.
+    const CommandWord command = command_;
+    const std::uint32_t packet_address = packet_address_;
+    std::span<TilePlaces> tiles = tiles_;
     for (std::size_t b = 0; b < bindings.size(); ++b) {
       const Binding& binding = bindings[b];
       const auto index = static_cast<std::uint32_t>(b);
@@ -179,7 +186,10 @@ class ClearLayoutWalk {
           return Walked::Refused;
         }
         const HostSlice& first = slices[slice_cursor];
-        for (std::uint64_t taken = 0; taken < region.size;) {
+        // Most regions are one host slice; the loop takes it too, more slowly.
+        const bool one_slice = first.file_offset == start && first.size == region.size;
+        slice_cursor += one_slice ? 1 : 0;
+        for (std::uint64_t taken = one_slice ? region.size : 0; taken < region.size;) {
           if (slice_cursor == slices.size()) {
             return Walked::Refused;
           }
@@ -195,6 +205,7 @@ class ClearLayoutWalk {
         const std::uint64_t place_begin = region.tile_address;
         const std::uint64_t place_end = place_begin + region.size;
 
+        bool single_packets = false;  // a transfer's programs left for the tile's area
         if constexpr (INPUT) {
           // Its transfers, each on its tile, inside the place at the place's host offsets.
           for (std::uint64_t taken = 0; taken < region.size;) {
@@ -205,9 +216,21 @@ class ClearLayoutWalk {
             if (transfer.physical_tile != region.tile || transfer.bytes > region.size - taken ||
                 transfer.tile_address < place_begin ||
                 std::uint64_t{transfer.tile_address} + transfer.bytes > place_end ||
-                transfer.host_offset + place_begin != host + transfer.tile_address ||
-                !meter_.note(transfer)) {
+                transfer.host_offset + place_begin != host + transfer.tile_address) {
               return Walked::Refused;
+            }
+            // Assumes, as the meter does, that every single-packet to-tile program measures as
+            // the first one measured: its bytes raise the tile's area at the end.
+            if (transfer.direction == HostDirection::ToTile && single_packet != 0 &&
+                vorelk_exchange::is_single_host_to_tile_transfer(
+                    transfer.physical_tile, transfer.tile_address, transfer.host_offset,
+                    transfer.bytes)) [[likely]] {
+              single_packets = true;
+            } else {
+              if (!meter_.note(transfer)) {
+                return Walked::Refused;
+              }
+              single_packet = meter_.single_packet_bytes();
             }
             taken += transfer.bytes;
             ++transfer_cursor;
@@ -228,21 +251,25 @@ class ClearLayoutWalk {
 
         // A transfer on the region's tile was taken, so the tile fits 16 bits.
         const auto tile = static_cast<std::uint16_t>(region.tile);
-        TilePlaces& on_tile = places_of(tile);
+        if (tile >= tiles.size()) [[unlikely]] {
+          tiles_.resize(std::size_t{tile} + 1);
+          tiles = tiles_;
+        }
+        TilePlaces& on_tile = tiles[tile];
         if constexpr (INPUT) {
           // Assumes each tile's input places in address order: then a place that starts below
           // the end of the tile's last one either overlaps it or is out of order.
           if (place_begin < on_tile.last_end) [[unlikely]] {
             return place_end > on_tile.last_begin ? Walked::Refused : Walked::Undecided;
           }
-          if (command_ && tile == command_->tile && place_begin < command_->end &&
-              command_->begin < place_end) {
+          if (tile == command.tile && place_begin < command.end && command.begin < place_end) {
             return Walked::Refused;
           }
           on_tile.last_begin = place_begin;
           on_tile.last_end = place_end;
+          on_tile.single_packet = on_tile.single_packet || single_packets;
         }
-        if (place_end > packet_address_) {
+        if (place_end > packet_address) {
           on_tile.lowest = std::min(on_tile.lowest, place_begin);
         }
       }
@@ -263,7 +290,7 @@ class ClearLayoutWalk {
   std::uint32_t packet_address_;
   std::uint32_t command_address_;
   PacketAreaMeter meter_;
-  std::optional<CommandWord> command_;
+  CommandWord command_;
   std::vector<TilePlaces> tiles_;
   std::vector<GraphWarning> warnings_;
 };

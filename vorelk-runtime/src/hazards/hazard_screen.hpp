@@ -49,6 +49,10 @@ class PacketAreaMeter {
     return note_measured(transfer);
   }
 
+  // The bytes of a single-packet to-tile program (in split mode, of its source half; its
+  // coordinator half's were noted on the coordinator tile), once one was measured; 0 before.
+  [[nodiscard]] std::uint32_t single_packet_bytes() const { return single_packet_; }
+
   // By tile up to the highest tile a program runs on, 0 where none runs.
   [[nodiscard]] std::span<const std::uint32_t> areas() const { return areas_; }
   [[nodiscard]] std::vector<std::uint32_t> take_areas() && { return std::move(areas_); }

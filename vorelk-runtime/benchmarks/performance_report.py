@@ -129,6 +129,7 @@ def collect(benchmarks):
             "layout_bytes": counter("layout_bytes"),
             "record_bytes": counter("bytes"),
             "build_best": counter("build_best_s"),
+            "build_ratio": counter("build_ratio"),
             "hazards": counter("hazards"),
             "repetitions": len(reps),
         }
@@ -403,24 +404,25 @@ def render(context, results, compiler, command, fast_paths, sections="", note=No
         out.append(
             "`find_layout_hazards` at the fixed addresses, complete or split (coordinator tile "
             "0), and `build_host_layout` on the same graph, each timed in the same iterations "
-            "(best of both); *records* are the layout's transfers and host slices, what the pass "
-            "walks. Both workloads keep clear of the programs, so the pass proves each layout "
-            "clear with its linear screen and replays nothing. The build proves that its own "
-            "to-tile packets assemble by construction; the pass, which takes any layout, measures "
-            "a single-packet to-tile program once per tile and role and every other program once "
-            "each, and spends the rest of its time reading back the layout's sources, screening "
-            "and checking the graph.\n"
+            "(best of both); *pass / build* is the ratio of the two best times of one run "
+            "(the `build_ratio` counter), the best over repetitions; *records* are the layout's "
+            "transfers and host slices, what the pass walks. Both workloads keep clear of the "
+            "programs, so the pass proves each layout clear in one walk over its records and "
+            "replays nothing. The build proves that its own to-tile packets assemble by "
+            "construction; the pass, which takes any layout, measures a single-packet to-tile "
+            "program once per layout and role and every other program once each, and spends the "
+            "rest of its time reading back the layout's sources, screening and checking the "
+            "graph in the same walk.\n"
         )
         out.append("| Workload | Mode | Scale | Records | Pass (ms) | Build (ms) | Pass / build | Hazards |")
         out.append("|---|---|---|--:|--:|--:|--:|--:|")
         for (operation, workload, tiles), run in hazard_rows:
             split = workload.endswith("_split")
             name = workload[: -len("_split")] if split else workload
-            pass_ratio = run["best"] / run["build_best"] if run["build_best"] else None
             out.append(
                 f"| {name} | {'split' if split else 'complete'} | {scale_of(tiles)} "
                 f"| {run['items']:,} | {milliseconds(run['best'])} "
-                f"| {milliseconds(run['build_best'])} | {ratio(pass_ratio)} "
+                f"| {milliseconds(run['build_best'])} | {ratio(run['build_ratio'])} "
                 f"| {int(run['hazards'] or 0)} |"
             )
 

@@ -167,8 +167,10 @@ class ClearLayoutWalk {
           return Walked::Undecided;
         }
         previous_begin = region.file_offset;
-        if (region.file_offset > NO_BYTE - region.size || region.file_offset > NO_BYTE - file_start)
-            [[unlikely]] {
+        // binding_size refuses a slice whose end passes 64 bits. A start in the direction's file
+        // that passes them is refused at the binding's end, where its size is added.
+        const std::uint64_t file_end = region.file_offset + region.size;
+        if (file_end < region.file_offset) [[unlikely]] {
           return Walked::Refused;
         }
         if (region.file_offset > covered) [[unlikely]] {
@@ -178,7 +180,7 @@ class ClearLayoutWalk {
           // Two output slices of one binding share file bytes.
           return Walked::Refused;
         }
-        covered = std::max(covered, region.file_offset + region.size);
+        covered = std::max(covered, file_end);
 
         // The region's host slices run on in the file from where it starts.
         const std::uint64_t start = file_start + region.file_offset;
@@ -206,34 +208,51 @@ class ClearLayoutWalk {
         const std::uint64_t place_end = place_begin + region.size;
 
         bool single_packets = false;  // a transfer's programs left for the tile's area
+        // Assumes, as the meter does, that every single-packet to-tile program measures as the
+        // first one measured: its bytes raise the tile's area at the end.
+        const auto programs = [&](const HostTransfer& transfer) [[gnu::always_inline]] {
+          if (transfer.direction == HostDirection::ToTile && single_packet != 0 &&
+              vorelk_exchange::is_single_host_to_tile_transfer(
+                  transfer.physical_tile, transfer.tile_address, transfer.host_offset,
+                  transfer.bytes)) [[likely]] {
+            single_packets = true;
+            return true;
+          }
+          if (!meter_.note(transfer)) {
+            return false;
+          }
+          single_packet = meter_.single_packet_bytes();
+          return true;
+        };
         if constexpr (INPUT) {
-          // Its transfers, each on its tile, inside the place at the place's host offsets.
-          for (std::uint64_t taken = 0; taken < region.size;) {
-            if (transfer_cursor == transfers.size()) {
-              return Walked::Refused;
-            }
+          // Its transfers, each on its tile, inside the place at the place's host offsets. Most
+          // regions are one transfer, the whole place from its host range; the loop takes that
+          // too, more slowly.
+          if (transfer_cursor < transfers.size() && transfers[transfer_cursor].bytes == region.size)
+              [[likely]] {
             const HostTransfer& transfer = transfers[transfer_cursor];
-            if (transfer.physical_tile != region.tile || transfer.bytes > region.size - taken ||
-                transfer.tile_address < place_begin ||
-                std::uint64_t{transfer.tile_address} + transfer.bytes > place_end ||
-                transfer.host_offset + place_begin != host + transfer.tile_address) {
+            if (transfer.physical_tile != region.tile ||
+                transfer.tile_address != region.tile_address || transfer.host_offset != host ||
+                !programs(transfer)) {
               return Walked::Refused;
             }
-            // Assumes, as the meter does, that every single-packet to-tile program measures as
-            // the first one measured: its bytes raise the tile's area at the end.
-            if (transfer.direction == HostDirection::ToTile && single_packet != 0 &&
-                vorelk_exchange::is_single_host_to_tile_transfer(
-                    transfer.physical_tile, transfer.tile_address, transfer.host_offset,
-                    transfer.bytes)) [[likely]] {
-              single_packets = true;
-            } else {
-              if (!meter_.note(transfer)) {
+            ++transfer_cursor;
+          } else {
+            for (std::uint64_t taken = 0; taken < region.size;) {
+              if (transfer_cursor == transfers.size()) {
                 return Walked::Refused;
               }
-              single_packet = meter_.single_packet_bytes();
+              const HostTransfer& transfer = transfers[transfer_cursor];
+              if (transfer.physical_tile != region.tile || transfer.bytes > region.size - taken ||
+                  transfer.tile_address < place_begin ||
+                  std::uint64_t{transfer.tile_address} + transfer.bytes > place_end ||
+                  transfer.host_offset + place_begin != host + transfer.tile_address ||
+                  !programs(transfer)) {
+                return Walked::Refused;
+              }
+              taken += transfer.bytes;
+              ++transfer_cursor;
             }
-            taken += transfer.bytes;
-            ++transfer_cursor;
           }
         } else {
           // Its one transfer, the whole place from its host range.
@@ -262,8 +281,10 @@ class ClearLayoutWalk {
           if (place_begin < on_tile.last_end) [[unlikely]] {
             return place_end > on_tile.last_begin ? Walked::Refused : Walked::Undecided;
           }
-          if (tile == command.tile && place_begin < command.end && command.begin < place_end) {
-            return Walked::Refused;
+          if (tile == command.tile) [[unlikely]] {
+            if (place_begin < command.end && command.begin < place_end) {
+              return Walked::Refused;
+            }
           }
           on_tile.last_begin = place_begin;
           on_tile.last_end = place_end;

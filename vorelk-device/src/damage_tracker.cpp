@@ -11,15 +11,6 @@ std::uint32_t saved_end(std::uint32_t first, const std::vector<std::byte>& bytes
   return first + static_cast<std::uint32_t>(bytes.size());
 }
 
-// A region slice delivered by one read answer: its bytes [begin, end), and its owner in
-// Delivered.
-struct Delivery {
-  std::uint32_t begin;
-  std::uint32_t end;
-  std::uint32_t owner;
-  Place place;
-};
-
 }  // namespace
 
 DamageTracker::DamageTracker(const RunPlaces& places, std::size_t input_bindings,
@@ -127,7 +118,8 @@ void DamageTracker::input_write(const MemoryWrite& write) {
 void DamageTracker::deliver(const MemoryWrite& write) {
   const auto begin = static_cast<std::uint32_t>(write.address);
   const std::uint32_t end = begin + write.bytes;
-  std::vector<Delivery> deliveries;
+  std::vector<Delivery>& deliveries = deliveries_;
+  deliveries.clear();
   const auto consider = [&](const SlicePlace& place, std::uint32_t owner) {
     const std::uint32_t from = std::max(begin, place.begin);
     const std::uint32_t to = std::min(end, place.end);
@@ -143,7 +135,8 @@ void DamageTracker::deliver(const MemoryWrite& write) {
     consider(*places_.command_word, COMMAND_WORD);
   }
 
-  std::vector<std::uint32_t> kept;
+  std::vector<std::uint32_t>& kept = kept_;
+  kept.clear();
   for (const Delivery& delivery : deliveries) {
     kept.push_back(delivery.owner);
   }
@@ -166,7 +159,8 @@ void DamageTracker::deliver(const MemoryWrite& write) {
                 Place{}, write.cause);
   }
   // One packet per read answer, for each binding it delivered to.
-  std::vector<std::uint32_t> bindings;
+  std::vector<std::uint32_t>& bindings = bindings_;
+  bindings.clear();
   for (const Delivery& delivery : deliveries) {
     if (delivery.place.kind == Place::Kind::InputSlice &&
         std::find(bindings.begin(), bindings.end(), delivery.place.binding) == bindings.end()) {

@@ -69,6 +69,15 @@ class DamageTracker final : public WriteObserver {
   using Delivered = OwnedRanges<std::uint32_t>;
   static constexpr std::uint32_t COMMAND_WORD = UINT32_MAX;
 
+  // A region slice delivered by one read answer: its bytes [begin, end), and its owner in
+  // Delivered.
+  struct Delivery {
+    std::uint32_t begin;
+    std::uint32_t end;
+    std::uint32_t owner;
+    Place place;
+  };
+
   void input_write(const MemoryWrite& write);
   void output_write(const MemoryWrite& write, const DeviceMemory& tiles);
   void host_write(const MemoryWrite& write);
@@ -132,6 +141,11 @@ class DamageTracker final : public WriteObserver {
   std::vector<BindingResult> input_results_;
   std::vector<BindingResult> output_results_;
   std::vector<std::optional<TransferRef>> last_counted_input_;  // per input binding
+
+  // What deliver() works in, kept between read answers so that none allocates.
+  std::vector<Delivery> deliveries_;
+  std::vector<std::uint32_t> kept_;
+  std::vector<std::uint32_t> bindings_;
 };
 
 }  // namespace vorelk_device::detail

@@ -14,8 +14,10 @@ std::uint32_t saved_end(std::uint32_t first, const std::vector<std::byte>& bytes
 }  // namespace
 
 DamageTracker::DamageTracker(const RunPlaces& places, std::size_t input_bindings,
-                             std::size_t output_bindings, OverlapSearch search)
+                             std::size_t output_bindings, OverlapSearch search,
+                             bool judge_overwrites)
     : places_(places),
+      judge_overwrites_(judge_overwrites),
       input_overlaps_(places.inputs, search),
       output_overlaps_(places.outputs, search),
       sent_(places.outputs.all().size()),
@@ -135,19 +137,23 @@ void DamageTracker::deliver(const MemoryWrite& write) {
     consider(*places_.command_word, COMMAND_WORD);
   }
 
-  std::vector<std::uint32_t>& kept = kept_;
-  kept.clear();
-  for (const Delivery& delivery : deliveries) {
-    kept.push_back(delivery.owner);
+  if (judge_overwrites_) {
+    std::vector<std::uint32_t>& kept = kept_;
+    kept.clear();
+    for (const Delivery& delivery : deliveries) {
+      kept.push_back(delivery.owner);
+    }
+    overwrite_delivered(write.tile, begin, end, write.cause, kept);
   }
-  overwrite_delivered(write.tile, begin, end, write.cause, kept);
-  auto& delivered = record(write.tile).delivered;
   std::sort(deliveries.begin(), deliveries.end(),
             [](const Delivery& a, const Delivery& b) { return a.begin < b.begin; });
   std::uint32_t cursor = begin;
   for (const Delivery& delivery : deliveries) {
-    delivered.erase(delivery.begin, delivery.end);
-    delivered.insert(delivery.begin, delivery.end, delivery.owner);
+    if (judge_overwrites_) {
+      auto& delivered = record(write.tile).delivered;
+      delivered.erase(delivery.begin, delivery.end);
+      delivered.insert(delivery.begin, delivery.end, delivery.owner);
+    }
     if (delivery.begin > cursor) {
       add_written(Damage::Kind::TileWriteOutsidePlace, Damage::Memory::Tile, write.tile, cursor,
                   delivery.begin, Place{}, write.cause);
@@ -184,6 +190,9 @@ const SlicePlace& DamageTracker::delivered_place(std::uint32_t owner) const {
 
 void DamageTracker::overwrite_delivered(std::uint16_t tile, std::uint32_t begin, std::uint32_t end,
                                         WriteCause cause, const std::vector<std::uint32_t>& kept) {
+  if (!judge_overwrites_) {
+    return;
+  }
   auto& delivered = record(tile).delivered;
   delivered.for_each_overlap(begin, end, [&](const OwnedRange<std::uint32_t>& range) {
     if (std::find(kept.begin(), kept.end(), range.value) != kept.end()) {
@@ -209,6 +218,9 @@ void DamageTracker::output_write(const MemoryWrite& write, const DeviceMemory& t
 
 void DamageTracker::overwrite_unsent(std::uint16_t tile, std::uint32_t begin, std::uint32_t end,
                                      WriteCause cause) {
+  if (!judge_overwrites_) {
+    return;
+  }
   output_overlaps_.for_each(tile, begin, end, [&](std::uint32_t index) {
     const SlicePlace& place = places_.outputs.all()[index];
     add_written(Damage::Kind::PlaceOverwritten, Damage::Memory::Tile, tile,
@@ -299,7 +311,7 @@ std::vector<BindingResult> DamageTracker::results(Phase phase) const {
 }
 
 void DamageTracker::end_output_host_range() {
-  if (own_begin_ >= own_end_) {
+  if (!judge_overwrites_ || own_begin_ >= own_end_) {
     return;
   }
   const auto index = static_cast<std::uint32_t>(transfer_.index);

@@ -31,9 +31,11 @@ struct SliceArrival {
 
 class DamageTracker final : public WriteObserver {
  public:
-  // `search` is how the places a write reaches are found (the plain scan for comparison).
+  // `search` is how the places a write reaches are found (the plain scan for comparison). Without
+  // `judge_overwrites` no write is judged for the bytes still needed that it overwrites, nor are
+  // the arrived bytes kept that only that judgement reads: for a run proven to overwrite none.
   DamageTracker(const RunPlaces& places, std::size_t input_bindings, std::size_t output_bindings,
-                OverlapSearch search = OverlapSearch::Tree);
+                OverlapSearch search = OverlapSearch::Tree, bool judge_overwrites = true);
 
   // The writes that follow belong to `transfer`.
   void begin_transfer(TransferRef transfer);
@@ -120,6 +122,7 @@ class DamageTracker final : public WriteObserver {
   [[nodiscard]] const TileRecord* find_record(std::uint16_t tile) const;
 
   const RunPlaces& places_;
+  bool judge_overwrites_;
   PlaceOverlaps input_overlaps_;
   PlaceOverlaps output_overlaps_;  // without the output places already sent
   TransferRef transfer_;

@@ -53,7 +53,11 @@ class HostPort {
       return {};
     }
     if (words == 2 && data_words_due_ == 0 && !first_word_) {
-      return take_pair(memory.read_word(address), memory.read_word(address + WORD_BYTES), index);
+      // Both words of the pair in one read of tile memory.
+      std::array<std::byte, 2 * WORD_BYTES> pair;
+      memory.read(address, pair);
+      return take_pair(little_endian_word(pair.data()),
+                       little_endian_word(pair.data() + WORD_BYTES), index);
     }
     return deliver_mixed(memory, address, words, index);
   }
@@ -64,6 +68,13 @@ class HostPort {
 
  private:
   static constexpr std::uint32_t WORD_BYTES = 4;
+
+  static std::uint32_t little_endian_word(const std::byte* bytes) {
+    return std::to_integer<std::uint32_t>(bytes[0]) |
+           std::to_integer<std::uint32_t>(bytes[1]) << 8 |
+           std::to_integer<std::uint32_t>(bytes[2]) << 16 |
+           std::to_integer<std::uint32_t>(bytes[3]) << 24;
+  }
 
   struct ReadRequest {
     std::uint16_t tile;

@@ -29,7 +29,8 @@ void note_differing(SliceArrival& arrival, std::uint64_t offset, std::uint64_t c
 // of the slice that no host slice maps, or that lie past host memory, differ.
 template <class ViewTile>
 SliceArrival compare_slice(const SlicePlace& place, const FileMap& file,
-                           std::span<const std::byte> host, ViewTile&& view_tile) {
+                           std::span<const std::byte> host, ViewTile&& view_tile,
+                           FileMap::Hint* hint = nullptr) {
   SliceArrival arrival;
   const std::uint64_t size = place.end - place.begin;
   std::uint64_t cursor = 0;  // every slice offset below it is judged
@@ -74,7 +75,7 @@ SliceArrival compare_slice(const SlicePlace& place, const FileMap& file,
       }
     }
   };
-  file.for_each_piece(place.file_offset, size, compare_piece);
+  file.for_each_piece(place.file_offset, size, compare_piece, hint);
   note_differing(arrival, cursor, size > cursor ? size - cursor : 0);
   return arrival;
 }
@@ -83,13 +84,16 @@ SliceArrival compare_slice(const SlicePlace& place, const FileMap& file,
 
 void DamageTracker::end_input_phase(const DeviceMemory& tiles, std::span<const std::byte> host) {
   const auto inputs = places_.inputs.all();
+  FileMap::Hint hint;  // the places come in binding and slice order, mostly file order
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const SlicePlace& place = inputs[i];
     judge(Phase::Input, i,
-          compare_slice(place, places_.input_file, host,
-                        [&](std::uint32_t address, std::size_t size, std::span<std::byte> scratch) {
-                          return tiles.view(place.tile, address, size, scratch);
-                        }));
+          compare_slice(
+              place, places_.input_file, host,
+              [&](std::uint32_t address, std::size_t size, std::span<std::byte> scratch) {
+                return tiles.view(place.tile, address, size, scratch);
+              },
+              &hint));
   }
   // The output phase judges no write against the input bytes that arrived.
   for (TileRecord& record : tiles_) {

@@ -11,20 +11,13 @@ std::uint32_t saved_end(std::uint32_t first, const std::vector<std::byte>& bytes
   return first + static_cast<std::uint32_t>(bytes.size());
 }
 
-// A region slice delivered by one read answer: its bytes [begin, end), and its owner in
-// Delivered.
-struct Delivery {
-  std::uint32_t begin;
-  std::uint32_t end;
-  std::uint32_t owner;
-  Place place;
-};
-
 }  // namespace
 
 DamageTracker::DamageTracker(const RunPlaces& places, std::size_t input_bindings,
-                             std::size_t output_bindings, OverlapSearch search)
+                             std::size_t output_bindings, OverlapSearch search,
+                             bool judge_overwrites)
     : places_(places),
+      judge_overwrites_(judge_overwrites),
       input_overlaps_(places.inputs, search),
       output_overlaps_(places.outputs, search),
       sent_(places.outputs.all().size()),
@@ -127,7 +120,8 @@ void DamageTracker::input_write(const MemoryWrite& write) {
 void DamageTracker::deliver(const MemoryWrite& write) {
   const auto begin = static_cast<std::uint32_t>(write.address);
   const std::uint32_t end = begin + write.bytes;
-  std::vector<Delivery> deliveries;
+  std::vector<Delivery>& deliveries = deliveries_;
+  deliveries.clear();
   const auto consider = [&](const SlicePlace& place, std::uint32_t owner) {
     const std::uint32_t from = std::max(begin, place.begin);
     const std::uint32_t to = std::min(end, place.end);
@@ -143,18 +137,23 @@ void DamageTracker::deliver(const MemoryWrite& write) {
     consider(*places_.command_word, COMMAND_WORD);
   }
 
-  std::vector<std::uint32_t> kept;
-  for (const Delivery& delivery : deliveries) {
-    kept.push_back(delivery.owner);
+  if (judge_overwrites_) {
+    std::vector<std::uint32_t>& kept = kept_;
+    kept.clear();
+    for (const Delivery& delivery : deliveries) {
+      kept.push_back(delivery.owner);
+    }
+    overwrite_delivered(write.tile, begin, end, write.cause, kept);
   }
-  overwrite_delivered(write.tile, begin, end, write.cause, kept);
-  auto& delivered = record(write.tile).delivered;
   std::sort(deliveries.begin(), deliveries.end(),
             [](const Delivery& a, const Delivery& b) { return a.begin < b.begin; });
   std::uint32_t cursor = begin;
   for (const Delivery& delivery : deliveries) {
-    delivered.erase(delivery.begin, delivery.end);
-    delivered.insert(delivery.begin, delivery.end, delivery.owner);
+    if (judge_overwrites_) {
+      auto& delivered = record(write.tile).delivered;
+      delivered.erase(delivery.begin, delivery.end);
+      delivered.insert(delivery.begin, delivery.end, delivery.owner);
+    }
     if (delivery.begin > cursor) {
       add_written(Damage::Kind::TileWriteOutsidePlace, Damage::Memory::Tile, write.tile, cursor,
                   delivery.begin, Place{}, write.cause);
@@ -166,7 +165,8 @@ void DamageTracker::deliver(const MemoryWrite& write) {
                 Place{}, write.cause);
   }
   // One packet per read answer, for each binding it delivered to.
-  std::vector<std::uint32_t> bindings;
+  std::vector<std::uint32_t>& bindings = bindings_;
+  bindings.clear();
   for (const Delivery& delivery : deliveries) {
     if (delivery.place.kind == Place::Kind::InputSlice &&
         std::find(bindings.begin(), bindings.end(), delivery.place.binding) == bindings.end()) {
@@ -190,6 +190,9 @@ const SlicePlace& DamageTracker::delivered_place(std::uint32_t owner) const {
 
 void DamageTracker::overwrite_delivered(std::uint16_t tile, std::uint32_t begin, std::uint32_t end,
                                         WriteCause cause, const std::vector<std::uint32_t>& kept) {
+  if (!judge_overwrites_) {
+    return;
+  }
   auto& delivered = record(tile).delivered;
   delivered.for_each_overlap(begin, end, [&](const OwnedRange<std::uint32_t>& range) {
     if (std::find(kept.begin(), kept.end(), range.value) != kept.end()) {
@@ -215,6 +218,9 @@ void DamageTracker::output_write(const MemoryWrite& write, const DeviceMemory& t
 
 void DamageTracker::overwrite_unsent(std::uint16_t tile, std::uint32_t begin, std::uint32_t end,
                                      WriteCause cause) {
+  if (!judge_overwrites_) {
+    return;
+  }
   output_overlaps_.for_each(tile, begin, end, [&](std::uint32_t index) {
     const SlicePlace& place = places_.outputs.all()[index];
     add_written(Damage::Kind::PlaceOverwritten, Damage::Memory::Tile, tile,
@@ -305,7 +311,7 @@ std::vector<BindingResult> DamageTracker::results(Phase phase) const {
 }
 
 void DamageTracker::end_output_host_range() {
-  if (own_begin_ >= own_end_) {
+  if (!judge_overwrites_ || own_begin_ >= own_end_) {
     return;
   }
   const auto index = static_cast<std::uint32_t>(transfer_.index);

@@ -31,9 +31,11 @@ struct SliceArrival {
 
 class DamageTracker final : public WriteObserver {
  public:
-  // `search` is how the places a write reaches are found (the plain scan for comparison).
+  // `search` is how the places a write reaches are found (the plain scan for comparison). Without
+  // `judge_overwrites` no write is judged for the bytes still needed that it overwrites, nor are
+  // the arrived bytes kept that only that judgement reads: for a run proven to overwrite none.
   DamageTracker(const RunPlaces& places, std::size_t input_bindings, std::size_t output_bindings,
-                OverlapSearch search = OverlapSearch::Tree);
+                OverlapSearch search = OverlapSearch::Tree, bool judge_overwrites = true);
 
   // The writes that follow belong to `transfer`.
   void begin_transfer(TransferRef transfer);
@@ -68,6 +70,15 @@ class DamageTracker final : public WriteObserver {
   // input places, or COMMAND_WORD.
   using Delivered = OwnedRanges<std::uint32_t>;
   static constexpr std::uint32_t COMMAND_WORD = UINT32_MAX;
+
+  // A region slice delivered by one read answer: its bytes [begin, end), and its owner in
+  // Delivered.
+  struct Delivery {
+    std::uint32_t begin;
+    std::uint32_t end;
+    std::uint32_t owner;
+    Place place;
+  };
 
   void input_write(const MemoryWrite& write);
   void output_write(const MemoryWrite& write, const DeviceMemory& tiles);
@@ -111,6 +122,7 @@ class DamageTracker final : public WriteObserver {
   [[nodiscard]] const TileRecord* find_record(std::uint16_t tile) const;
 
   const RunPlaces& places_;
+  bool judge_overwrites_;
   PlaceOverlaps input_overlaps_;
   PlaceOverlaps output_overlaps_;  // without the output places already sent
   TransferRef transfer_;
@@ -132,6 +144,11 @@ class DamageTracker final : public WriteObserver {
   std::vector<BindingResult> input_results_;
   std::vector<BindingResult> output_results_;
   std::vector<std::optional<TransferRef>> last_counted_input_;  // per input binding
+
+  // What deliver() works in, kept between read answers so that none allocates.
+  std::vector<Delivery> deliveries_;
+  std::vector<std::uint32_t> kept_;
+  std::vector<std::uint32_t> bindings_;
 };
 
 }  // namespace vorelk_device::detail

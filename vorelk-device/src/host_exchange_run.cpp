@@ -125,6 +125,22 @@ class PhaseRunner {
   std::array<detail::InstructionCache, 3> instructions_;  // by role
 };
 
+// Fast path, assumes: the programs run are the layout's own, unaltered, at the fixed tile
+// addresses and in the run's mode, which is what the hazard pass models; its hazards are then the
+// run's PlaceOverwritten damage record for record (the hazard properties hold them so), and with
+// none the tracker needs not judge overwrites. A pass that fails leaves the run to the plain form,
+// which meets the failure in its own place.
+bool proven_clear(const rt::HostLayout& layout, const rt::ExecutableGraph& graph,
+                  const RunOptions& options) {
+  if (options.alter_program) {
+    return false;
+  }
+  const auto hazards = rt::find_layout_hazards(
+      graph, layout, rt::FIXED_HOST_TILE_ADDRESSES,
+      rt::ProgramMode{.split = options.split, .coordinator_tile = options.coordinator_tile});
+  return hazards && hazards->hazards.empty();
+}
+
 void name_results(std::vector<BindingResult>& results,
                   const std::vector<vorelk_package::Binding>& bindings) {
   for (std::size_t i = 0; i < results.size(); ++i) {
@@ -146,15 +162,13 @@ std::expected<RunReport, DeviceError> run_host_exchange(const rt::HostLayout& la
                                                         const rt::ExecutableGraph& graph,
                                                         rt::HostMemory& host_memory,
                                                         const RunOptions& options) {
-  return detail::run_host_exchange(layout, graph, host_memory, options,
-                                   detail::OverlapSearch::Tree);
+  return detail::run_host_exchange(layout, graph, host_memory, options, detail::OverlapSearch::Tree,
+                                   detail::OverwriteJudging::UnlessProvenClear);
 }
 
-std::expected<RunReport, DeviceError> detail::run_host_exchange(const rt::HostLayout& layout,
-                                                                const rt::ExecutableGraph& graph,
-                                                                rt::HostMemory& host_memory,
-                                                                const RunOptions& options,
-                                                                OverlapSearch search) {
+std::expected<RunReport, DeviceError> detail::run_host_exchange(
+    const rt::HostLayout& layout, const rt::ExecutableGraph& graph, rt::HostMemory& host_memory,
+    const RunOptions& options, OverlapSearch search, OverwriteJudging judging) {
   auto places = detail::find_run_places(layout, graph);
   if (!places) {
     return std::unexpected(std::move(places).error());
@@ -165,8 +179,10 @@ std::expected<RunReport, DeviceError> detail::run_host_exchange(const rt::HostLa
     return std::unexpected(std::move(written).error());
   }
   const std::span<std::byte> host = host_memory.bytes();
+  const bool judge_overwrites =
+      judging == OverwriteJudging::EveryWrite || !proven_clear(layout, graph, options);
   detail::DamageTracker tracker(*places, graph.host_inputs.size(), graph.host_outputs.size(),
-                                search);
+                                search, judge_overwrites);
   PhaseRunner runner(options, report.tiles, host, tracker, report);
 
   for (std::size_t i = 0; i < layout.inputs.size(); ++i) {

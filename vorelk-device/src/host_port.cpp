@@ -127,8 +127,8 @@ std::expected<void, DeviceError> HostPort::take_pair(std::uint32_t word0, std::u
       // The decoder gives only tile addresses of the exchange window, so the answer of at most
       // 1024 bytes stays inside tile memory.
       assert(std::uint64_t{header->tile_address} + header->bytes <= TILE_MEMORY_BYTES);
-      reads_.push_back(ReadRequest{header->physical_tile, header->tile_address, header->host_offset,
-                                   header->bytes});
+      add_read(ReadRequest{header->physical_tile, header->tile_address, header->host_offset,
+                           header->bytes});
       ++trace_.read_requests;
       return {};
     case ex::HostPacketKind::ZeroByteRead:
@@ -150,12 +150,19 @@ std::expected<void, DeviceError> HostPort::finish(DeviceMemory& tiles) {
         fault(DeviceError::Kind::PairIncomplete, first_word_index_,
               "the program ended after the first word " + hex(*first_word_) + " of a pair"));
   }
-  for (const ReadRequest& read : reads_) {
+  const auto answer = [&](const ReadRequest& read) {
     tell(WriteCause::ReadAnswer, read.tile, read.tile_address, read.bytes, read.host_offset);
     tiles.tile(read.tile).write(read.tile_address, host_.subspan(read.host_offset, read.bytes));
     trace_.bytes_to_tile += read.bytes;
+  };
+  for (std::size_t i = 0; i < std::min(read_count_, READS_INLINE); ++i) {
+    answer(reads_[i]);
   }
-  reads_.clear();
+  for (const ReadRequest& read : more_reads_) {
+    answer(read);
+  }
+  read_count_ = 0;
+  more_reads_.clear();
   return {};
 }
 

@@ -6,6 +6,8 @@
 // a read request, answered when the program ends; a zero-byte read closes; the pairs 1, 0 and
 // 2, 0 are xreq pairs. A send of one word while the port awaits a pair is a loose word.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -51,7 +53,11 @@ class HostPort {
       return {};
     }
     if (words == 2 && data_words_due_ == 0 && !first_word_) {
-      return take_pair(memory.read_word(address), memory.read_word(address + WORD_BYTES), index);
+      // Both words of the pair in one read of tile memory.
+      std::array<std::byte, 2 * WORD_BYTES> pair;
+      memory.read(address, pair);
+      return take_pair(little_endian_word(pair.data()),
+                       little_endian_word(pair.data() + WORD_BYTES), index);
     }
     return deliver_mixed(memory, address, words, index);
   }
@@ -62,6 +68,13 @@ class HostPort {
 
  private:
   static constexpr std::uint32_t WORD_BYTES = 4;
+
+  static std::uint32_t little_endian_word(const std::byte* bytes) {
+    return std::to_integer<std::uint32_t>(bytes[0]) |
+           std::to_integer<std::uint32_t>(bytes[1]) << 8 |
+           std::to_integer<std::uint32_t>(bytes[2]) << 16 |
+           std::to_integer<std::uint32_t>(bytes[3]) << 24;
+  }
 
   struct ReadRequest {
     std::uint16_t tile;
@@ -94,6 +107,14 @@ class HostPort {
       const std::expected<vorelk_exchange::DecodedHostPacketHeader, vorelk_exchange::ExchangeError>&
           header,
       std::uint64_t index) const;
+  void add_read(const ReadRequest& read) {
+    if (read_count_ < READS_INLINE) {
+      reads_[read_count_] = read;
+    } else {
+      more_reads_.push_back(read);
+    }
+    ++read_count_;
+  }
   // Tells the observer, if any, of a write.
   void tell(WriteCause cause, std::uint16_t tile, std::uint64_t address, std::uint32_t bytes,
             std::uint32_t host_offset) const;
@@ -110,7 +131,12 @@ class HostPort {
   std::uint32_t data_words_due_ = 0;  // of the current tile-to-host packet
   std::uint64_t data_cursor_ = 0;     // host offset of its next data byte
   std::uint64_t data_header_index_ = 0;
-  std::vector<ReadRequest> reads_;
+  // The read requests in order: the first READS_INLINE held in the port itself (a to-tile
+  // program sends one a packet, and most send one packet), the rest in `more_reads_`.
+  static constexpr std::size_t READS_INLINE = 4;
+  std::array<ReadRequest, READS_INLINE> reads_{};
+  std::size_t read_count_ = 0;
+  std::vector<ReadRequest> more_reads_;
 };
 
 }  // namespace vorelk_device::detail

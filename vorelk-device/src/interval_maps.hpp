@@ -98,6 +98,9 @@ inline void merge_range(std::map<std::uint32_t, std::uint32_t>& ranges, std::uin
   auto it = ranges.upper_bound(begin);
   if (it != ranges.begin() && std::prev(it)->second >= begin) {
     --it;
+    if (it->second >= end) {
+      return;  // already held whole: the programs of one tile place their words alike
+    }
   }
   while (it != ranges.end() && it->first <= end) {
     begin = std::min(begin, it->first);

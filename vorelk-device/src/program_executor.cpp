@@ -60,8 +60,8 @@ class ProgramRun {
     if (auto done = port_.finish(tiles); !done) {
       return std::unexpected(std::move(done).error());
     }
-    trace_.mux = special_[MUX_REGISTER];
-    trace_.read_words = special_[READ_WORDS_REGISTER];
+    trace_.mux = mux_;
+    trace_.read_words = read_words_;
     trace_.general_registers = general_;
     return trace_;
   }
@@ -100,7 +100,11 @@ class ProgramRun {
     return port_.deliver(memory_, static_cast<std::uint32_t>(address), words, index);
   }
   std::expected<void, DeviceError> run(const ex::PutSpecialFromM8Instruction& put, std::uint64_t) {
-    special_[put.special_register] = general_[M8];
+    if (put.special_register == MUX_REGISTER) {
+      mux_ = general_[M8];
+    } else if (put.special_register == READ_WORDS_REGISTER) {
+      read_words_ = general_[M8];
+    }
     return {};
   }
   std::expected<void, DeviceError> run(const ex::SetImmediateInstruction& set, std::uint64_t) {
@@ -128,7 +132,9 @@ class ProgramRun {
   TileMemory& memory_;
   ProgramTrace trace_;
   std::array<std::uint32_t, 16> general_{};
-  std::array<std::uint32_t, 256> special_{};
+  // Of the special registers, only these two are ever read: the others are written and forgotten.
+  std::uint32_t mux_ = 0;
+  std::uint32_t read_words_ = 0;
   detail::HostPort port_;
 };
 

@@ -21,13 +21,16 @@ FileMap::FileMap(std::span<const vorelk_package::HostSlice> slices) : in_layout_
   }
 }
 
-std::optional<std::uint64_t> FileMap::host_offset(std::uint64_t file_offset) const {
+std::optional<std::uint64_t> FileMap::host_offset(std::uint64_t file_offset, Hint* hint) const {
   std::optional<std::uint64_t> found;
-  for_each_piece(file_offset, 1, [&](std::uint64_t host, std::uint64_t, std::uint64_t) {
-    if (!found) {
-      found = host;
-    }
-  });
+  for_each_piece(
+      file_offset, 1,
+      [&](std::uint64_t host, std::uint64_t, std::uint64_t) {
+        if (!found) {
+          found = host;
+        }
+      },
+      hint);
   return found;
 }
 
@@ -82,6 +85,7 @@ std::expected<std::vector<SlicePlace>, DeviceError> slice_places(
   }
   std::vector<SlicePlace> places;
   places.reserve(count);
+  FileMap::Hint hint;  // the slices come in file order as the builder makes them
   for (std::size_t b = 0; b < bindings.size(); ++b) {
     const auto& slices = bindings[b].slices;
     for (std::size_t s = 0; s < slices.size(); ++s) {
@@ -98,7 +102,7 @@ std::expected<std::vector<SlicePlace>, DeviceError> slice_places(
           .begin = slice.tile_address,
           .end = static_cast<std::uint32_t>(slice.tile_address + slice.size),
           .file_offset = file_offset,
-          .host_offset = file.host_offset(file_offset)});
+          .host_offset = file.host_offset(file_offset, &hint)});
     }
   }
   return places;

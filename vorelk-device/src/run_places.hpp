@@ -4,6 +4,7 @@
 // host bindings in tile memory with the host offsets their files lie at, and the command word.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -23,13 +24,23 @@ class FileMap {
  public:
   explicit FileMap(std::span<const vorelk_package::HostSlice> slices);
 
+  // Where the search of the last range began, for a caller that asks for ranges in file order:
+  // the next search then starts there. Any hint gives the same pieces; a stale one costs only the
+  // full search.
+  struct Hint {
+    std::size_t first = 0;
+  };
+
   // Calls visit(host_offset, offset_in_range, bytes) for each piece of the file range
-  // [file_offset, file_offset + size) that a host slice maps, in file order.
+  // [file_offset, file_offset + size) that a host slice maps, in file order. With `hint`, the
+  // search starts where the hint says and the hint is moved to where this one began.
   template <class Visit>
-  void for_each_piece(std::uint64_t file_offset, std::uint64_t size, Visit&& visit) const;
+  void for_each_piece(std::uint64_t file_offset, std::uint64_t size, Visit&& visit,
+                      Hint* hint = nullptr) const;
 
   // The host offset of file byte `file_offset`, when a host slice maps it.
-  [[nodiscard]] std::optional<std::uint64_t> host_offset(std::uint64_t file_offset) const;
+  [[nodiscard]] std::optional<std::uint64_t> host_offset(std::uint64_t file_offset,
+                                                         Hint* hint = nullptr) const;
 
  private:
   using HostSlice = vorelk_package::HostSlice;
@@ -38,6 +49,11 @@ class FileMap {
   [[nodiscard]] std::span<const HostSlice> slices() const {
     return sorted_.empty() ? in_layout_ : std::span<const HostSlice>(sorted_);
   }
+  // The index of the first of `pieces` at or past file offset `earliest`: a binary search, or,
+  // fast path assuming nothing, a few steps on from a hint below which every piece lies before
+  // `earliest` (any other hint is ignored).
+  [[nodiscard]] static std::size_t first_at(std::span<const HostSlice> pieces,
+                                            std::uint64_t earliest, const Hint* hint);
 
   std::span<const HostSlice> in_layout_;
   std::vector<HostSlice> sorted_;  // empty when in_layout_ is in file order
@@ -92,15 +108,38 @@ struct RunPlaces {
 [[nodiscard]] std::expected<RunPlaces, DeviceError> find_run_places(
     const vorelk_runtime::HostLayout& layout, const vorelk_runtime::ExecutableGraph& graph);
 
+inline std::size_t FileMap::first_at(std::span<const HostSlice> pieces, std::uint64_t earliest,
+                                     const Hint* hint) {
+  constexpr std::size_t STEPS = 4;
+  std::size_t from = 0;
+  if (hint != nullptr && hint->first <= pieces.size() &&
+      (hint->first == 0 || pieces[hint->first - 1].file_offset < earliest)) {
+    from = hint->first;
+    for (std::size_t step = 0; step < STEPS && from < pieces.size(); ++step, ++from) {
+      if (pieces[from].file_offset >= earliest) {
+        return from;
+      }
+    }
+  }
+  return static_cast<std::size_t>(
+      std::lower_bound(
+          pieces.begin() + static_cast<std::ptrdiff_t>(from), pieces.end(), earliest,
+          [](const HostSlice& slice, std::uint64_t at) { return slice.file_offset < at; }) -
+      pieces.begin());
+}
+
 template <class Visit>
-void FileMap::for_each_piece(std::uint64_t file_offset, std::uint64_t size, Visit&& visit) const {
+void FileMap::for_each_piece(std::uint64_t file_offset, std::uint64_t size, Visit&& visit,
+                             Hint* hint) const {
   const std::uint64_t end = file_offset + size;
   const std::span<const HostSlice> pieces = slices();
   const std::uint64_t earliest = file_offset >= longest_ ? file_offset - longest_ + 1 : 0;
-  auto it = std::lower_bound(
-      pieces.begin(), pieces.end(), earliest,
-      [](const HostSlice& slice, std::uint64_t at) { return slice.file_offset < at; });
-  for (; it != pieces.end() && it->file_offset < end; ++it) {
+  const std::size_t first = first_at(pieces, earliest, hint);
+  if (hint != nullptr) {
+    hint->first = first;
+  }
+  for (auto it = pieces.begin() + static_cast<std::ptrdiff_t>(first);
+       it != pieces.end() && it->file_offset < end; ++it) {
     const std::uint64_t from = std::max(it->file_offset, file_offset);
     const std::uint64_t to = std::min(it->file_offset + it->size, end);
     if (from < to) {

@@ -28,16 +28,20 @@ void TileMemory::fill(std::uint32_t address, std::span<std::byte> out) const {
   }
 }
 
-TileMemory::Page& TileMemory::page_for_write(std::uint32_t index) {
-  assert(index < PAGES);
+TileMemory::Page& TileMemory::page_for_write(std::uint32_t index, std::uint32_t from,
+                                             std::uint32_t to) {
+  assert(index < PAGES && from <= to && to <= TILE_PAGE_BYTES);
   auto& group = groups_[index / GROUP_PAGES];
   if (group == nullptr) {
     group = std::make_unique<Group>();
   }
   auto& page = (*group)[index % GROUP_PAGES];
   if (page == nullptr) {
-    page = std::make_unique<Page>();
-    fill(index * TILE_PAGE_BYTES, *page);
+    // Made without clearing: every byte is filled here or written by the caller.
+    page = std::make_unique_for_overwrite<Page>();
+    const std::uint32_t base = index * TILE_PAGE_BYTES;
+    fill(base, std::span<std::byte>(*page).first(from));
+    fill(base + to, std::span<std::byte>(*page).subspan(to));
     ++allocated_;
   }
   return *page;
@@ -74,11 +78,13 @@ void TileMemory::read_pieces(std::uint32_t address, std::span<std::byte> out) co
 }
 
 void TileMemory::write(std::uint32_t address, std::span<const std::byte> bytes) {
-  for_each_page_piece(
-      address, bytes.size(), [&](std::uint32_t at, std::size_t done, std::size_t piece) {
-        std::memcpy(page_for_write(at / TILE_PAGE_BYTES).data() + at % TILE_PAGE_BYTES,
-                    bytes.data() + done, piece);
-      });
+  for_each_page_piece(address, bytes.size(),
+                      [&](std::uint32_t at, std::size_t done, std::size_t piece) {
+                        const std::uint32_t in_page = at % TILE_PAGE_BYTES;
+                        Page& page = page_for_write(at / TILE_PAGE_BYTES, in_page,
+                                                    in_page + static_cast<std::uint32_t>(piece));
+                        std::memcpy(page.data() + in_page, bytes.data() + done, piece);
+                      });
 }
 
 TileMemory& DeviceMemory::tile(std::uint16_t tile) {

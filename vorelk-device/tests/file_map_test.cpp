@@ -1,5 +1,6 @@
 // A direction's file mapped onto host memory: read in place from host slices in file order, or
-// from a sorted copy of slices in any other order, it maps every byte alike.
+// from a sorted copy of slices in any other order, it maps every byte alike, and a search that
+// starts from the hint of the one before finds what the full search finds.
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,51 @@ TEST(FileMap, OverlappingSlicesCoverEveryByteOfARange) {
         });
         ASSERT_EQ(covered[b], mapped) << "round " << round << ", byte " << from + b;
       }
+    }
+  }
+}
+
+// Ranges asked for in file order, in small and large steps, and now and then back, over slices
+// that overlap in the file or not: the search carried on from each hint gives the pieces and the
+// host offset the full search gives.
+TEST(FileMap, SearchesFromAHintFindWhatTheFullSearchFinds) {
+  std::mt19937_64 rng(37);
+  for (int round = 0; round < 60; ++round) {
+    std::vector<vorelk_package::HostSlice> slices;
+    std::uint64_t file_end = 0;
+    const bool overlapping = round % 2 == 1;
+    for (int k = 0; k < 1 + static_cast<int>(rng() % 60); ++k) {
+      const std::uint64_t size = 1 + rng() % (rng() % 4 == 0 ? 3000 : 40);
+      const std::uint64_t start =
+          overlapping && file_end != 0 && rng() % 3 == 0 ? rng() % file_end : file_end;
+      slices.push_back({.page = static_cast<std::uint32_t>(rng() % 64),
+                        .page_offset = rng() % 2000,
+                        .file_offset = start,
+                        .size = size});
+      file_end = std::max(file_end, start + size + (rng() % 3 == 0 ? rng() % 50 : 0));
+    }
+    std::sort(slices.begin(), slices.end(),
+              [](const auto& a, const auto& b) { return a.file_offset < b.file_offset; });
+    const FileMap map(slices);
+    FileMap::Hint hint;
+    FileMap::Hint offset_hint;
+    std::uint64_t from = 0;
+    for (int query = 0; query < 80; ++query) {
+      const std::uint64_t step = rng() % 4;
+      from = step == 0   ? rng() % (file_end + 1)
+             : step == 1 ? std::min(file_end, from + rng() % 3000)
+                         : std::min(file_end, from + rng() % 40);
+      const std::uint64_t size = rng() % (file_end - from + 1);
+      std::vector<Piece> hinted;
+      map.for_each_piece(
+          from, size,
+          [&](std::uint64_t host, std::uint64_t at, std::uint64_t n) {
+            hinted.emplace_back(host, at, n);
+          },
+          &hint);
+      ASSERT_EQ(hinted, pieces_of(map, from, size)) << "round " << round << " query " << query;
+      ASSERT_EQ(map.host_offset(from, &offset_hint), map.host_offset(from))
+          << "round " << round << " query " << query;
     }
   }
 }

@@ -1,6 +1,6 @@
 // Over random graphs, from a few tiles to the whole device: every binding arrives byte-exact in
-// both directions, nothing is written outside its place, and split mode leaves host and tile
-// memory as complete mode does.
+// both directions, nothing is written outside its place, split mode leaves host and tile
+// memory as complete mode does, and each run reports what a run that judges every write reports.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "device_test_support.hpp"
+#include "exchange_run.hpp"
 
 namespace vorelk_device {
 namespace {
@@ -127,14 +128,34 @@ class TileBytesBefore {
   std::map<std::pair<std::uint16_t, std::uint32_t>, std::uint8_t> bytes_;
 };
 
-RunReport run(Staged& s, bool split, std::uint16_t coordinator_tile) {
+RunReport run(Staged& s, bool split, std::uint16_t coordinator_tile,
+              detail::OverwriteJudging judging = detail::OverwriteJudging::UnlessProvenClear) {
   RunOptions options;
   options.tile_fill = TileFill::pattern();
   options.split = split;
   options.coordinator_tile = coordinator_tile;
-  auto report = run_host_exchange(s.layout, s.graph, s.memory, options);
+  auto report = detail::run_host_exchange(s.layout, s.graph, s.memory, options,
+                                          detail::OverlapSearch::Tree, judging);
   EXPECT_TRUE(report.has_value()) << report.error().message();
   return std::move(*report);
+}
+
+// The run that judges every write reports what the run proven clear reports, and leaves host
+// memory as it does.
+void expect_same_as_judging_every_write(const rt::ExecutableGraph& g, std::uint64_t seed,
+                                        const Staged& fast_run, const RunReport& fast, bool split,
+                                        std::uint16_t coordinator_tile) {
+  Staged plain_run = stage(g, seed);
+  const RunReport plain =
+      run(plain_run, split, coordinator_tile, detail::OverwriteJudging::EveryWrite);
+  EXPECT_EQ(fast.damage, plain.damage);
+  EXPECT_EQ(fast.inputs, plain.inputs);
+  EXPECT_EQ(fast.outputs, plain.outputs);
+  EXPECT_EQ(fast.program_areas, plain.program_areas);
+  EXPECT_EQ(fast.totals, plain.totals);
+  EXPECT_EQ(fast.programs, plain.programs);
+  EXPECT_TRUE(std::equal(fast_run.memory.bytes().begin(), fast_run.memory.bytes().end(),
+                         plain_run.memory.bytes().begin(), plain_run.memory.bytes().end()));
 }
 
 bool in_program_area(const std::vector<TileRange>& areas, std::uint16_t tile,
@@ -181,6 +202,7 @@ void check_graph(std::uint64_t seed, std::uint32_t tile_count) {
   const RunReport complete = run(complete_run, false, 0);
   EXPECT_EQ(damage_lines(complete), std::vector<std::string>{});
   EXPECT_TRUE(complete.intact());
+  expect_same_as_judging_every_write(g, seed, complete_run, complete, false, 0);
 
   // Independently of the report: every input slice's tile bytes are its file's bytes, and every
   // output file holds the tile bytes its slices had before the run.
@@ -209,6 +231,7 @@ void check_graph(std::uint64_t seed, std::uint32_t tile_count) {
 
   const RunReport split = run(split_run, true, coordinator);
   EXPECT_EQ(damage_lines(split), std::vector<std::string>{});
+  expect_same_as_judging_every_write(g, seed, split_run, split, true, coordinator);
   EXPECT_EQ(split.inputs, complete.inputs);
   EXPECT_EQ(split.outputs, complete.outputs);
   EXPECT_TRUE(std::equal(complete_run.memory.bytes().begin(), complete_run.memory.bytes().end(),

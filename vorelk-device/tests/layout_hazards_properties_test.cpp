@@ -1,7 +1,9 @@
 // The runtime's hazard pass, a static model, against the virtual device, the dynamic one, over
 // random graphs that place slices at, across and around the program area, the command word and
 // one another: the hazards are the runs' PlaceOverwritten damage record for record, in complete
-// and split mode and with either tile fill, and a layout without hazards runs intact.
+// and split mode and with either tile fill, and a layout without hazards runs intact. A run that
+// leaves out judging overwrites when the pass finds no hazard reports what the run that judges
+// every write reports, the layout's own programs or altered ones.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "device_test_support.hpp"
+#include "exchange_run.hpp"
 #include "hazard_damage.hpp"
 
 namespace vorelk_device {
@@ -193,6 +196,113 @@ TEST(LayoutHazardProperties, HazardsAreThePlacesARunOverwritesAndWithoutThemItRu
     EXPECT_GT(c.hazardous, 50);
     EXPECT_GT(c.clean, 50);
     EXPECT_GT(c.host, 10);
+  }
+}
+
+// What a report holds besides the tile memory, and the host memory the run left.
+struct RunOutcome {
+  std::vector<Damage> damage;
+  std::vector<BindingResult> inputs;
+  std::vector<BindingResult> outputs;
+  std::vector<TileRange> program_areas;
+  ProgramTrace totals;
+  std::uint64_t programs = 0;
+  std::vector<std::byte> host;
+
+  friend bool operator==(const RunOutcome&, const RunOutcome&) = default;
+};
+
+RunOutcome run_judging(const rt::ExecutableGraph& g, std::uint64_t seed, const RunOptions& options,
+                       detail::OverwriteJudging judging) {
+  Staged s = stage(g, seed);
+  const auto report = detail::run_host_exchange(s.layout, s.graph, s.memory, options,
+                                                detail::OverlapSearch::Tree, judging);
+  EXPECT_TRUE(report.has_value()) << report.error().message();
+  if (!report) {
+    return {};
+  }
+  return RunOutcome{report->damage,
+                    report->inputs,
+                    report->outputs,
+                    report->program_areas,
+                    report->totals,
+                    report->programs,
+                    std::vector<std::byte>(s.memory.bytes().begin(), s.memory.bytes().end())};
+}
+
+TEST(LayoutHazardProperties, RunsProvenClearReportAsRunsThatJudgeEveryWrite) {
+  std::mt19937_64 seeds(0x5EED0C1E);
+  CrowdedGraphs maker(seeds());
+  int clean = 0;
+  int altered_overwrites = 0;
+  for (int i = 0; i < 300; ++i) {
+    const std::uint64_t seed = seeds();
+    const rt::ExecutableGraph g = maker.make();
+    SCOPED_TRACE("graph " + std::to_string(i));
+    const auto layout = rt::build_host_layout(g);
+    if (!layout) {
+      continue;
+    }
+    RunOptions options;
+    options.tile_fill = i % 2 == 0 ? TileFill::zero() : TileFill::pattern();
+    options.split = i % 3 == 0;
+    options.coordinator_tile = maker.coordinator();
+    const auto hazards = rt::find_layout_hazards(
+        g, *layout, rt::FIXED_HOST_TILE_ADDRESSES,
+        {.split = options.split, .coordinator_tile = options.coordinator_tile});
+    ASSERT_TRUE(hazards.has_value()) << hazards.error().message();
+    clean += hazards->hazards.empty() ? 1 : 0;
+    EXPECT_EQ(run_judging(g, seed, options, detail::OverwriteJudging::UnlessProvenClear),
+              run_judging(g, seed, options, detail::OverwriteJudging::EveryWrite));
+
+    // Altered programs are no longer the pass's model: packet words grown by a few words reach
+    // slices placed after the program area (up to 2.5 KiB more), which a clear layout keeps clear
+    // of only as built.
+    const auto extra = static_cast<std::size_t>(1 + seed % 640);
+    options.alter_program = [extra](TransferRef, rt::HostProgramRole,
+                                    vorelk_exchange::TileToHostProgram& program) {
+      program.packet_words.resize(program.packet_words.size() + extra, 0xA1A1A1A1);
+    };
+    const RunOutcome altered =
+        run_judging(g, seed, options, detail::OverwriteJudging::UnlessProvenClear);
+    EXPECT_EQ(altered, run_judging(g, seed, options, detail::OverwriteJudging::EveryWrite));
+    if (hazards->hazards.empty()) {
+      altered_overwrites +=
+          std::any_of(altered.damage.begin(), altered.damage.end(),
+                      [](const Damage& d) { return d.kind == Damage::Kind::PlaceOverwritten; })
+              ? 1
+              : 0;
+    }
+  }
+  // The comparison covers runs of both kinds, and altered runs of clear layouts that overwrite.
+  EXPECT_GT(clean, 60);
+  EXPECT_GT(altered_overwrites, 10);
+}
+
+// A layout clear in complete mode is not clear in split mode when the coordinator tile holds a
+// slice just past its own short program: the coordinator program of a long transfer from another
+// tile, run there first, reaches it. The run proves each mode clear or not in that mode.
+TEST(LayoutHazardProperties, ARunIsProvenClearInItsOwnMode) {
+  using test_support::binding;
+  using test_support::region;
+  const rt::ExecutableGraph g =
+      test_support::graph({}, {binding("long", {region(1, 0x60000, 0, 8192)}),
+                               binding("short", {region(0, 0x50200, 0, 16)})});
+  for (const bool split : {false, true}) {
+    SCOPED_TRACE(split ? "split" : "complete");
+    Staged s = stage(g, 3);
+    RunOptions options;
+    options.split = split;
+    options.coordinator_tile = 0;
+    const auto report = run_host_exchange(s.layout, s.graph, s.memory, options);
+    ASSERT_TRUE(report.has_value()) << report.error().message();
+    const auto overwritten =
+        std::count_if(report->damage.begin(), report->damage.end(), [](const Damage& d) {
+          return d.kind == Damage::Kind::PlaceOverwritten &&
+                 d.place.kind == Place::Kind::OutputSlice;
+        });
+    EXPECT_EQ(overwritten, split ? 1 : 0)
+        << ::testing::PrintToString(test_support::damage_lines(*report));
   }
 }
 

@@ -345,6 +345,49 @@ TEST(ExecuteProgram, WordsCutIntoSendsAnywhereArriveAsWhenSentAPairAtATime) {
   }
 }
 
+// A program of many read requests, on few tiles and overlapping, has them answered in the order
+// asked: where two answers overlap, the later one's bytes stay. The counts hold every request.
+// The program runs on a tile no request names, so that its packet words stay out of the way.
+TEST(ExecuteProgram, ManyReadRequestsOfOneProgramAreAnsweredInOrder) {
+  std::mt19937_64 rng(31);
+  const auto draw = [&](std::uint32_t low, std::uint32_t high) {
+    return std::uniform_int_distribution<std::uint32_t>(low, high)(rng);
+  };
+  for (const std::uint32_t reads : {1u, 3u, 4u, 5u, 9u, 40u}) {
+    SCOPED_TRACE(std::to_string(reads) + " reads");
+    WordStream stream;
+    for (std::uint32_t k = 0; k < reads; ++k) {
+      const WordStream::Read read{static_cast<std::uint16_t>(draw(0, 2)), 0x50000 + 32 * draw(0, 8),
+                                  4096 + 64 * draw(0, 16), 64 * draw(1, 4)};
+      stream.header(
+          ex::host_to_tile_packet(read.tile, read.tile_address, read.host_offset, read.bytes)
+              .value());
+      stream.reads.push_back(read);
+    }
+    Device device;
+    for (std::size_t i = 0; i < device.host.size(); ++i) {
+      device.host[i] = static_cast<std::byte>(rng());
+    }
+    const auto ran = device.run(program_sending(stream, std::vector<std::uint32_t>(reads, 2)), 5);
+    ASSERT_TRUE(ran.has_value()) << ran.error().message();
+    EXPECT_EQ(ran->read_requests, reads);
+    std::map<std::uint16_t, Bytes> windows;
+    std::uint64_t answered = 0;
+    for (const WordStream::Read& read : stream.reads) {
+      if (!windows.contains(read.tile)) {
+        windows[read.tile] = pattern_bytes(read.tile, 0x50000, 0x1000);
+      }
+      std::copy_n(device.host.begin() + read.host_offset, read.bytes,
+                  windows[read.tile].begin() + (read.tile_address - 0x50000));
+      answered += read.bytes;
+    }
+    EXPECT_EQ(ran->bytes_to_tile, answered);
+    for (const auto& [target, window] : windows) {
+      EXPECT_EQ(tile_bytes(device.tiles, target, 0x50000, 0x1000), window) << "tile " << target;
+    }
+  }
+}
+
 // Pairs delivered in pieces, case by case: the second word of a pair completes it whatever sends
 // it; a fault of a pair names the send that completed it, and half a pair left at the end the
 // send of its first word. A single-word send while the port awaits a pair is a loose word even
@@ -564,6 +607,38 @@ TEST(TileMemory, RangesEndingAtTheEndOfTileMemory) {
         EXPECT_FALSE(tiles.find(TILE)->page_allocated(END));
         EXPECT_EQ(tiles.find(TILE)->page_allocated(END - 1), range.size != 0 || made == 2);
       }
+    }
+  }
+}
+
+// Random writes of any size and alignment, over a few pages of one tile and under both fills,
+// read back as a flat model of the same bytes says: a page made by a write holds the fill wherever
+// that write did not land.
+TEST(TileMemory, RandomWritesReadBackAsAFlatModel) {
+  constexpr std::uint32_t BASE = 0x30000;
+  constexpr std::uint32_t SPAN = 6 * TILE_PAGE_BYTES;
+  constexpr std::uint16_t TILE = 4;
+  std::mt19937_64 rng(41);
+  for (const TileFill fill : {TileFill::byte(0x3C), TileFill::pattern()}) {
+    for (int round = 0; round < 60; ++round) {
+      DeviceMemory tiles(fill);
+      Bytes model(SPAN);
+      for (std::uint32_t k = 0; k < SPAN; ++k) {
+        model[k] = fill.kind == TileFill::Kind::Byte ? std::byte{fill.value}
+                                                     : std::byte{pattern_byte(TILE, BASE + k)};
+      }
+      for (int write = 0; write < 1 + round % 5; ++write) {
+        const auto at = static_cast<std::uint32_t>(rng() % SPAN);
+        const auto size = static_cast<std::uint32_t>(
+            rng() % std::min<std::uint32_t>(SPAN - at + 1, 2 * TILE_PAGE_BYTES));
+        Bytes bytes(size);
+        for (auto& b : bytes) {
+          b = static_cast<std::byte>(rng());
+        }
+        tiles.tile(TILE).write(BASE + at, bytes);
+        std::copy(bytes.begin(), bytes.end(), model.begin() + at);
+      }
+      EXPECT_EQ(tile_bytes(tiles, TILE, BASE, SPAN), model) << "round " << round;
     }
   }
 }

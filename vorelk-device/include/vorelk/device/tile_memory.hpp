@@ -128,7 +128,9 @@ class TileMemory {
   }
   void read_pieces(std::uint32_t address, std::span<std::byte> out) const;
   void fill(std::uint32_t address, std::span<std::byte> out) const;
-  Page& page_for_write(std::uint32_t index);
+  // Page `index`, made when first written: bytes [from, to) of it are about to be written, and
+  // the rest of a new page is filled.
+  Page& page_for_write(std::uint32_t index, std::uint32_t from, std::uint32_t to);
 
   std::uint16_t tile_;
   TileFill fill_;

@@ -165,7 +165,10 @@ void check(const rt::ExecutableGraph& g, std::uint64_t seed, rt::ProgramMode mod
     options.tile_fill = fill;
     options.split = mode.split;
     options.coordinator_tile = mode.coordinator_tile;
-    const auto report = run_host_exchange(s.layout, s.graph, s.memory, options);
+    // The device judges every write here, so that its damage is found without the pass's answer.
+    const auto report =
+        detail::run_host_exchange(s.layout, s.graph, s.memory, options, detail::OverlapSearch::Tree,
+                                  detail::OverwriteJudging::EveryWrite);
     ASSERT_TRUE(report.has_value()) << report.error().message();
     ASSERT_EQ(from_damage(*report, s.layout), expected);
     if (expected.empty()) {

@@ -10,16 +10,12 @@ namespace ex = vorelk_exchange;
 void bind_split_program_sizes(py::module_& module) {
   RecordClass<ex::MeasuredTransfer>(module, "MeasuredTransfer",
                                     "The transfer a split program's half is measured for.")
-      .field("physical_tile", &ex::MeasuredTransfer::physical_tile)
-      .field("tile_address", &ex::MeasuredTransfer::tile_address)
-      .field("host_offset", &ex::MeasuredTransfer::host_offset)
-      .field("bytes", &ex::MeasuredTransfer::bytes);
+      .fields();
   RecordClass<ex::MeasuredPlacement>(
       module, "MeasuredPlacement",
       "Where a split program's half is placed: its packet address, and the zero-byte read's "
       "address of a to-host source.")
-      .field("packet_address", &ex::MeasuredPlacement::packet_address)
-      .field("dummy_tile_address", &ex::MeasuredPlacement::dummy_tile_address);
+      .fields();
   module.def("measure_host_to_tile_coordinator_program",
              &ex::measure_host_to_tile_coordinator_program, py::arg("packet_address"));
   module.def("measure_host_to_tile_receiver_program", &ex::measure_host_to_tile_receiver_program,

@@ -1,7 +1,7 @@
 #pragma once
 
-// The fields of the records the tool writes as JSON, named and ordered as the records declare
-// them, for every writer of JSON to share: field(name, value) is called once per field, with an
+// The fields of the records the tool writes as JSON, named and ordered by the records' tables of
+// fields, for every writer of JSON to share: field(name, value) is called once per field, with an
 // unsigned integer or a std::string_view.
 
 #include <cstdint>
@@ -12,35 +12,25 @@
 
 #include "json/json_stream.hpp"
 #include "text/record_names.hpp"
-#include "vorelk/runtime.hpp"
+#include "vorelk/exchange/record_fields.hpp"
+#include "vorelk/package/record_fields.hpp"
+#include "vorelk/runtime/record_fields.hpp"
 
 namespace hostx {
 
-template <class Field>
-void transfer_fields(const vorelk_runtime::HostTransfer& transfer, Field&& field) {
-  field("direction", json_name(transfer.direction));
-  field("physical_tile", std::uint64_t{transfer.physical_tile});
-  field("tile_address", std::uint64_t{transfer.tile_address});
-  field("host_offset", std::uint64_t{transfer.host_offset});
-  field("bytes", std::uint64_t{transfer.bytes});
-}
-
-template <class Field>
-void host_slice_fields(const vorelk_package::HostSlice& slice, Field&& field) {
-  field("page", std::uint64_t{slice.page});
-  field("page_offset", slice.page_offset);
-  field("file_offset", slice.file_offset);
-  field("size", slice.size);
-}
-
-template <class Field>
-void header_fields(const vorelk_exchange::DecodedHostPacketHeader& header, Field&& field) {
-  field("kind", json_name(header.kind));
-  field("size", json_name(header.size));
-  field("physical_tile", std::uint64_t{header.physical_tile});
-  field("tile_address", std::uint64_t{header.tile_address});
-  field("host_offset", std::uint64_t{header.host_offset});
-  field("bytes", std::uint64_t{header.bytes});
+// The fields of `record` in the order of its table (record_fields.hpp of its module), each
+// handed to field(name, value): an enumerator as its declared name, an integer as an unsigned
+// 64-bit number. A record whose fields are of other kinds is not written by this.
+template <class Record, class Field>
+void json_fields(const Record& record, Field&& field) {
+  record_fields(std::type_identity<Record>{}, [&](std::string_view name, auto Record::*member) {
+    const auto& value = record.*member;
+    if constexpr (std::is_enum_v<std::decay_t<decltype(value)>>) {
+      field(name, json_name(value));
+    } else {
+      field(name, std::uint64_t{value});
+    }
+  });
 }
 
 // The fields that `visit` hands to its field function, as a JSON object.

@@ -19,14 +19,18 @@
 namespace hostx {
 
 // The fields of `record` in the order of its table (record_fields.hpp of its module), each
-// handed to field(name, value): an enumerator as its declared name, an integer as an unsigned
-// 64-bit number. A record whose fields are of other kinds is not written by this.
+// handed to field(name, value): an enumerator as its declared name, a text as a
+// std::string_view, an integer as an unsigned 64-bit number. A record whose fields are of other
+// kinds is not written by this.
 template <class Record, class Field>
 void json_fields(const Record& record, Field&& field) {
   record_fields(std::type_identity<Record>{}, [&](std::string_view name, auto Record::*member) {
     const auto& value = record.*member;
-    if constexpr (std::is_enum_v<std::decay_t<decltype(value)>>) {
+    using Value = std::decay_t<decltype(value)>;
+    if constexpr (std::is_enum_v<Value>) {
       field(name, json_name(value));
+    } else if constexpr (std::is_same_v<Value, std::string>) {
+      field(name, std::string_view(value));
     } else {
       field(name, std::uint64_t{value});
     }

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "vorelk/exchange/record_fields.hpp"
-#include "vorelk/runtime/record_fields.hpp"
 
 namespace hostx {
 namespace {
@@ -19,16 +18,6 @@ using vorelk_runtime::HostProgramRole;
 // A value outside the enumerators, which no record of the runtime holds, is named "Unknown".
 constexpr std::string_view UNKNOWN_JSON = "Unknown";
 constexpr std::string_view UNKNOWN_TEXT = "unknown";
-
-template <class Enum>
-std::string_view declared_name(Enum value) {
-  for (const auto& [enumerator, name] : enumerator_names(std::type_identity<Enum>{})) {
-    if (enumerator == value) {
-      return name;
-    }
-  }
-  return UNKNOWN_JSON;
-}
 
 // The text spellings of Enum's enumerators, made once from its table of names.
 template <class Enum>
@@ -66,16 +55,16 @@ std::optional<Enum> value_spelled(std::string_view text) {
 }  // namespace
 
 std::string_view json_name(HostDirection direction) {
-  return declared_name(direction);
+  return declared_name(direction, UNKNOWN_JSON);
 }
 std::string_view json_name(HostProgramRole role) {
-  return declared_name(role);
+  return declared_name(role, UNKNOWN_JSON);
 }
 std::string_view json_name(HostPacketKind kind) {
-  return declared_name(kind);
+  return declared_name(kind, UNKNOWN_JSON);
 }
 std::string_view json_name(HostPacketSize size) {
-  return declared_name(size);
+  return declared_name(size, UNKNOWN_JSON);
 }
 
 std::string_view text_name(HostDirection direction) {

@@ -5,7 +5,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "json/record_fields.hpp"
+#include "json/json_fields.hpp"
 
 namespace hostx {
 namespace {

@@ -3,7 +3,7 @@
 #include <span>
 #include <vector>
 
-#include "json/record_fields.hpp"
+#include "json/json_fields.hpp"
 
 namespace hostx {
 namespace {

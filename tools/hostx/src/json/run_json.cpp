@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "json/hazard_json.hpp"
-#include "json/record_fields.hpp"
+#include "json/json_fields.hpp"
 #include "text/record_names.hpp"
 #include "vorelk/device/record_fields.hpp"
 

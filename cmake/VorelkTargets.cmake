@@ -2,7 +2,8 @@
 
 include(GNUInstallDirs)
 
-# Warnings are errors for the project's own targets only; consumers never see them.
+# The warnings of the project's own targets, errors when VORELK_WARNINGS_AS_ERRORS is on (by
+# default only when vorelk is the top-level project); consumers never see them.
 function(vorelk_set_warnings target)
   target_compile_options(
     ${target}
@@ -10,8 +11,10 @@ function(vorelk_set_warnings target)
             -Wextra
             -Wpedantic
             -Wconversion
-            -Wsign-conversion
-            -Werror)
+            -Wsign-conversion)
+  if(VORELK_WARNINGS_AS_ERRORS)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
   # g++ 12 reports -Wrestrict inside libstdc++'s own std::string concatenation once it is inlined
   # at -O3 (a known false positive of that release, fixed in 13); it flags no code of ours.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)

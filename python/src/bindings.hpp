@@ -27,8 +27,6 @@ void bind_number_sequences(py::module_& module);
 void bind_package(py::module_& module);
 void bind_compiler(py::module_& module);
 void bind_exchange(py::module_& module);
-// The sizes of the halves of split programs, in vorelk.exchange.
-void bind_split_program_sizes(py::module_& module);
 void bind_runtime(py::module_& module);
 // Host memory and staging, in vorelk.runtime.
 void bind_staging(py::module_& module);

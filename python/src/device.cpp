@@ -29,11 +29,8 @@ void bind_fill_and_options(py::module_& module) {
       module, "TileFill",
       "What a tile byte that was never written holds: `value` (kind Byte), or "
       "pattern_byte(tile, address) (kind Pattern).");
-  bind_enum<dev::TileFill::Kind>(
-      fill.type(), "vorelk.device", "Kind",
-      {{"Byte", dev::TileFill::Kind::Byte}, {"Pattern", dev::TileFill::Kind::Pattern}},
-      "TileFill.Kind");
-  fill.field("kind", &dev::TileFill::kind).field("value", &dev::TileFill::value);
+  bind_enum<dev::TileFill::Kind>(fill.type(), "vorelk.device", "Kind", "TileFill.Kind");
+  fill.fields();
   fill.type()
       .def_static("zero", [] { return Ref<dev::TileFill>::owned(dev::TileFill::zero()); })
       .def_static(
@@ -48,80 +45,45 @@ void bind_fill_and_options(py::module_& module) {
       "How run_host_exchange runs: the tile fill, and split mode (each transfer as its "
       "Coordinator program on coordinator_tile, then its Source program). The C++ options' "
       "alter_program is the keyword of the same name of run_host_exchange.")
-      .field("tile_fill", &dev::RunOptions::tile_fill)
-      .field("split", &dev::RunOptions::split)
-      .field("coordinator_tile", &dev::RunOptions::coordinator_tile);
+      .fields();
 }
 
 void bind_report_records(py::module_& module) {
-  bind_enum<dev::Phase>(module, "vorelk.device", "Phase",
-                        {{"Input", dev::Phase::Input}, {"Output", dev::Phase::Output}});
+  bind_enum<dev::Phase>(module, "vorelk.device", "Phase");
   RecordClass<dev::TransferRef>(
       module, "TransferRef",
       "A transfer of a run: its phase, and its index in the layout's inputs or outputs.")
-      .field("phase", &dev::TransferRef::phase)
-      .field("index", &dev::TransferRef::index);
-  bind_enum<dev::WriteCause>(module, "vorelk.device", "WriteCause",
-                             {{"PacketWords", dev::WriteCause::PacketWords},
-                              {"ReadAnswer", dev::WriteCause::ReadAnswer},
-                              {"PacketData", dev::WriteCause::PacketData}});
+      .fields();
+  bind_enum<dev::WriteCause>(module, "vorelk.device", "WriteCause");
   RecordClass<dev::Place> place(
       module, "Place",
       "What a place in memory is: a region slice of a host input or output binding, the command "
       "word, or nothing.");
   using PlaceKind = dev::Place::Kind;
   // None is a keyword in Python, so the enumerator None is None_ there.
-  bind_enum<PlaceKind>(place.type(), "vorelk.device", "Kind",
-                       {{"None_", PlaceKind::None},
-                        {"InputSlice", PlaceKind::InputSlice},
-                        {"OutputSlice", PlaceKind::OutputSlice},
-                        {"CommandWord", PlaceKind::CommandWord}},
-                       "Place.Kind");
-  place.field("kind", &dev::Place::kind)
-      .field("binding", &dev::Place::binding)
-      .field("slice", &dev::Place::slice);
+  bind_enum<PlaceKind>(place.type(), "vorelk.device", "Kind", "Place.Kind");
+  place.fields();
   RecordClass<dev::Damage> damage(
       module, "Damage",
       "One damage a run found: bytes begin..end of a tile's memory or of host memory (memory), "
       "the place damaged, the transfer whose write did it and what that write was (each None "
       "where none did), and for BytesDiffer the count of differing bytes.");
   using DamageKind = dev::Damage::Kind;
-  bind_enum<DamageKind>(damage.type(), "vorelk.device", "Kind",
-                        {{"PlaceOverwritten", DamageKind::PlaceOverwritten},
-                         {"TileWriteOutsidePlace", DamageKind::TileWriteOutsidePlace},
-                         {"HostWriteOutsidePlace", DamageKind::HostWriteOutsidePlace},
-                         {"BytesDiffer", DamageKind::BytesDiffer}},
-                        "Damage.Kind");
-  bind_enum<dev::Damage::Memory>(
-      damage.type(), "vorelk.device", "Memory",
-      {{"Tile", dev::Damage::Memory::Tile}, {"Host", dev::Damage::Memory::Host}}, "Damage.Memory");
-  damage.field("kind", &dev::Damage::kind)
-      .field("memory", &dev::Damage::memory)
-      .field("tile", &dev::Damage::tile)
-      .field("begin", &dev::Damage::begin)
-      .field("end", &dev::Damage::end)
-      .field("place", &dev::Damage::place)
-      .field("transfer", &dev::Damage::transfer)
-      .field("cause", &dev::Damage::cause)
-      .field("differing_bytes", &dev::Damage::differing_bytes);
+  bind_enum<DamageKind>(damage.type(), "vorelk.device", "Kind", "Damage.Kind");
+  bind_enum<dev::Damage::Memory>(damage.type(), "vorelk.device", "Memory", "Damage.Memory");
+  damage.fields();
   SequenceClass<dev::Damage>(module, "DamageSequence", "A sequence of Damage.");
   RecordClass<dev::BindingResult> binding(
       module, "BindingResult",
       "What one host binding received: the bytes of its region slices, of those the bytes that "
       "arrived as they left, and the transfers and packets that moved them.");
-  binding.field("name", &dev::BindingResult::name)
-      .field("bytes", &dev::BindingResult::bytes)
-      .field("intact_bytes", &dev::BindingResult::intact_bytes)
-      .field("transfers", &dev::BindingResult::transfers)
-      .field("packets", &dev::BindingResult::packets);
+  binding.fields();
   binding.type().def("intact",
                      [](const Ref<dev::BindingResult>& self) { return self.get().intact(); });
   SequenceClass<dev::BindingResult>(module, "BindingResultSequence",
                                     "A sequence of BindingResult.");
   RecordClass<dev::TileRange>(module, "TileRange", "Bytes begin..end of one tile's memory.")
-      .field("tile", &dev::TileRange::tile)
-      .field("begin", &dev::TileRange::begin)
-      .field("end", &dev::TileRange::end);
+      .fields();
   SequenceClass<dev::TileRange>(module, "TileRangeSequence", "A sequence of TileRange.");
 }
 
@@ -131,28 +93,11 @@ void bind_trace(py::module_& module) {
       "What one program did (or, in a report's totals, every program of the run): counts of "
       "instructions, sends, packets and bytes each way, and the registers as the program left "
       "them (general_registers reads as a list that is a copy).")
-      .field("instructions", &dev::ProgramTrace::instructions)
-      .field("sends", &dev::ProgramTrace::sends)
-      .field("words_sent", &dev::ProgramTrace::words_sent)
-      .field("packets_to_host", &dev::ProgramTrace::packets_to_host)
-      .field("bytes_to_host", &dev::ProgramTrace::bytes_to_host)
-      .field("read_requests", &dev::ProgramTrace::read_requests)
-      .field("bytes_to_tile", &dev::ProgramTrace::bytes_to_tile)
-      .field("zero_byte_reads", &dev::ProgramTrace::zero_byte_reads)
-      .field("xreq_pairs", &dev::ProgramTrace::xreq_pairs)
-      .field("loose_words", &dev::ProgramTrace::loose_words)
-      .field("last_loose_word", &dev::ProgramTrace::last_loose_word)
-      .field("sans", &dev::ProgramTrace::sans)
-      .field("delays", &dev::ProgramTrace::delays)
-      .field("fixed_words", &dev::ProgramTrace::fixed_words)
-      .field("general_registers", &dev::ProgramTrace::general_registers)
-      .field("mux", &dev::ProgramTrace::mux)
-      .field("read_words", &dev::ProgramTrace::read_words);
+      .fields();
   RecordClass<dev::ProgramPlacement>(
       module, "ProgramPlacement",
       "Where a program runs: its tile, and the tile address of its packet words.")
-      .field("tile", &dev::ProgramPlacement::tile)
-      .field("packet_address", &dev::ProgramPlacement::packet_address);
+      .fields();
 }
 
 // Tile memory is addressed within one tile of the device; its C++ accessors leave the check to

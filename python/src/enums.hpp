@@ -1,16 +1,22 @@
 #pragma once
 
-// C++ enumerations as Python enum.IntEnum classes with the C++ enumerator names and values.
+// C++ enumerations as Python enum.IntEnum classes with the C++ enumerator names and values, as
+// the tables of names of the libraries (record_fields.hpp of each) give them. The tables of
+// fields, which RecordClass reads, come in with them.
 
 #include <pybind11/pybind11.h>
 
-#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <type_traits>
-#include <utility>
 
 #include "conversion_error.hpp"
 #include "text.hpp"
+#include "vorelk/compiler/record_fields.hpp"
+#include "vorelk/device/record_fields.hpp"
+#include "vorelk/exchange/record_fields.hpp"
+#include "vorelk/package/record_fields.hpp"
+#include "vorelk/runtime/record_fields.hpp"
 
 namespace vorelk_python {
 
@@ -54,15 +60,26 @@ E enum_from(py::handle value) {
   return static_cast<E>(value.cast<std::underlying_type_t<E>>());
 }
 
+// The Python name of an enumerator: its C++ name, with a "_" after one that is a keyword of
+// Python ("None" is None_ there).
+inline std::string python_enumerator_name(std::string_view name) {
+  std::string python_name(name);
+  if (py::module_::import("keyword").attr("iskeyword")(python_name).cast<bool>()) {
+    python_name += "_";
+  }
+  return python_name;
+}
+
 // Makes the class of E as `name` in `scope` (qualified as `qualname` when it is nested in a class,
-// e.g. "ExchangeError.Kind") and returns it.
+// e.g. "ExchangeError.Kind") and returns it. Its enumerators are those of E's table of names
+// (record_fields.hpp of its module), in the table's order.
 template <class E>
 py::object bind_enum(py::handle scope, const char* module_name, const char* name,
-                     std::initializer_list<std::pair<const char*, E>> enumerators,
                      const char* qualname = nullptr) {
   py::list members;
-  for (const auto& [member_name, value] : enumerators) {
-    members.append(py::make_tuple(member_name, static_cast<std::underlying_type_t<E>>(value)));
+  for (const auto& [value, member_name] : enumerator_names(std::type_identity<E>{})) {
+    members.append(py::make_tuple(python_enumerator_name(member_name),
+                                  static_cast<std::underlying_type_t<E>>(value)));
   }
   auto type = py::module_::import("enum").attr("IntEnum")(
       name, members, py::arg("module") = module_name,

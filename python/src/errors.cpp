@@ -189,33 +189,9 @@ void bind_errors(py::module_& module) {
       "A change refused because a running call uses the object: a call that released the GIL "
       "(in another thread) or that is calling back into Python (run_host_exchange's "
       "alter_program) reads it, or writes it. A BufferError.");
-  bind_enum<ExchangeKind>(py::handle(exchange_error_type), "vorelk", "Kind",
-                          {{"Tile", ExchangeKind::Tile},
-                           {"DuplicateTile", ExchangeKind::DuplicateTile},
-                           {"Count", ExchangeKind::Count},
-                           {"ReceiverSet", ExchangeKind::ReceiverSet},
-                           {"Schedule", ExchangeKind::Schedule},
-                           {"Address", ExchangeKind::Address},
-                           {"HostPacket", ExchangeKind::HostPacket}},
-                          "ExchangeError.Kind");
-  bind_enum<RuntimeKind>(py::handle(runtime_error_type), "vorelk", "Kind",
-                         {{"Text", RuntimeKind::Text},
-                          {"Narrowing", RuntimeKind::Narrowing},
-                          {"Exchange", RuntimeKind::Exchange}},
-                         "RuntimeError.Kind");
-  bind_enum<DeviceKind>(py::handle(device_error_type), "vorelk", "Kind",
-                        {{"UnknownInstruction", DeviceKind::UnknownInstruction},
-                         {"SendDirection", DeviceKind::SendDirection},
-                         {"SendPastTileMemory", DeviceKind::SendPastTileMemory},
-                         {"PacketWordsPastTileMemory", DeviceKind::PacketWordsPastTileMemory},
-                         {"HeaderRefused", DeviceKind::HeaderRefused},
-                         {"PacketDataShort", DeviceKind::PacketDataShort},
-                         {"PairIncomplete", DeviceKind::PairIncomplete},
-                         {"HostRangeOutside", DeviceKind::HostRangeOutside},
-                         {"TileOutOfRange", DeviceKind::TileOutOfRange},
-                         {"Assembly", DeviceKind::Assembly},
-                         {"LayoutMismatch", DeviceKind::LayoutMismatch}},
-                        "DeviceError.Kind");
+  bind_enum<ExchangeKind>(py::handle(exchange_error_type), "vorelk", "Kind", "ExchangeError.Kind");
+  bind_enum<RuntimeKind>(py::handle(runtime_error_type), "vorelk", "Kind", "RuntimeError.Kind");
+  bind_enum<DeviceKind>(py::handle(device_error_type), "vorelk", "Kind", "DeviceError.Kind");
 }
 
 void raise_in_use(const std::string& what) {

@@ -22,19 +22,13 @@ namespace {
   py::arg("physical_tile"), py::arg("tile_address"), py::arg("host_offset"), py::arg("bytes")
 
 void bind_records(py::module_& module) {
-  bind_enum<ex::HostPacketSize>(
-      module, "vorelk.exchange", "HostPacketSize",
-      {{"Short", ex::HostPacketSize::Short}, {"Long", ex::HostPacketSize::Long}});
+  bind_enum<ex::HostPacketSize>(module, "vorelk.exchange", "HostPacketSize");
   RecordClass<ex::HostPacketHeader>(module, "HostPacketHeader",
                                     "The two-word header that leads every host packet.")
-      .field("word0", &ex::HostPacketHeader::word0)
-      .field("word1", &ex::HostPacketHeader::word1);
+      .fields();
   RecordClass<ex::HostTransferChunk>(module, "HostTransferChunk",
                                      "One planned packet of a host transfer.")
-      .field("tile_address", &ex::HostTransferChunk::tile_address)
-      .field("host_offset", &ex::HostTransferChunk::host_offset)
-      .field("bytes", &ex::HostTransferChunk::bytes)
-      .field("header", &ex::HostTransferChunk::header);
+      .fields();
   SequenceClass<ex::HostTransferChunk>(module, "HostTransferChunkSequence",
                                        "A sequence of HostTransferChunk.");
   RecordClass<ex::TileToHostProgram>(
@@ -42,70 +36,49 @@ void bind_records(py::module_& module) {
       "Instruction words in execution order, and the words the program's sends read from tile "
       "memory: packet_words[k] lies at packet_address + 4 * k. Both are U32Sequence objects "
       "over the program's own storage (buffer protocol: memoryview, numpy.asarray).")
-      .field("instructions", &ex::TileToHostProgram::instructions)
-      .field("packet_words", &ex::TileToHostProgram::packet_words);
+      .fields();
   RecordClass<ex::ProgramSize>(module, "ProgramSize",
                                "The number of instruction words and packet words of a program.")
-      .field("instruction_words", &ex::ProgramSize::instruction_words)
-      .field("packet_words", &ex::ProgramSize::packet_words);
+      .fields();
   RecordClass<ex::TransferShape>(module, "TransferShape",
                                  "What planning a transfer gives, without its packets.")
-      .field("packet_count", &ex::TransferShape::packet_count)
-      .field("last_tile_address", &ex::TransferShape::last_tile_address)
-      .field("last_bytes", &ex::TransferShape::last_bytes);
+      .fields();
 }
 
 void bind_decoded_records(py::module_& module) {
   RecordClass<ex::SendInstruction>(
       module, "SendInstruction",
       "Sends count_minus_one + 1 words from tile word address base_word in `direction`.")
-      .field("count_minus_one", &ex::SendInstruction::count_minus_one)
-      .field("base_word", &ex::SendInstruction::base_word)
-      .field("direction", &ex::SendInstruction::direction);
+      .fields();
   RecordClass<ex::PutSpecialFromM8Instruction>(
       module, "PutSpecialFromM8Instruction",
       "Copies general register m8 into special register `special_register`.")
-      .field("special_register", &ex::PutSpecialFromM8Instruction::special_register);
+      .fields();
   RecordClass<ex::SetImmediateInstruction>(
       module, "SetImmediateInstruction",
       "Loads `immediate` (20 bits) into general register m`general_register` (4 bits).")
-      .field("general_register", &ex::SetImmediateInstruction::general_register)
-      .field("immediate", &ex::SetImmediateInstruction::immediate);
-  RecordClass<ex::SansInstruction>(module, "SansInstruction", "A sans word.")
-      .field("selector", &ex::SansInstruction::selector);
+      .fields();
+  RecordClass<ex::SansInstruction>(module, "SansInstruction", "A sans word.").fields();
   RecordClass<ex::DelayInstruction>(module, "DelayInstruction", "Waits `cycles` cycles (19 bits).")
-      .field("cycles", &ex::DelayInstruction::cycles);
+      .fields();
   using ex::FixedWord;
-  bind_enum<FixedWord>(module, "vorelk.exchange", "FixedWord",
-                       {{"AfterCoordinatorMux", FixedWord::AfterCoordinatorMux},
-                        {"AfterOpeningSans", FixedWord::AfterOpeningSans},
-                        {"AfterHeaderSends", FixedWord::AfterHeaderSends},
-                        {"BeforeCommandDelay", FixedWord::BeforeCommandDelay},
-                        {"ProgramEnd", FixedWord::ProgramEnd}});
+  bind_enum<FixedWord>(module, "vorelk.exchange", "FixedWord");
   RecordClass<ex::FixedInstruction>(module, "FixedInstruction",
                                     "One of the fixed words of the host transfer programs.")
-      .field("word", &ex::FixedInstruction::word);
+      .fields();
   RecordClass<ex::UnknownInstruction>(module, "UnknownInstruction",
                                       "A word that none of the encoders produces.")
-      .field("word", &ex::UnknownInstruction::word);
+      .fields();
   // What decode_instruction gives: one of these records. isinstance(x, Instruction) works.
   module.attr("Instruction") = module.attr("SendInstruction") |
                                module.attr("PutSpecialFromM8Instruction") |
                                module.attr("SetImmediateInstruction") |
                                module.attr("SansInstruction") | module.attr("DelayInstruction") |
                                module.attr("FixedInstruction") | module.attr("UnknownInstruction");
-  bind_enum<ex::HostPacketKind>(module, "vorelk.exchange", "HostPacketKind",
-                                {{"HostToTile", ex::HostPacketKind::HostToTile},
-                                 {"TileToHost", ex::HostPacketKind::TileToHost},
-                                 {"ZeroByteRead", ex::HostPacketKind::ZeroByteRead}});
+  bind_enum<ex::HostPacketKind>(module, "vorelk.exchange", "HostPacketKind");
   RecordClass<ex::DecodedHostPacketHeader>(module, "DecodedHostPacketHeader",
                                            "The fields of a host packet header.")
-      .field("kind", &ex::DecodedHostPacketHeader::kind)
-      .field("size", &ex::DecodedHostPacketHeader::size)
-      .field("physical_tile", &ex::DecodedHostPacketHeader::physical_tile)
-      .field("tile_address", &ex::DecodedHostPacketHeader::tile_address)
-      .field("host_offset", &ex::DecodedHostPacketHeader::host_offset)
-      .field("bytes", &ex::DecodedHostPacketHeader::bytes);
+      .fields();
 }
 
 void bind_constants(py::module_& module) {
@@ -220,6 +193,27 @@ void bind_programs(py::module_& module) {
              VORELK_TRANSFER_ARGUMENTS, py::arg("packet_address"), py::arg("dummy_tile_address"));
   module.def("measure_host_command_read_program", &ex::measure_host_command_read_program,
              py::arg("packet_address"), py::arg("destination_address"), py::arg("host_offset"));
+}
+
+// The sizes of the two halves of a split program, measured without assembling.
+void bind_split_program_sizes(py::module_& module) {
+  RecordClass<ex::MeasuredTransfer>(module, "MeasuredTransfer",
+                                    "The transfer a split program's half is measured for.")
+      .fields();
+  RecordClass<ex::MeasuredPlacement>(
+      module, "MeasuredPlacement",
+      "Where a split program's half is placed: its packet address, and the zero-byte read's "
+      "address of a to-host source.")
+      .fields();
+  module.def("measure_host_to_tile_coordinator_program",
+             &ex::measure_host_to_tile_coordinator_program, py::arg("packet_address"));
+  module.def("measure_host_to_tile_receiver_program", &ex::measure_host_to_tile_receiver_program,
+             py::arg("transfer"), py::arg("at"));
+  module.def("measure_tile_to_host_source_program", &ex::measure_tile_to_host_source_program,
+             py::arg("transfer"), py::arg("at"));
+  module.def("measure_tile_to_host_coordinator_program",
+             &ex::measure_tile_to_host_coordinator_program, py::arg("packet_address"),
+             py::arg("header_count"));
 }
 
 #undef VORELK_TRANSFER_ARGUMENTS

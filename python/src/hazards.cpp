@@ -16,54 +16,33 @@ void bind_hazards(py::module_& module) {
       module, "ProgramMode",
       "How a layout's programs run: each complete, or split between a coordinator program on "
       "coordinator_tile and a source program on the transfer's tile.")
-      .field("split", &rt::ProgramMode::split)
-      .field("coordinator_tile", &rt::ProgramMode::coordinator_tile);
+      .fields();
 
   RecordClass<rt::LayoutTransferRef> transfer(
       module, "LayoutTransferRef",
       "A transfer of a layout: its phase, and its index in the layout's inputs or outputs.");
   using Phase = rt::LayoutTransferRef::Phase;
-  bind_enum<Phase>(transfer.type(), "vorelk.runtime", "Phase",
-                   {{"Input", Phase::Input}, {"Output", Phase::Output}}, "LayoutTransferRef.Phase");
-  transfer.field("phase", &rt::LayoutTransferRef::phase)
-      .field("index", &rt::LayoutTransferRef::index);
+  bind_enum<Phase>(transfer.type(), "vorelk.runtime", "Phase", "LayoutTransferRef.Phase");
+  transfer.fields();
 
   RecordClass<rt::LayoutPlace> place(
       module, "LayoutPlace",
       "A place whose bytes a run needs: region slice region_slice of host input or output "
       "binding binding, or the command word (binding and region_slice 0).");
   using Direction = rt::LayoutPlace::Direction;
-  bind_enum<Direction>(
-      place.type(), "vorelk.runtime", "Direction",
-      {{"Input", Direction::Input}, {"Output", Direction::Output}, {"Command", Direction::Command}},
-      "LayoutPlace.Direction");
-  place.field("direction", &rt::LayoutPlace::direction)
-      .field("binding", &rt::LayoutPlace::binding)
-      .field("region_slice", &rt::LayoutPlace::region_slice);
+  bind_enum<Direction>(place.type(), "vorelk.runtime", "Direction", "LayoutPlace.Direction");
+  place.fields();
 
-  bind_enum<rt::HazardCause>(module, "vorelk.runtime", "HazardCause",
-                             {{"PacketWords", rt::HazardCause::PacketWords},
-                              {"Data", rt::HazardCause::Data},
-                              {"CommandWord", rt::HazardCause::CommandWord}});
+  bind_enum<rt::HazardCause>(module, "vorelk.runtime", "HazardCause");
 
   RecordClass<rt::LayoutHazard> hazard(
       module, "LayoutHazard",
       "A write that lands on bytes still needed: bytes begin..end of the place, in a tile's "
       "memory or in host memory, written by the transfer writer with the cause, for the place "
       "writer_place; delivered_by is the transfer that delivered bytes that had arrived.");
-  bind_enum<rt::LayoutHazard::Memory>(
-      hazard.type(), "vorelk.runtime", "Memory",
-      {{"Tile", rt::LayoutHazard::Memory::Tile}, {"Host", rt::LayoutHazard::Memory::Host}},
-      "LayoutHazard.Memory");
-  hazard.field("place", &rt::LayoutHazard::place)
-      .field("memory", &rt::LayoutHazard::memory)
-      .field("tile", &rt::LayoutHazard::tile)
-      .field("begin", &rt::LayoutHazard::begin)
-      .field("end", &rt::LayoutHazard::end)
-      .field("writer", &rt::LayoutHazard::writer)
-      .field("cause", &rt::LayoutHazard::cause)
-      .field("writer_place", &rt::LayoutHazard::writer_place)
-      .field("delivered_by", &rt::LayoutHazard::delivered_by);
+  bind_enum<rt::LayoutHazard::Memory>(hazard.type(), "vorelk.runtime", "Memory",
+                                      "LayoutHazard.Memory");
+  hazard.fields();
   SequenceClass<rt::LayoutHazard>(module, "LayoutHazardSequence", "A sequence of LayoutHazard.");
 
   RecordClass<rt::GraphWarning> warning(
@@ -72,34 +51,21 @@ void bind_hazards(py::module_& module) {
       "its shape, end its file size) or UncoveredFileBytes (file bytes begin..end that no region "
       "slice covers).");
   using Kind = rt::GraphWarning::Kind;
-  bind_enum<Kind>(
-      warning.type(), "vorelk.runtime", "Kind",
-      {{"ShapeMismatch", Kind::ShapeMismatch}, {"UncoveredFileBytes", Kind::UncoveredFileBytes}},
-      "GraphWarning.Kind");
-  warning.field("kind", &rt::GraphWarning::kind)
-      .field("direction", &rt::GraphWarning::direction)
-      .field("binding", &rt::GraphWarning::binding)
-      .field("begin", &rt::GraphWarning::begin)
-      .field("end", &rt::GraphWarning::end);
+  bind_enum<Kind>(warning.type(), "vorelk.runtime", "Kind", "GraphWarning.Kind");
+  warning.fields();
   SequenceClass<rt::GraphWarning>(module, "GraphWarningSequence", "A sequence of GraphWarning.");
 
   RecordClass<rt::LayoutHazards>(module, "LayoutHazards",
                                  "The hazards of a layout, in run order, and the inconsistencies "
                                  "of its graph.")
-      .field("hazards", &rt::LayoutHazards::hazards)
-      .field("warnings", &rt::LayoutHazards::warnings);
+      .fields();
 
   RecordClass<rt::ReservedTileRange> reserved(
       module, "ReservedTileRange",
       "Bytes begin..end of a tile's memory that a layout's programs write.");
   using Use = rt::ReservedTileRange::Use;
-  bind_enum<Use>(reserved.type(), "vorelk.runtime", "Use",
-                 {{"PacketWords", Use::PacketWords}, {"CommandWord", Use::CommandWord}},
-                 "ReservedTileRange.Use");
-  reserved.field("tile", &rt::ReservedTileRange::tile)
-      .field("begin", &rt::ReservedTileRange::begin)
-      .field("end", &rt::ReservedTileRange::end)
-      .field("use", &rt::ReservedTileRange::use);
+  bind_enum<Use>(reserved.type(), "vorelk.runtime", "Use", "ReservedTileRange.Use");
+  reserved.fields();
   SequenceClass<rt::ReservedTileRange>(module, "ReservedTileRangeSequence",
                                        "A sequence of ReservedTileRange.");
 

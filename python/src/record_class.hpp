@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 #include "conversion_error.hpp"
 #include "tree.hpp"
@@ -85,8 +87,21 @@ class RecordClass {
         "enumerators by name. The constructor accepts it back.");
   }
 
+  // Every field of T, as the record's table of fields names them (record_fields.hpp of its
+  // module): one attribute per field, in the table's order.
+  RecordClass& fields() {
+    record_fields(std::type_identity<T>{}, [this](std::string_view name, auto T::*member) {
+      // The table's names are string literals: data() is null-terminated.
+      field(name.data(), member);
+    });
+    return *this;
+  }
+
+  py::class_<Ref<T>>& type() { return type_; }
+
+ private:
   template <class F>
-  RecordClass& field(const char* name, F T::*member) {
+  void field(const char* name, F T::*member) {
     RecordInfo<T>::fields.push_back(record_field(name, member));
     const std::size_t index = RecordInfo<T>::fields.size() - 1;
     type_.def_property(
@@ -95,12 +110,8 @@ class RecordClass {
           converting_from(RecordInfo<T>::name,
                           [&] { RecordInfo<T>::fields[index].assign(self, value); });
         });
-    return *this;
   }
 
-  py::class_<Ref<T>>& type() { return type_; }
-
- private:
   py::class_<Ref<T>> type_;
 };
 

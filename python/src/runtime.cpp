@@ -23,60 +23,35 @@ namespace {
 
 void bind_records(py::module_& module) {
   RecordClass<rt::InitialBuffer>(module, "InitialBuffer", "Initial contents of tile memory.")
-      .field("tile", &rt::InitialBuffer::tile)
-      .field("address", &rt::InitialBuffer::address)
-      .field("words", &rt::InitialBuffer::words);
+      .fields();
   SequenceClass<rt::InitialBuffer>(module, "InitialBufferSequence", "A sequence of InitialBuffer.");
   RecordClass<rt::ExecutableGraph>(
       module, "ExecutableGraph",
       "A compiled graph. The host layout reads only host_inputs and host_outputs, each in file "
       "order. Its dict form is that of the vorelk-hostx graph files (plus schedule).")
-      .field("schedule", &rt::ExecutableGraph::schedule)
-      .field("initial_buffers", &rt::ExecutableGraph::initial_buffers)
-      .field("outputs", &rt::ExecutableGraph::outputs)
-      .field("host_inputs", &rt::ExecutableGraph::host_inputs)
-      .field("host_outputs", &rt::ExecutableGraph::host_outputs);
-  bind_enum<rt::HostDirection>(module, "vorelk.runtime", "HostDirection",
-                               {{"CommandRead", rt::HostDirection::CommandRead},
-                                {"ToTile", rt::HostDirection::ToTile},
-                                {"ToHost", rt::HostDirection::ToHost}});
+      .fields();
+  bind_enum<rt::HostDirection>(module, "vorelk.runtime", "HostDirection");
   RecordClass<rt::HostTransfer>(module, "HostTransfer",
                                 "One transfer between host memory and the memory of one tile.")
-      .field("direction", &rt::HostTransfer::direction)
-      .field("physical_tile", &rt::HostTransfer::physical_tile)
-      .field("tile_address", &rt::HostTransfer::tile_address)
-      .field("host_offset", &rt::HostTransfer::host_offset)
-      .field("bytes", &rt::HostTransfer::bytes);
+      .fields();
   SequenceClass<rt::HostTransfer>(module, "HostTransferSequence", "A sequence of HostTransfer.");
-  bind_enum<rt::HostProgramRole>(module, "vorelk.runtime", "HostProgramRole",
-                                 {{"Complete", rt::HostProgramRole::Complete},
-                                  {"Coordinator", rt::HostProgramRole::Coordinator},
-                                  {"Source", rt::HostProgramRole::Source}});
+  bind_enum<rt::HostProgramRole>(module, "vorelk.runtime", "HostProgramRole");
   RecordClass<rt::HostLayout>(
       module, "HostLayout",
       "The result of build_host_layout. Its sequences are views of the C++ layout: a transfer "
       "becomes a Python object only when it is read.")
-      .field("inputs", &rt::HostLayout::inputs)
-      .field("outputs", &rt::HostLayout::outputs)
-      .field("protocol", &rt::HostLayout::protocol);
+      .fields();
   RecordClass<rt::HostTileAddresses>(
       module, "HostTileAddresses",
       "The tile addresses a transfer's program is placed at; the defaults are the runtime's fixed "
       "addresses, at which the layout proves every program assembles.")
-      .field("packet_address", &rt::HostTileAddresses::packet_address)
-      .field("command_address", &rt::HostTileAddresses::command_address)
-      .field("zero_read_address", &rt::HostTileAddresses::zero_read_address);
+      .fields();
 }
 
 void bind_layout_failure(py::module_& module) {
   using Field = rt::RegionSliceField;
   // None is a keyword in Python, so the enumerator None is None_ there.
-  bind_enum<Field>(module, "vorelk.runtime", "RegionSliceField",
-                   {{"None_", Field::None},
-                    {"Tile", Field::Tile},
-                    {"TileAddress", Field::TileAddress},
-                    {"FileOffset", Field::FileOffset},
-                    {"Size", Field::Size}});
+  bind_enum<Field>(module, "vorelk.runtime", "RegionSliceField");
   RecordClass<rt::HostLayoutFailure>(
       module, "HostLayoutFailure",
       "A refusal of build_host_layout, located: error is the vorelk.RuntimeError that "
@@ -85,14 +60,7 @@ void bind_layout_failure(py::module_& module) {
       "whole; binding and region_slice index the graph's bindings and the binding's slices, "
       "field names the value of the slice the refusal is about, transfer indexes the layout's "
       "inputs or outputs; reason says what is wrong in one line. None where there is none.")
-      .field("error", &rt::HostLayoutFailure::error)
-      .field("direction", &rt::HostLayoutFailure::direction)
-      .field("binding", &rt::HostLayoutFailure::binding)
-      .field("binding_name", &rt::HostLayoutFailure::binding_name)
-      .field("region_slice", &rt::HostLayoutFailure::region_slice)
-      .field("field", &rt::HostLayoutFailure::field)
-      .field("transfer", &rt::HostLayoutFailure::transfer)
-      .field("reason", &rt::HostLayoutFailure::reason);
+      .fields();
   module.def(
       "locate_host_layout_failure",
       [](const rt::ExecutableGraph& graph) -> py::object {

@@ -55,8 +55,7 @@ std::vector<std::span<Byte>> spans_of(const std::vector<ByteBuffer>& buffers) {
 void bind_file_copies(py::module_& module) {
   RecordClass<rt::BindingFilePlace>(module, "BindingFilePlace",
                                     "Where one binding lies in its direction's file.")
-      .field("file_offset", &rt::BindingFilePlace::file_offset)
-      .field("size", &rt::BindingFilePlace::size);
+      .fields();
   SequenceClass<rt::BindingFilePlace>(module, "BindingFilePlaceSequence",
                                       "A sequence of BindingFilePlace.");
   module.def(

@@ -105,5 +105,68 @@ class StubTest(unittest.TestCase):
                                              runtime_members(getattr(cls, nested.name)))
 
 
+def record_classes(body, prefix=""):
+    """Every class of a stub body that derives from _Record, by qualified name, nested included."""
+    for node in body:
+        if isinstance(node, ast.ClassDef):
+            name = prefix + node.name
+            if any(ast.unparse(base) == "_Record" for base in node.bases):
+                yield name, node
+            yield from record_classes(node.body, name + ".")
+
+
+def enum_classes(body, prefix=""):
+    for node in body:
+        if isinstance(node, ast.ClassDef):
+            name = prefix + node.name
+            if any(ast.unparse(base) == "enum.IntEnum" for base in node.bases):
+                yield name, node
+            yield from enum_classes(node.body, name + ".")
+
+
+def runtime_class(module, qualified_name):
+    cls = module
+    for part in qualified_name.split("."):
+        cls = getattr(cls, part)
+    return cls
+
+
+class StubVocabularyTest(unittest.TestCase):
+    """The stubs spell each record's fields and each enumeration's enumerators as the C++ tables
+    of fields and names do (record_fields.hpp of each library), from which the module makes its
+    attributes in the tables' order: same names, same order, same values."""
+
+    def setUp(self):
+        self.trees = {name: ast.parse((STUBS / f"{name}.pyi").read_text()) for name in MODULES}
+
+    def test_record_fields_in_table_order(self):
+        checked = 0
+        for name, module in MODULES.items():
+            for qualified, node in record_classes(self.trees[name].body):
+                with self.subTest(f"{module.__name__}.{qualified}"):
+                    cls = runtime_class(module, qualified)
+                    table = [key for key, value in vars(cls).items() if isinstance(value, property)]
+                    annotated = [statement.target.id for statement in node.body
+                                 if isinstance(statement, ast.AnnAssign)]
+                    self.assertEqual(annotated, table)
+                    init = [statement for statement in node.body
+                            if isinstance(statement, ast.FunctionDef)
+                            and statement.name == "__init__"]
+                    if table:
+                        self.assertEqual([arg.arg for arg in init[0].args.kwonlyargs], table)
+                    self.assertEqual(list(cls().to_dict()), table)
+                    checked += 1
+        self.assertGreater(checked, 0)
+
+    def test_enumerators_in_table_order(self):
+        for name, module in MODULES.items():
+            for qualified, node in enum_classes(self.trees[name].body):
+                with self.subTest(f"{module.__name__}.{qualified}"):
+                    cls = runtime_class(module, qualified)
+                    stub = [(statement.targets[0].id, ast.literal_eval(statement.value))
+                            for statement in node.body if isinstance(statement, ast.Assign)]
+                    self.assertEqual(stub, [(member.name, member.value) for member in cls])
+
+
 if __name__ == "__main__":
     unittest.main()

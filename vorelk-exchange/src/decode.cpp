@@ -2,8 +2,12 @@
 
 #include <charconv>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
+
+#include "vorelk/exchange/record_fields.hpp"
 
 namespace vorelk_exchange {
 namespace {
@@ -36,18 +40,12 @@ void append_count(std::string& out, std::uint64_t count, std::string_view noun) 
   }
 }
 
-std::string_view fixed_word_name(FixedWord word) {
-  switch (word) {
-    case FixedWord::AfterCoordinatorMux:
-      return "after-coordinator-mux";
-    case FixedWord::AfterOpeningSans:
-      return "after-opening-sans";
-    case FixedWord::AfterHeaderSends:
-      return "after-header-sends";
-    case FixedWord::BeforeCommandDelay:
-      return "before-command-delay";
-    case FixedWord::ProgramEnd:
-      return "program-end";
+// The name of a fixed word in a listing ("after-coordinator-mux"), empty for a value that is none.
+std::string fixed_word_name(FixedWord word) {
+  for (const auto& [value, name] : enumerator_names(std::type_identity<FixedWord>{})) {
+    if (value == word) {
+      return text_spelling(name);
+    }
   }
   return {};
 }
@@ -83,7 +81,7 @@ struct InstructionFormatter {
   }
   void operator()(const FixedInstruction& fixed) const {
     out.append("fixed ");
-    if (const std::string_view name = fixed_word_name(fixed.word); !name.empty()) {
+    if (const std::string name = fixed_word_name(fixed.word); !name.empty()) {
       out.append(name).append(" ");
     }
     append_hex(out, std::to_underlying(fixed.word));

@@ -3,6 +3,7 @@
 // Appending to a sequence that was reserved for the exact count of its records.
 
 #include <cassert>
+#include <utility>
 #include <vector>
 
 namespace vorelk_runtime::detail {
@@ -14,7 +15,7 @@ template <class Record>
                                                    const Record& record) {
   assert(sequence.size() < sequence.capacity());
   if (sequence.size() == sequence.capacity()) {
-    __builtin_unreachable();
+    std::unreachable();
   }
   sequence.push_back(record);
 }

@@ -5,8 +5,7 @@
 
 #include "commands/laid_out_graph.hpp"
 #include "commands/layout_findings.hpp"
-#include "json/hazard_json.hpp"
-#include "json/json_output.hpp"
+#include "commands/result_printer.hpp"
 #include "text/integer_text.hpp"
 
 namespace hostx {
@@ -42,10 +41,7 @@ CommandResult run_check(const CheckArguments& arguments) {
   }
   const int status =
       findings->hazards.empty() && findings->warnings.empty() ? EXIT_SUCCEEDED : EXIT_REFUSED;
-  if (*format == OutputFormat::Json) {
-    return {status, json_output_text(hazards_to_json(laid_out->graph, findings->found)), {}, {}};
-  }
-  return {status, finding_lines(*findings, "warning") + findings_count(*findings) + "\n", {}, {}};
+  return {status, printer_for(*format).findings(*laid_out, *findings), {}, {}};
 }
 
 Subcommand add_check_command(CLI::App& tool) {

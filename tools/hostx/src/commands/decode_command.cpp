@@ -5,8 +5,7 @@
 #include <memory>
 
 #include "commands/output_format.hpp"
-#include "json/decoded_json.hpp"
-#include "json/json_output.hpp"
+#include "commands/result_printer.hpp"
 #include "listing/word_lines.hpp"
 #include "text/integer_text.hpp"
 
@@ -35,20 +34,16 @@ CommandResult run_decode(const std::vector<std::string>& words, bool headers, Ou
     }
     values.push_back(*value);
   }
-  const bool json = format == OutputFormat::Json;
+  const ResultPrinter& printer = printer_for(format);
   if (!headers) {
-    return {EXIT_SUCCEEDED,
-            json ? json_output_text(decoded_instructions_json(values)) : instruction_lines(values),
-            {}};
+    return {EXIT_SUCCEEDED, printer.instructions(values), {}};
   }
   if (values.size() % 2 != 0) {
     return tool_failure(EXIT_BAD_INPUT, "--header takes words in pairs, got " +
                                             std::to_string(values.size()) + " words");
   }
-  HeaderLines lines = header_lines(values);
-  return {lines.all_headers ? EXIT_SUCCEEDED : EXIT_REFUSED,
-          json ? json_output_text(decoded_headers_json(values)) : std::move(lines.text),
-          {}};
+  const HeaderLines lines = header_lines(values);
+  return {lines.all_headers ? EXIT_SUCCEEDED : EXIT_REFUSED, printer.headers(values, lines), {}};
 }
 
 Subcommand add_decode_command(CLI::App& tool) {

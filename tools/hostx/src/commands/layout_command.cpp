@@ -5,9 +5,7 @@
 
 #include "commands/laid_out_graph.hpp"
 #include "commands/layout_findings.hpp"
-#include "json/layout_json.hpp"
-#include "listing/layout_text.hpp"
-#include "output/standard_streams.hpp"
+#include "commands/result_printer.hpp"
 
 namespace hostx {
 namespace {
@@ -23,8 +21,6 @@ struct LayoutOptions {
   std::string format = "text";
   bool werror = false;
 };
-
-CommandResult layout_result(const LaidOutGraph& laid_out, OutputFormat format);
 
 }  // namespace
 
@@ -42,31 +38,10 @@ CommandResult run_layout(const std::string& graph_path, OutputFormat format, boo
   if (werror && found) {
     return {EXIT_REFUSED, {}, {}, finding_lines(*findings, "error")};
   }
-  CommandResult result = layout_result(*laid_out, format);
+  CommandResult result = printer_for(format).layout(*laid_out);
   result.warnings = finding_lines(*findings, "warning");
   return result;
 }
-
-namespace {
-
-CommandResult layout_result(const LaidOutGraph& laid_out, OutputFormat format) {
-  if (format == OutputFormat::Json) {
-    // Written as it is made: the JSON of a large layout is many times the layout's size.
-    const auto sources = vorelk_runtime::layout_sources(laid_out.graph, laid_out.layout);
-    if (!sources) {
-      return {EXIT_REFUSED, {}, Diagnostic{laid_out.file_name, {}, sources.error().message()}};
-    }
-    if (const auto written =
-            write_layout_json(laid_out.graph, laid_out.layout, *sources, write_standard_output);
-        !written) {
-      return tool_failure(EXIT_BAD_INPUT, written.error());
-    }
-    return {};
-  }
-  return {EXIT_SUCCEEDED, layout_text(laid_out.graph, laid_out.layout), {}, {}};
-}
-
-}  // namespace
 
 Subcommand add_layout_command(CLI::App& tool) {
   const auto options = std::make_shared<LayoutOptions>();

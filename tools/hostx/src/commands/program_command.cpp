@@ -7,10 +7,8 @@
 #include <string_view>
 #include <utility>
 
-#include "json/json_output.hpp"
-#include "json/program_json.hpp"
+#include "commands/result_printer.hpp"
 #include "listing/program_listing.hpp"
-#include "listing/program_text.hpp"
 #include "text/integer_text.hpp"
 #include "text/record_names.hpp"
 #include "text/shown_text.hpp"
@@ -140,9 +138,7 @@ CommandResult run_program(const ProgramArguments& arguments) {
   }
   CommandResult result;
   result.exit_status = listing->verification_failure ? EXIT_REFUSED : EXIT_SUCCEEDED;
-  result.output = arguments.format == OutputFormat::Json
-                      ? json_output_text(program_to_json(*listing))
-                      : program_text(*listing);
+  result.output = printer_for(arguments.format).program(*listing);
   return result;
 }
 

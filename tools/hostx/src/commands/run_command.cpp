@@ -19,9 +19,7 @@
 
 #include "commands/laid_out_graph.hpp"
 #include "commands/output_format.hpp"
-#include "json/json_output.hpp"
-#include "json/run_json.hpp"
-#include "listing/run_text.hpp"
+#include "commands/result_printer.hpp"
 #include "output/open_file.hpp"
 #include "output/output_target.hpp"
 #include "output/whole_file.hpp"
@@ -339,10 +337,7 @@ CommandResult run_run(const RunArguments& arguments) {
   }
 
   const int status = report->intact() ? EXIT_SUCCEEDED : EXIT_REFUSED;
-  if (*format == OutputFormat::Json) {
-    return {status, json_output_text(run_to_json(*report)), {}};
-  }
-  return {status, run_text(*report), {}};
+  return {status, printer_for(*format).run(*report), {}};
 }
 
 Subcommand add_run_command(CLI::App& tool) {

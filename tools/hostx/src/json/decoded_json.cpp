@@ -5,7 +5,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "json/record_fields.hpp"
+#include "json/json_fields.hpp"
 
 namespace hostx {
 namespace {
@@ -13,16 +13,9 @@ namespace {
 namespace ex = vorelk_exchange;
 using nlohmann::ordered_json;
 
-constexpr std::array<std::pair<ex::FixedWord, std::string_view>, 5> FIXED_WORD_NAMES = {{
-    {ex::FixedWord::AfterCoordinatorMux, "AfterCoordinatorMux"},
-    {ex::FixedWord::AfterOpeningSans, "AfterOpeningSans"},
-    {ex::FixedWord::AfterHeaderSends, "AfterHeaderSends"},
-    {ex::FixedWord::BeforeCommandDelay, "BeforeCommandDelay"},
-    {ex::FixedWord::ProgramEnd, "ProgramEnd"},
-}};
-
+// A fixed word by its declared name, or as its number when it is none of the fixed words.
 ordered_json fixed_word_json(ex::FixedWord word) {
-  for (const auto& [value, name] : FIXED_WORD_NAMES) {
+  for (const auto& [value, name] : enumerator_names(std::type_identity<ex::FixedWord>{})) {
     if (value == word) {
       return std::string(name);
     }
@@ -30,38 +23,47 @@ ordered_json fixed_word_json(ex::FixedWord word) {
   return static_cast<std::uint32_t>(word);
 }
 
-// The kind and fields of each alternative of an instruction.
+// The kind of each alternative of an instruction, then its fields.
+template <class Instruction>
+ordered_json alternative_json(std::string_view kind, const Instruction& instruction) {
+  ordered_json object = {{"kind", kind}};
+  record_fields(std::type_identity<Instruction>{},
+                [&](std::string_view name, auto Instruction::*member) {
+                  const auto& value = instruction.*member;
+                  if constexpr (std::is_same_v<std::decay_t<decltype(value)>, ex::FixedWord>) {
+                    object[std::string(name)] = fixed_word_json(value);
+                  } else {
+                    object[std::string(name)] = value;
+                  }
+                });
+  return object;
+}
 ordered_json alternative_json(const ex::SendInstruction& send) {
-  return {{"kind", "Send"},
-          {"count_minus_one", send.count_minus_one},
-          {"base_word", send.base_word},
-          {"direction", send.direction}};
+  return alternative_json("Send", send);
 }
 ordered_json alternative_json(const ex::PutSpecialFromM8Instruction& put) {
-  return {{"kind", "PutSpecialFromM8"}, {"special_register", put.special_register}};
+  return alternative_json("PutSpecialFromM8", put);
 }
 ordered_json alternative_json(const ex::SetImmediateInstruction& set) {
-  return {{"kind", "SetImmediate"},
-          {"general_register", set.general_register},
-          {"immediate", set.immediate}};
+  return alternative_json("SetImmediate", set);
 }
 ordered_json alternative_json(const ex::SansInstruction& sans) {
-  return {{"kind", "Sans"}, {"selector", sans.selector}};
+  return alternative_json("Sans", sans);
 }
 ordered_json alternative_json(const ex::DelayInstruction& delay) {
-  return {{"kind", "Delay"}, {"cycles", delay.cycles}};
+  return alternative_json("Delay", delay);
 }
 ordered_json alternative_json(const ex::FixedInstruction& fixed) {
-  return {{"kind", "Fixed"}, {"word", fixed_word_json(fixed.word)}};
+  return alternative_json("Fixed", fixed);
 }
 ordered_json alternative_json(const ex::UnknownInstruction& unknown) {
-  return {{"kind", "Unknown"}, {"word", unknown.word}};
+  return alternative_json("Unknown", unknown);
 }
 
 }  // namespace
 
 ordered_json header_to_json(const ex::DecodedHostPacketHeader& header) {
-  ordered_json object = fields_to_json([&](auto&& field) { header_fields(header, field); });
+  ordered_json object = fields_to_json([&](auto&& field) { json_fields(header, field); });
   object["text"] = ex::format_header(header);
   return object;
 }

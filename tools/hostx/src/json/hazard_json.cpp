@@ -3,6 +3,7 @@
 #include <string>
 
 #include "listing/hazard_text.hpp"
+#include "text/record_names.hpp"
 
 namespace hostx {
 namespace {
@@ -67,17 +68,16 @@ const char* cause_name(rt::HazardCause cause) {
 ordered_json hazards_to_json(const rt::ExecutableGraph& graph, const rt::LayoutHazards& found) {
   ordered_json hazards = ordered_json::array();
   for (const rt::LayoutHazard& hazard : found.hazards) {
-    hazards.push_back(
-        {{"place", place_json(hazard.place, place_binding_name(graph, hazard.place))},
-         {"memory", hazard.memory == rt::LayoutHazard::Memory::Tile ? "Tile" : "Host"},
-         {"tile", hazard.tile},
-         {"begin", hazard.begin},
-         {"end", hazard.end},
-         {"transfer", transfer_json(hazard.writer)},
-         {"cause", cause_name(hazard.cause)},
-         {"delivered_by",
-          hazard.delivered_by ? transfer_json(*hazard.delivered_by) : ordered_json(nullptr)},
-         {"text", hazard_message(graph, hazard)}});
+    hazards.push_back({{"place", place_json(hazard.place, place_binding_name(graph, hazard.place))},
+                       {"memory", declared_name(hazard.memory, "Host")},
+                       {"tile", hazard.tile},
+                       {"begin", hazard.begin},
+                       {"end", hazard.end},
+                       {"transfer", transfer_json(hazard.writer)},
+                       {"cause", cause_name(hazard.cause)},
+                       {"delivered_by", hazard.delivered_by ? transfer_json(*hazard.delivered_by)
+                                                            : ordered_json(nullptr)},
+                       {"text", hazard_message(graph, hazard)}});
   }
   ordered_json inconsistencies = ordered_json::array();
   for (const rt::GraphWarning& warning : found.warnings) {

@@ -3,7 +3,7 @@
 #include <span>
 #include <vector>
 
-#include "json/record_fields.hpp"
+#include "json/json_fields.hpp"
 
 namespace hostx {
 namespace {
@@ -97,7 +97,8 @@ void write_protocol(JsonStream& stream, const vorelk_package::HostExchange& prot
     if (stream.failed()) {
       break;
     }
-    stream.begin_object().key("index").number(page.index).key("size").number(page.size);
+    stream.begin_object();
+    stream_fields(stream, [&](auto&& field) { json_fields(page, field); });
     stream.end_object();
   }
   stream.end_array();
@@ -107,7 +108,7 @@ void write_protocol(JsonStream& stream, const vorelk_package::HostExchange& prot
   }
   stream.end_array();
   const auto slice_fields = [](const vorelk_package::HostSlice& slice, auto& field) {
-    host_slice_fields(slice, field);
+    json_fields(slice, field);
   };
   // The sources describe the first call, the only one the builder makes.
   const std::span<const RegionSliceSource> none;
@@ -137,7 +138,7 @@ void write_protocol(JsonStream& stream, const vorelk_package::HostExchange& prot
 }  // namespace
 
 nlohmann::ordered_json transfer_to_json(const vorelk_runtime::HostTransfer& transfer) {
-  return fields_to_json([&](auto&& field) { transfer_fields(transfer, field); });
+  return fields_to_json([&](auto&& field) { json_fields(transfer, field); });
 }
 
 std::expected<void, std::string> write_layout_json(const vorelk_runtime::ExecutableGraph& graph,
@@ -146,7 +147,7 @@ std::expected<void, std::string> write_layout_json(const vorelk_runtime::Executa
                                                    const TextSink& sink) {
   const Directions named{NamedBindings(graph.host_inputs), NamedBindings(graph.host_outputs)};
   const auto fields = [](const vorelk_runtime::HostTransfer& transfer, auto& field) {
-    transfer_fields(transfer, field);
+    json_fields(transfer, field);
   };
   JsonStream stream(sink);
   stream.begin_object();

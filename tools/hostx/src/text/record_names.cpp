@@ -1,7 +1,11 @@
 #include "text/record_names.hpp"
 
-#include <array>
-#include <cstddef>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "vorelk/exchange/record_fields.hpp"
 
 namespace hostx {
 namespace {
@@ -11,56 +15,38 @@ using vorelk_exchange::HostPacketSize;
 using vorelk_runtime::HostDirection;
 using vorelk_runtime::HostProgramRole;
 
-// The two names of one enumerator.
-template <class Enum>
-struct Names {
-  Enum value;
-  std::string_view json;
-  std::string_view text;
-};
-
-constexpr std::array<Names<HostDirection>, 3> DIRECTIONS = {{
-    {HostDirection::CommandRead, "CommandRead", "command-read"},
-    {HostDirection::ToTile, "ToTile", "to-tile"},
-    {HostDirection::ToHost, "ToHost", "to-host"},
-}};
-
-constexpr std::array<Names<HostProgramRole>, 3> ROLES = {{
-    {HostProgramRole::Complete, "Complete", "complete"},
-    {HostProgramRole::Coordinator, "Coordinator", "coordinator"},
-    {HostProgramRole::Source, "Source", "source"},
-}};
-
-constexpr std::array<Names<HostPacketKind>, 3> PACKET_KINDS = {{
-    {HostPacketKind::HostToTile, "HostToTile", "host-to-tile"},
-    {HostPacketKind::TileToHost, "TileToHost", "tile-to-host"},
-    {HostPacketKind::ZeroByteRead, "ZeroByteRead", "zero-byte-read"},
-}};
-
-constexpr std::array<Names<HostPacketSize>, 2> PACKET_SIZES = {{
-    {HostPacketSize::Short, "Short", "short"},
-    {HostPacketSize::Long, "Long", "long"},
-}};
-
 // A value outside the enumerators, which no record of the runtime holds, is named "Unknown".
-template <class Enum>
-constexpr Names<Enum> UNKNOWN = {Enum{}, "Unknown", "unknown"};
+constexpr std::string_view UNKNOWN_JSON = "Unknown";
+constexpr std::string_view UNKNOWN_TEXT = "unknown";
 
-template <class Enum, std::size_t N>
-const Names<Enum>& names_of(const std::array<Names<Enum>, N>& table, Enum value) {
-  for (const Names<Enum>& names : table) {
-    if (names.value == value) {
-      return names;
+// The text spellings of Enum's enumerators, made once from its table of names.
+template <class Enum>
+const std::vector<std::pair<Enum, std::string>>& text_names() {
+  static const std::vector<std::pair<Enum, std::string>> names = [] {
+    std::vector<std::pair<Enum, std::string>> spelled;
+    for (const auto& [enumerator, name] : enumerator_names(std::type_identity<Enum>{})) {
+      spelled.emplace_back(enumerator, vorelk_exchange::text_spelling(name));
     }
-  }
-  return UNKNOWN<Enum>;
+    return spelled;
+  }();
+  return names;
 }
 
-template <class Enum, std::size_t N>
-std::optional<Enum> value_named(const std::array<Names<Enum>, N>& table, std::string_view text) {
-  for (const Names<Enum>& names : table) {
-    if (names.text == text) {
-      return names.value;
+template <class Enum>
+std::string_view spelled_name(Enum value) {
+  for (const auto& [enumerator, name] : text_names<Enum>()) {
+    if (enumerator == value) {
+      return name;
+    }
+  }
+  return UNKNOWN_TEXT;
+}
+
+template <class Enum>
+std::optional<Enum> value_spelled(std::string_view text) {
+  for (const auto& [enumerator, name] : text_names<Enum>()) {
+    if (name == text) {
+      return enumerator;
     }
   }
   return std::nullopt;
@@ -69,30 +55,30 @@ std::optional<Enum> value_named(const std::array<Names<Enum>, N>& table, std::st
 }  // namespace
 
 std::string_view json_name(HostDirection direction) {
-  return names_of(DIRECTIONS, direction).json;
+  return declared_name(direction, UNKNOWN_JSON);
 }
 std::string_view json_name(HostProgramRole role) {
-  return names_of(ROLES, role).json;
+  return declared_name(role, UNKNOWN_JSON);
 }
 std::string_view json_name(HostPacketKind kind) {
-  return names_of(PACKET_KINDS, kind).json;
+  return declared_name(kind, UNKNOWN_JSON);
 }
 std::string_view json_name(HostPacketSize size) {
-  return names_of(PACKET_SIZES, size).json;
+  return declared_name(size, UNKNOWN_JSON);
 }
 
 std::string_view text_name(HostDirection direction) {
-  return names_of(DIRECTIONS, direction).text;
+  return spelled_name(direction);
 }
 std::string_view text_name(HostProgramRole role) {
-  return names_of(ROLES, role).text;
+  return spelled_name(role);
 }
 
 std::optional<HostDirection> direction_named(std::string_view name) {
-  return value_named(DIRECTIONS, name);
+  return value_spelled<HostDirection>(name);
 }
 std::optional<HostProgramRole> role_named(std::string_view name) {
-  return value_named(ROLES, name);
+  return value_spelled<HostProgramRole>(name);
 }
 
 }  // namespace hostx

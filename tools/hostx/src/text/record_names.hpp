@@ -1,14 +1,29 @@
 #pragma once
 
-// The names of the runtime's enumerators: in JSON, as declared ("ToTile"); on the command line
-// and in text, in lower case with hyphens ("to-tile").
+// The names of the libraries' enumerators, from their tables of names: in JSON, as declared
+// ("ToTile"); on the command line and in text, in lower case with hyphens ("to-tile").
 
 #include <optional>
 #include <string_view>
+#include <type_traits>
 
-#include "vorelk/runtime.hpp"
+#include "vorelk/exchange/record_fields.hpp"
+#include "vorelk/runtime/record_fields.hpp"
 
 namespace hostx {
+
+// The name an enumerator is declared with, as its library's table of names gives it, or
+// `otherwise` for a value that is none of them. The table's header (record_fields.hpp of the
+// enumeration's library) must be included where this is used.
+template <class Enum>
+[[nodiscard]] std::string_view declared_name(Enum value, std::string_view otherwise) {
+  for (const auto& [enumerator, name] : enumerator_names(std::type_identity<Enum>{})) {
+    if (enumerator == value) {
+      return name;
+    }
+  }
+  return otherwise;
+}
 
 [[nodiscard]] std::string_view json_name(vorelk_runtime::HostDirection direction);
 [[nodiscard]] std::string_view json_name(vorelk_runtime::HostProgramRole role);

@@ -87,8 +87,8 @@ std::expected<Bytes, std::string> read_input_file(const std::string& name, const
                                                   std::uint64_t size) {
   const auto refused = [&](const std::string& count) {
     return std::unexpected("--input " + shown_text(name) + ": " + shown_text(path) + " has " +
-                           count + " bytes, host input " + shown_text(name) + " has " +
-                           std::to_string(size));
+                           count + (count == "1" ? " byte" : " bytes") + ", host input " +
+                           shown_text(name) + " has " + std::to_string(size));
   };
   const auto cannot_read = [&](int error) {
     return std::unexpected(shown_text(path) + ": cannot read: " + std::strerror(error));

@@ -108,8 +108,8 @@ void check_tile_bytes(std::uint16_t tile, std::uint32_t address, std::size_t siz
                           std::to_string(dev::DEVICE_TILE_COUNT));
   }
   if (address > dev::TILE_MEMORY_BYTES || size > dev::TILE_MEMORY_BYTES - address) {
-    throw py::value_error(std::to_string(size) + " bytes at " + std::to_string(address) +
-                          " pass the end of tile memory (" +
+    throw py::value_error(std::to_string(size) + (size == 1 ? " byte at " : " bytes at ") +
+                          std::to_string(address) + " pass the end of tile memory (" +
                           std::to_string(dev::TILE_MEMORY_BYTES) + " bytes)");
   }
 }

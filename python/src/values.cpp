@@ -70,7 +70,7 @@ std::size_t sequence_position(Py_ssize_t index, std::size_t size) {
   const Py_ssize_t position = index < 0 ? index + signed_size : index;
   if (position < 0 || position >= signed_size) {
     throw py::index_error("sequence index " + std::to_string(index) + " out of range for " +
-                          std::to_string(size) + " elements");
+                          std::to_string(size) + (size == 1 ? " element" : " elements"));
   }
   return static_cast<std::size_t>(position);
 }

@@ -114,7 +114,7 @@ class StagingTest(unittest.TestCase):
         tokens, weights = self.inputs
         strided = numpy.frombuffer(tokens + tokens, numpy.uint8)[::2]
         cases = [
-            ([tokens], vorelk.RuntimeError, "^1 host input files given for 2 host input bindings$"),
+            ([tokens], vorelk.RuntimeError, "^1 host input file given for 2 host input bindings$"),
             ([tokens[:-4], weights], vorelk.RuntimeError,
              r"^host input binding 'tokens' \(1 of 2\) has a file of 2556 bytes, expected 2560 "
              r"bytes$"),

@@ -57,7 +57,8 @@ std::string format_damage(const Damage& damage, const RunReport& report) {
              " from tile " + std::to_string(damage.tile);
     case Damage::Kind::BytesDiffer:
       return place_name(damage.place, report) + " " + range + ": " +
-             std::to_string(damage.differing_bytes) + " bytes differ";
+             std::to_string(damage.differing_bytes) +
+             (damage.differing_bytes == 1 ? " byte differs" : " bytes differ");
   }
   return range;
 }

@@ -127,7 +127,7 @@ TEST(StageInputs, RefusesWrongFilesWritingNothing) {
     std::vector<std::uint64_t> sizes;
     std::string message;
   } cases[] = {
-      {{64}, "1 host input files given for 2 host input bindings"},
+      {{64}, "1 host input file given for 2 host input bindings"},
       {{64, 32, 1}, "3 host input files given for 2 host input bindings"},
       {{65, 32}, "host input binding 'weights' (1 of 2) has a file of 65 bytes, expected 64 bytes"},
       {{64, 0}, "host input binding 'bias' (2 of 2) has a file of 0 bytes, expected 32 bytes"},
@@ -332,7 +332,7 @@ TEST(StageInputs, StagesOrRefusesRecordsTheBuilderNeverMakes) {
        {{2, 0, 0, 1}},
        1,
        0,
-       "input host slice 0 (page 2, offset 0, 1 bytes) lies outside host memory of 8192 bytes"},
+       "input host slice 0 (page 2, offset 0, 1 byte) lies outside host memory of 8192 bytes"},
       {"an offset that would wrap",
        {as_built[0], {0, U64_MAX, 0, 2}},
        1,

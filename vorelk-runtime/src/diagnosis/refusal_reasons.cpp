@@ -34,8 +34,8 @@ std::optional<SliceReason> argument_reason(std::uint32_t tile_address, std::uint
   }
   if (bytes % ex::BYTES_PER_WORD != 0) {
     return SliceReason{Size,
-                       "has " + std::to_string(bytes) + " bytes, not a multiple of " +
-                           std::to_string(ex::BYTES_PER_WORD),
+                       "has " + std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes") +
+                           ", not a multiple of " + std::to_string(ex::BYTES_PER_WORD),
                        std::nullopt};
   }
   if (tile_address % address_unit != 0) {

@@ -16,6 +16,11 @@ using vorelk_exchange::HOST_PAGE_BYTES;
 using vorelk_package::Binding;
 using vorelk_package::HostSlice;
 
+// "<count> byte" or "<count> bytes", as the count asks.
+std::string byte_count(std::uint64_t count) {
+  return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
 constexpr std::uint64_t COMMAND_WORD_BYTES = 4;
 
 // One host slice found in host memory and in its binding's file.
@@ -42,10 +47,10 @@ std::expected<void, RuntimeError> for_each_resolved(std::string_view direction,
     const auto name = [&] { return std::string(direction) + " host slice " + std::to_string(i); };
     if (slice.page_offset > memory_size || slice.size > memory_size - slice.page_offset ||
         host_offset > memory_size - slice.page_offset - slice.size) {
-      return std::unexpected(RuntimeError(
-          name() + " (page " + std::to_string(slice.page) + ", offset " +
-          std::to_string(slice.page_offset) + ", " + std::to_string(slice.size) +
-          " bytes) lies outside host memory of " + std::to_string(memory_size) + " bytes"));
+      return std::unexpected(
+          RuntimeError(name() + " (page " + std::to_string(slice.page) + ", offset " +
+                       std::to_string(slice.page_offset) + ", " + byte_count(slice.size) +
+                       ") lies outside host memory of " + byte_count(memory_size)));
     }
     // Slices come by binding, so the binding of the slice before is tried first: a binding that
     // holds the offset inside its bytes is the last one to start at or before it.
@@ -65,9 +70,9 @@ std::expected<void, RuntimeError> for_each_resolved(std::string_view direction,
         slice.file_offset - places[binding].file_offset <= places[binding].size &&
         slice.size <= places[binding].size - (slice.file_offset - places[binding].file_offset);
     if (!inside) {
-      return std::unexpected(RuntimeError(
-          name() + " (file offset " + std::to_string(slice.file_offset) + ", " +
-          std::to_string(slice.size) + " bytes) lies outside the files of its bindings"));
+      return std::unexpected(
+          RuntimeError(name() + " (file offset " + std::to_string(slice.file_offset) + ", " +
+                       byte_count(slice.size) + ") lies outside the files of its bindings"));
     }
     visit(ResolvedSlice{
         .host_offset = static_cast<std::size_t>(host_offset + slice.page_offset),
@@ -201,8 +206,9 @@ std::expected<std::vector<BindingFilePlace>, RuntimeError> checked_places(
     std::string_view direction, std::span<const Binding> bindings, std::span<const File> files) {
   if (files.size() != bindings.size()) {
     return std::unexpected(RuntimeError(
-        std::to_string(files.size()) + " host " + std::string(direction) + " files given for " +
-        std::to_string(bindings.size()) + " host " + std::string(direction) + " bindings"));
+        std::to_string(files.size()) + " host " + std::string(direction) +
+        (files.size() == 1 ? " file" : " files") + " given for " + std::to_string(bindings.size()) +
+        " host " + std::string(direction) + (bindings.size() == 1 ? " binding" : " bindings")));
   }
   auto places = binding_file_places(bindings);
   if (!places) {
@@ -210,11 +216,10 @@ std::expected<std::vector<BindingFilePlace>, RuntimeError> checked_places(
   }
   for (std::size_t i = 0; i < bindings.size(); ++i) {
     if (files[i].size() != (*places)[i].size) {
-      return std::unexpected(
-          RuntimeError("host " + std::string(direction) + " binding '" + bindings[i].name + "' (" +
-                       std::to_string(i + 1) + " of " + std::to_string(bindings.size()) +
-                       ") has a file of " + std::to_string(files[i].size()) + " bytes, expected " +
-                       std::to_string((*places)[i].size) + " bytes"));
+      return std::unexpected(RuntimeError(
+          "host " + std::string(direction) + " binding '" + bindings[i].name + "' (" +
+          std::to_string(i + 1) + " of " + std::to_string(bindings.size()) + ") has a file of " +
+          byte_count(files[i].size()) + ", expected " + byte_count((*places)[i].size)));
     }
   }
   return places;
@@ -256,9 +261,9 @@ std::expected<std::uint64_t, RuntimeError> command_word_offset(const HostLayout&
   const std::uint64_t command_at =
       std::uint64_t{protocol.command_page} * HOST_PAGE_BYTES + protocol.command_offset;
   if (command_at + COMMAND_WORD_BYTES > memory_size) {
-    return std::unexpected(
-        RuntimeError("the command word at host offset " + std::to_string(command_at) +
-                     " lies outside host memory of " + std::to_string(memory_size) + " bytes"));
+    return std::unexpected(RuntimeError("the command word at host offset " +
+                                        std::to_string(command_at) +
+                                        " lies outside host memory of " + byte_count(memory_size)));
   }
   const std::span<const HostSlice> inputs =
       protocol.calls.empty() ? std::span<const HostSlice>() : protocol.calls.front().inputs;

@@ -40,7 +40,8 @@ CommandResult run_decode(const std::vector<std::string>& words, bool headers, Ou
   }
   if (values.size() % 2 != 0) {
     return tool_failure(EXIT_BAD_INPUT, "--header takes words in pairs, got " +
-                                            std::to_string(values.size()) + " words");
+                                            std::to_string(values.size()) +
+                                            (values.size() == 1 ? " word" : " words"));
   }
   const HeaderLines lines = header_lines(values);
   return {lines.all_headers ? EXIT_SUCCEEDED : EXIT_REFUSED, printer.headers(values, lines), {}};

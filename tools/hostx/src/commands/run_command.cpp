@@ -16,6 +16,7 @@
 #include <span>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "commands/laid_out_graph.hpp"
 #include "commands/output_format.hpp"
@@ -24,6 +25,7 @@
 #include "output/output_target.hpp"
 #include "output/whole_file.hpp"
 #include "text/integer_text.hpp"
+#include "text/nearest_name.hpp"
 #include "text/shown_text.hpp"
 #include "vorelk/device.hpp"
 
@@ -83,8 +85,8 @@ std::expected<Bytes, std::string> read_input_file(const std::string& name, const
                                                   std::uint64_t size) {
   const auto refused = [&](const std::string& count) {
     return std::unexpected("--input " + shown_text(name) + ": " + shown_text(path) + " has " +
-                           count + " bytes, host input " + shown_text(name) + " has " +
-                           std::to_string(size));
+                           count + (count == "1" ? " byte" : " bytes") + ", host input " +
+                           shown_text(name) + " has " + std::to_string(size));
   };
   const auto cannot_read = [&](int error) {
     return std::unexpected(shown_text(path) + ": cannot read: " + std::strerror(error));
@@ -148,8 +150,18 @@ std::expected<NamedFile, CommandResult> named_file(
       break;
     }
   }
-  return std::unexpected(
-      bad_input("--input: no host input is named " + shown_text(option.substr(0, first))));
+  const std::string_view given = std::string_view(option).substr(0, first);
+  std::vector<std::string_view> known;
+  known.reserve(input_named.size());
+  for (const auto& [name, input] : input_named) {
+    known.push_back(name);
+  }
+  std::sort(known.begin(), known.end());  // the same hint whatever the map's order
+  std::string message = "--input: no host input is named " + shown_text(given);
+  if (const auto nearest = nearest_name(given, known)) {
+    message += "; did you mean " + shown_text(*nearest) + "?";
+  }
+  return std::unexpected(bad_input(message));
 }
 
 // The file of each host input, in the graph's order, from the --input options: every binding

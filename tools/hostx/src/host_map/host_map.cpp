@@ -135,7 +135,8 @@ std::string render_host_map(const vorelk_runtime::ExecutableGraph& graph,
       .text(
           "Each row is a host page with an input lane (in) and an output lane (out); each box is "
           "a host slice in its binding's colour, and its title names the binding, page, offsets "
-          "and bytes. Runs of pages whose lanes are each filled by one binding or empty fold into "
+          "and bytes, and the region slice with its tile and tile address. Runs of pages whose "
+          "lanes are each filled by one binding or empty fold into "
           "striped bands; further folding, only for very large layouts, is stated in the bands "
           "themselves.");
   write_defs(out, fills);

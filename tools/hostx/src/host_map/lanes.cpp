@@ -65,7 +65,7 @@ void draw_slices(std::string& out, const HostMap& map, Fills& fills, Direction d
       }
       Element box = slice_rect(out, scale, slice, "slice");
       box.attribute("fill", fills.binding(direction, binding)).open();
-      Element(out, "title").text(slice_title(lanes, binding, slice));
+      Element(out, "title").text(slice_title(lanes, binding, at));
       box.close();
     }
   }
@@ -130,7 +130,7 @@ void draw_band(std::string& out, const HostMap& map, Fills& fills, Direction dir
           .attribute("stroke", "#3d4450")
           .attribute("stroke-width", "0.5")
           .open();
-      Element(out, "title").text(band_part_title(lanes, row, slice));
+      Element(out, "title").text(band_part_title(lanes, row, at));
       part.close();
     }
   }

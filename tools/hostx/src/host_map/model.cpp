@@ -78,6 +78,37 @@ std::size_t DirectionMap::binding_of(std::uint64_t file_offset, std::size_t hint
   return owns(binding, file_offset) ? binding : NO_BINDING;
 }
 
+// The runs of the sources follow one another in the order of the host slices (not host order),
+// so the run that holds a slice is found by its first position.
+std::optional<DirectionMap::Source> DirectionMap::source_at(std::size_t position) const {
+  const std::size_t index = order_.empty() ? position : order_[position];
+  const auto after =
+      std::upper_bound(sources_.begin(), sources_.end(), index,
+                       [](std::size_t at, const vorelk_runtime::RegionSliceSource& source) {
+                         return at < source.host_slices.first;
+                       });
+  if (after == sources_.begin()) {
+    return std::nullopt;
+  }
+  const vorelk_runtime::RegionSliceSource& source = *std::prev(after);
+  if (index - source.host_slices.first >= source.host_slices.count ||
+      source.binding >= bindings_.size() ||
+      source.region_slice >= bindings_[source.binding].slices.size()) {
+    return std::nullopt;
+  }
+  const vorelk_package::RegionSlice& region = bindings_[source.binding].slices[source.region_slice];
+  // The sources are known only for a layout that matches its graph, where the slice lies in its
+  // region slice's part of the file; anything else is left unnamed.
+  const std::uint64_t file_offset = slices_[index].file_offset;
+  if (file_offset < starts_[source.binding] ||
+      file_offset - starts_[source.binding] < region.file_offset) {
+    return std::nullopt;
+  }
+  const std::uint64_t in_binding = file_offset - starts_[source.binding];
+  return Source{source.region_slice, region.tile,
+                std::uint64_t{region.tile_address} + (in_binding - region.file_offset)};
+}
+
 std::uint64_t HostMap::page_bytes(std::uint64_t page) const {
   if (page < protocol_pages.size() && protocol_pages[page].index == page) {
     return protocol_pages[page].size;
@@ -99,6 +130,10 @@ HostMap read_host_map(const vorelk_runtime::ExecutableGraph& graph,
       DirectionMap(graph.host_inputs, has_call ? protocol.calls.front().inputs : no_slices);
   map.directions[lane_index(Direction::Out)] =
       DirectionMap(graph.host_outputs, has_call ? protocol.calls.front().outputs : no_slices);
+  if (auto sources = vorelk_runtime::layout_sources(graph, layout)) {
+    map.directions[lane_index(Direction::In)].set_sources(std::move(sources->inputs));
+    map.directions[lane_index(Direction::Out)].set_sources(std::move(sources->outputs));
+  }
 
   map.protocol_pages = protocol.pages;
   map.has_command_page = !protocol.pages.empty();

@@ -9,10 +9,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "vorelk/runtime.hpp"
+#include "vorelk/runtime/layout_sources.hpp"
 
 namespace hostx::host_map {
 
@@ -71,6 +74,20 @@ class DirectionMap {
     return binding_of(slice(position).file_offset, hint);
   }
 
+  // Where the host slice at `position` comes from: its region slice, and the tile and tile
+  // address of its first byte. None when the layout's sources are not known (a layout that does
+  // not match its graph).
+  struct Source {
+    std::size_t region_slice = 0;
+    std::uint32_t tile = 0;
+    std::uint64_t tile_address = 0;
+  };
+  [[nodiscard]] std::optional<Source> source_at(std::size_t position) const;
+  // The region slices' runs of host slices, from vorelk_runtime::layout_sources.
+  void set_sources(std::vector<vorelk_runtime::RegionSliceSource> sources) {
+    sources_ = std::move(sources);
+  }
+
  private:
   [[nodiscard]] bool owns(std::size_t binding, std::uint64_t file_offset) const {
     return binding < starts_.size() && file_offset >= starts_[binding] &&
@@ -83,6 +100,7 @@ class DirectionMap {
   std::uint64_t total_bytes_ = 0;
   std::span<const vorelk_package::HostSlice> slices_;
   std::vector<std::size_t> order_;  // host order, when the slices do not come in it
+  std::vector<vorelk_runtime::RegionSliceSource> sources_;  // by their runs of host slices
   std::vector<PageSpan> listed_pages_;
   bool has_unplaced_ = false;
 };

@@ -143,19 +143,33 @@ std::string hex(std::uint64_t value) {
   return "0x" + std::string(digits.data(), end);
 }
 
-std::string slice_title(const DirectionMap& direction, std::size_t binding,
-                        const vorelk_package::HostSlice& slice) {
-  return binding_name(direction, binding) + ": page " + std::to_string(slice.page) +
-         ", page offset " + hex(slice.page_offset) + ", file offset " + hex(slice.file_offset) +
-         ", " + counted(slice.size, "byte");
+namespace {
+
+// "; region slice R, tile T at 0xA": where the slice's first byte lies in tile memory.
+std::string source_text(const DirectionMap& direction, std::size_t position) {
+  const auto source = direction.source_at(position);
+  if (!source) {
+    return {};
+  }
+  return "; region slice " + std::to_string(source->region_slice) + ", tile " +
+         std::to_string(source->tile) + " at " + hex(source->tile_address);
 }
 
-std::string band_part_title(const DirectionMap& direction, const Row& row,
-                            const vorelk_package::HostSlice& slice) {
+}  // namespace
+
+std::string slice_title(const DirectionMap& direction, std::size_t binding, std::size_t position) {
+  const vorelk_package::HostSlice& slice = direction.slice(position);
+  return binding_name(direction, binding) + ": page " + std::to_string(slice.page) +
+         ", page offset " + hex(slice.page_offset) + ", file offset " + hex(slice.file_offset) +
+         ", " + counted(slice.size, "byte") + source_text(direction, position);
+}
+
+std::string band_part_title(const DirectionMap& direction, const Row& row, std::size_t position) {
+  const vorelk_package::HostSlice& slice = direction.slice(position);
   return "page offset " + hex(slice.page_offset) + ", " + counted(slice.size, "byte") +
          " on each of " + pages_text(row.first_page, row.last_page) +
          " (first: " + binding_name(direction, direction.binding_of(slice.file_offset)) +
-         ", file offset " + hex(slice.file_offset) + ")";
+         ", file offset " + hex(slice.file_offset) + source_text(direction, position) + ")";
 }
 
 std::string widened_note(const HostMap& map, const std::vector<WidenedSlice>& slices,

@@ -42,15 +42,17 @@ struct LaneBindings {
 // An offset in lower-case hex with 0x: "0x7c0".
 [[nodiscard]] std::string hex(std::uint64_t value);
 
-// The title of a host slice's box: "tensor_a: page 3, page offset 0x40, file offset 0x3040,
-// 256 bytes".
+// The title of the box of the host slice at `position`: "tensor_a: page 3, page offset 0x40, file
+// offset 0x3040, 256 bytes; region slice 1, tile 5 at 0x53000" (the region slice when the
+// layout's sources are known).
 [[nodiscard]] std::string slice_title(const DirectionMap& direction, std::size_t binding,
-                                      const vorelk_package::HostSlice& slice);
+                                      std::size_t position);
 
 // The title of a slice outline of an alike band, one of its first page's slices: "page offset
-// 0x40, 256 bytes on each of pages 3–998 (first: tensor_a, file offset 0x3040)".
+// 0x40, 256 bytes on each of pages 3–998 (first: tensor_a, file offset 0x3040; region slice 0,
+// tile 5 at 0x53000)".
 [[nodiscard]] std::string band_part_title(const DirectionMap& direction, const Row& row,
-                                          const vorelk_package::HostSlice& slice);
+                                          std::size_t position);
 
 // The note of a page row with slices widened to the minimum width, naming them as far as
 // `width` pixels allow: "widened to show: in tensor_b (4 bytes at 0x7c0), out c (8 bytes at

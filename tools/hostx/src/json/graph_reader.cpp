@@ -19,7 +19,7 @@ using vorelk_runtime::ExecutableGraph;
 using vorelk_runtime::InitialBuffer;
 
 // The members of each object in the order of the tables below.
-enum class GraphMember : std::uint8_t { HostInputs, HostOutputs, Outputs, InitialBuffers };
+enum class GraphMember : std::uint8_t { HostInputs, HostOutputs, Outputs, InitialBuffers, Schema };
 enum class BindingMember : std::uint8_t { Name, Dtype, Shape, Slices };
 enum class BufferMember : std::uint8_t { Tile, Address, Words };
 // A slice's members are in SliceValue order.
@@ -67,10 +67,13 @@ std::string unknown_key_message(std::string_view key, std::span<const std::strin
 }  // namespace
 
 std::span<const GraphReader::Member> GraphReader::members_of(Shape object) {
-  static constexpr std::array<Member, 4> GRAPH = {{{"host_inputs", Shape::Bindings, false},
+  // "$schema" names the JSON Schema an editor checks the file against (docs/schema/); its
+  // string is not part of the graph.
+  static constexpr std::array<Member, 5> GRAPH = {{{"host_inputs", Shape::Bindings, false},
                                                    {"host_outputs", Shape::Bindings, false},
                                                    {"outputs", Shape::Bindings, false},
-                                                   {"initial_buffers", Shape::Buffers, false}}};
+                                                   {"initial_buffers", Shape::Buffers, false},
+                                                   {"$schema", Shape::Text, false, false}}};
   static constexpr std::array<Member, 4> BINDING = {{{"name", Shape::Text, true},
                                                      {"dtype", Shape::Text, false},
                                                      {"shape", Shape::Words, false},
@@ -188,7 +191,9 @@ bool GraphReader::key(nlohmann::json::string_t& key) {
     std::vector<std::string_view> known;
     known.reserve(members.size());
     for (const Member& member : members) {
-      known.push_back(member.key);
+      if (member.listed) {
+        known.push_back(member.key);
+      }
     }
     return refuse(source_.token_start(), member_path(path_to(frames_.size() - 1), key),
                   unknown_key_message(key, known));
@@ -324,6 +329,9 @@ GraphReader::Frame GraphReader::frame_in_parent(Shape shape, TextPosition at) {
 }
 
 void GraphReader::store_text(std::string&& text) {
+  if (frames_.back().shape == Shape::Graph) {
+    return;  // the "$schema" string
+  }
   Binding& binding = *std::get<Binding*>(frames_.back().record);
   (frames_.back().member == index_of(BindingMember::Name) ? binding.name : binding.dtype) =
       std::move(text);

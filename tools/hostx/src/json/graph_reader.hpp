@@ -75,6 +75,7 @@ class GraphReader {
     std::string_view key;
     Shape shape;
     bool required;
+    bool listed = true;  // named among the known keys when an unknown key is refused
   };
   using Record =
       std::variant<vorelk_runtime::ExecutableGraph*, vorelk_package::Binding*,

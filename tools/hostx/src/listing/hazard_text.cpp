@@ -95,9 +95,10 @@ std::string graph_warning_message(const rt::ExecutableGraph& graph,
     for (const std::uint32_t extent : binding.shape) {
       shape += (shape.empty() ? "" : ", ") + std::to_string(extent);
     }
-    const std::string bytes = warning.begin == UINT64_MAX
-                                  ? "more than 2^64 - 1 bytes"
-                                  : std::to_string(warning.begin) + " bytes";
+    const std::string bytes =
+        warning.begin == UINT64_MAX
+            ? "more than 2^64 - 1 bytes"
+            : std::to_string(warning.begin) + (warning.begin == 1 ? " byte" : " bytes");
     return name + ": " + binding.dtype + " of shape [" + shape + "] is " + bytes +
            ", but its region slices end at byte " + std::to_string(warning.end);
   }

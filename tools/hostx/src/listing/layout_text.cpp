@@ -44,8 +44,9 @@ std::string page_runs(const std::vector<std::uint32_t>& pages) {
   return text;
 }
 
-// Where each binding of a direction lies in the direction's file, to name the binding of a host
-// slice.
+// Where each binding of a direction lies in the direction's file (the bindings one after
+// another), to name the binding of a host slice and its offset in the binding's own file, the
+// file that `run` reads or writes.
 class BindingFile {
  public:
   explicit BindingFile(std::span<const Binding> bindings) {
@@ -62,13 +63,14 @@ class BindingFile {
 
   // The name of the binding that holds byte `file_offset` of the file.
   std::string name_at(std::uint64_t file_offset) const {
-    const auto after = std::upper_bound(
-        extents_.begin(), extents_.end(), file_offset,
-        [](std::uint64_t offset, const Extent& extent) { return offset < extent.start; });
-    if (after == extents_.begin() || file_offset >= std::prev(after)->end) {
-      return "?";
-    }
-    return std::prev(after)->name;
+    const Extent* extent = extent_at(file_offset);
+    return extent == nullptr ? "?" : extent->name;
+  }
+
+  // Where byte `file_offset` of the file lies in its binding's own file.
+  std::string binding_offset_at(std::uint64_t file_offset) const {
+    const Extent* extent = extent_at(file_offset);
+    return extent == nullptr ? "?" : hex(file_offset - extent->start);
   }
 
  private:
@@ -77,6 +79,17 @@ class BindingFile {
     std::uint64_t end;
     std::string name;
   };
+
+  const Extent* extent_at(std::uint64_t file_offset) const {
+    const auto after = std::upper_bound(
+        extents_.begin(), extents_.end(), file_offset,
+        [](std::uint64_t offset, const Extent& extent) { return offset < extent.start; });
+    if (after == extents_.begin() || file_offset >= std::prev(after)->end) {
+      return nullptr;
+    }
+    return &*std::prev(after);
+  }
+
   std::vector<Extent> extents_;
 };
 
@@ -142,11 +155,13 @@ void write_pages(std::string& out, std::string_view title, const std::vector<Hos
   TextTable table({{"page", Align::Right},
                    {"page offset"},
                    {"file offset"},
+                   {"binding offset"},
                    {"bytes", Align::Right},
                    {"binding"}});
   for (const HostSlice& slice : slices) {
     table.add_row({std::to_string(slice.page), hex(slice.page_offset), hex(slice.file_offset),
-                   std::to_string(slice.size), file.name_at(slice.file_offset)});
+                   file.binding_offset_at(slice.file_offset), std::to_string(slice.size),
+                   file.name_at(slice.file_offset)});
   }
   table.write(out);
 }

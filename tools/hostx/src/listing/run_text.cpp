@@ -28,7 +28,9 @@ void write_bindings(std::string_view heading,
                    std::to_string(binding.transfers), std::to_string(binding.packets),
                    binding.intact()
                        ? "intact"
-                       : std::to_string(binding.bytes - binding.intact_bytes) + " bytes damaged"});
+                       : std::to_string(binding.bytes - binding.intact_bytes) +
+                             (binding.bytes - binding.intact_bytes == 1 ? " byte damaged"
+                                                                        : " bytes damaged")});
   }
   table.write(out);
 }

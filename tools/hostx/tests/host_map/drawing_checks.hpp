@@ -103,7 +103,8 @@ inline std::string title_of(const XmlElement& box) {
 // width of 3 pixels, which a narrower slice is widened to), in the colour of the binding the
 // oracle finds for it: the legend's colour for a listed binding, the same colour for every box
 // of one binding, and different colours for neighbouring bindings. Its title names the binding,
-// page, page offset, file offset and bytes of its slice; boxes and slices are paired by it.
+// page, page offset, file offset and bytes of its slice, and its region slice with the tile and
+// tile address of its first byte; boxes and slices are paired by it.
 inline void expect_boxes_match_slices(const Picture& picture, const Oracle& oracle,
                                       const ExecutableGraph& graph) {
   if (oracle.page_count == 0) {
@@ -130,7 +131,7 @@ inline void expect_boxes_match_slices(const Picture& picture, const Oracle& orac
                                   std::to_string(page) + ", page offset " + hex_text(slice.offset) +
                                   ", file offset " + hex_text(slice.file_offset) + ", " +
                                   std::to_string(slice.size) +
-                                  (slice.size == 1 ? " byte" : " bytes");
+                                  (slice.size == 1 ? " byte" : " bytes") + slice.source;
         const auto found = boxes[lane].find(title);
         ASSERT_NE(found, boxes[lane].end()) << "no box titled " << title;
         const XmlElement& box = *found->second;

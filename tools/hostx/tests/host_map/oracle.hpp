@@ -10,10 +10,13 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <sstream>
+#include <string>
 #include <tuple>
 #include <vector>
 
 #include "vorelk/runtime.hpp"
+#include "vorelk/runtime/layout_sources.hpp"
 
 namespace host_map_test {
 
@@ -25,6 +28,9 @@ struct OracleSlice {
   std::uint64_t size = 0;
   std::size_t binding = NONE;
   std::uint64_t file_offset = 0;
+  // What its title says of its region slice ("; region slice R, tile T at 0xA"), when the
+  // layout's sources are known.
+  std::string source;
 };
 
 // What a lane of a page holds, for the folding rule: nothing, only slices of one binding that
@@ -134,7 +140,29 @@ inline Oracle account(const vorelk_runtime::ExecutableGraph& graph,
     }
     const auto& slices = lane == 0 ? protocol.calls[0].inputs : protocol.calls[0].outputs;
     oracle.slice_counts[lane] = slices.size();
-    for (const auto& slice : slices) {
+    // The region slice of each host slice, by the runs that layout_sources gives, and the tile
+    // address of its first byte worked out from the binding's place in the file.
+    std::vector<std::string> sources(slices.size());
+    if (const auto found = vorelk_runtime::layout_sources(graph, layout)) {
+      for (const auto& source : lane == 0 ? found->inputs : found->outputs) {
+        std::uint64_t start = 0;
+        for (std::size_t b = 0; b < source.binding; ++b) {
+          start += oracle.binding_sizes[lane][b];
+        }
+        const auto& region = (*bindings[lane])[source.binding].slices[source.region_slice];
+        for (std::size_t at = source.host_slices.first;
+             at < source.host_slices.first + source.host_slices.count; ++at) {
+          const std::uint64_t address =
+              region.tile_address + (slices[at].file_offset - start - region.file_offset);
+          std::ostringstream text;
+          text << "; region slice " << source.region_slice << ", tile " << region.tile << " at 0x"
+               << std::hex << address;
+          sources[at] = text.str();
+        }
+      }
+    }
+    for (std::size_t at = 0; at < slices.size(); ++at) {
+      const auto& slice = slices[at];
       std::size_t owner = NONE;
       std::uint64_t start = 0;
       for (std::size_t b = 0; b < oracle.binding_sizes[lane].size(); ++b) {
@@ -146,7 +174,7 @@ inline Oracle account(const vorelk_runtime::ExecutableGraph& graph,
         start += size;
       }
       oracle.pages[lane][slice.page].push_back(
-          {slice.page, slice.page_offset, slice.size, owner, slice.file_offset});
+          {slice.page, slice.page_offset, slice.size, owner, slice.file_offset, sources[at]});
       oracle.page_count = std::max<std::uint64_t>(oracle.page_count, slice.page + 1ULL);
     }
     for (auto& [page, on_page] : oracle.pages[lane]) {

@@ -144,6 +144,35 @@ TEST(GraphJson, BadGraphsAreRefusedAtThePathAndPlaceOfTheFirstBadValue) {
   }
 }
 
+// An editor's "$schema" key is taken at the top level, once, as a string, and changes nothing
+// of the graph; anywhere else it is a key no record has.
+TEST(GraphJson, SchemaKeyIsTakenAtTheTopLevelAlone) {
+  const auto graph = parse_graph_json(
+      R"({"host_outputs": [{"name": "o", "slices": []}], "$schema": "docs/schema/graph.schema.json"})",
+      "g.json");
+  ASSERT_TRUE(graph.has_value()) << graph.error();
+  ExecutableGraph expected;
+  expected.host_outputs = {Binding{"o", "", {}, {}}};
+  EXPECT_EQ(*graph, expected);
+
+  const BadGraph cases[] = {
+      {R"({"$schema": @7})", R"(["$schema"]: expected a string, got a number)"},
+      {R"({"$schema": "a", @"$schema": "b"})", R"(["$schema"]: duplicate key)"},
+      {R"({"host_inputs": [{"name": "x", "slices": [], @"$schema": "a"}]})",
+       R"(host_inputs[0]["$schema"]: unknown key (known keys: name, dtype, shape, slices))"},
+      {R"({@"$schemas": "a"})",
+       R"(["$schemas"]: unknown key (known keys: host_inputs, host_outputs, outputs, )"
+       "initial_buffers)"},
+  };
+  for (const BadGraph& c : cases) {
+    SCOPED_TRACE("graph: " + c.marked_text);
+    const auto [text, place] = unmark(c.marked_text);
+    const auto read = parse_graph_json(text, "g.json");
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error(), (Diagnostic{"g.json", place, c.message}));
+  }
+}
+
 // The parser takes a NUL byte for the end of its text: a file that goes on past one must be
 // refused at the NUL, not read as the document before it, unless a value before it was refused.
 TEST(GraphJson, NulBytesAreRefusedWhereTheyStand) {

@@ -28,8 +28,9 @@ std::string section(const ExecutableGraph& graph, const std::string& title) {
   return text.substr(body, text.find("\n\n", body) - body + 1);
 }
 
-// Host slices name the binding whose part of the direction's file holds them, past bindings
-// without slices and gaps between a binding's slices; names that are not plain words are quoted.
+// Host slices name the binding whose part of the direction's file holds them, and their offset in
+// that binding's own file, past bindings without slices and gaps between a binding's slices;
+// names that are not plain words are quoted.
 TEST(LayoutText, HostSlicesNameTheirBindings) {
   ExecutableGraph graph;
   graph.host_outputs = {
@@ -42,12 +43,12 @@ TEST(LayoutText, HostSlicesNameTheirBindings) {
       Binding{"last", "u8", {}, {RegionSlice{2, 0x53000, 0, 4}}},
   };
   EXPECT_EQ(section(graph, "Output pages"),
-            "  page  page offset  file offset  bytes  binding\n"
-            "     0  0x40         0x0             64  first\n"
-            "     0  0x80         0x40            64  \"with gap\"\n"
-            "     0  0xfc0        0xf80           64  \"with gap\"\n"
-            "     1  0x0          0xfc0          192  \"with gap\"\n"
-            "     1  0xc0         0x1080           4  last\n");
+            "  page  page offset  file offset  binding offset  bytes  binding\n"
+            "     0  0x40         0x0          0x0                64  first\n"
+            "     0  0x80         0x40         0x0                64  \"with gap\"\n"
+            "     0  0xfc0        0xf80        0xf40              64  \"with gap\"\n"
+            "     1  0x0          0xfc0        0xf80             192  \"with gap\"\n"
+            "     1  0xc0         0x1080       0x0                 4  last\n");
 }
 
 TEST(LayoutText, SummaryGivesPagesEndsAndCounts) {

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "bisecting_locate.hpp"
 #include "layout_test_support.hpp"
+#include "random_graphs.hpp"
 #include "vorelk/runtime/host_layout_builder.hpp"
 
 namespace vorelk_runtime {
@@ -416,6 +418,38 @@ TEST(LocateHostLayoutFailureProperties, NamesTheBuildsErrorAndASliceThatMatters)
         *after->region_slice + (*after->region_slice >= *failure->region_slice ? 1 : 0);
     EXPECT_NE(named_again, *failure->region_slice)
         << "round " << round << ": " << failure->reason << " / " << after->reason;
+  }
+  EXPECT_GT(refused, 1000);
+}
+
+// Over random graphs, refused ones included and a quarter at device scale, the one walk names
+// exactly what bisecting the layouts of graph prefixes names: the same error, place and words.
+TEST(LocateHostLayoutFailureProperties, OneWalkLocatesAsBisectingDoes) {
+  const auto expect_same = [](const ExecutableGraph& graph, int round) -> bool {
+    const auto walked = locate_host_layout_failure(graph);
+    const auto bisected = test_support::bisecting_locate_host_layout_failure(graph);
+    EXPECT_EQ(walked.has_value(), bisected.has_value()) << "round " << round;
+    if (walked && bisected) {
+      EXPECT_EQ(walked->reason, bisected->reason) << "round " << round;
+      EXPECT_EQ(*walked, *bisected) << "round " << round << ": " << walked->reason;
+    }
+    return walked.has_value();
+  };
+  int refused = 0;
+  RefusalGenerator few_bindings(20270101);
+  for (int round = 0; round < 2000; ++round) {
+    refused += expect_same(few_bindings.graph(), round) ? 1 : 0;
+  }
+  using Focus = test_support::GraphGenerator::Focus;
+  std::uint64_t seed = 20270102;
+  for (const bool assembly_faults : {false, true}) {
+    for (const Focus focus :
+         {Focus::None, Focus::ShortInputs, Focus::GeneralInputs, Focus::Outputs}) {
+      test_support::GraphGenerator generator(seed++, assembly_faults, focus);
+      for (int round = 0; round < 150; ++round) {
+        refused += expect_same(generator.next(), round) ? 1 : 0;
+      }
+    }
   }
   EXPECT_GT(refused, 1000);
 }

@@ -54,4 +54,37 @@ std::expected<void, RuntimeError> check_transfers_assemble(const HostLayout& lay
   return {};
 }
 
+std::optional<LayoutRefusal> refused_transfer(const HostLayout& layout) {
+  if (!layout.inputs.empty()) {
+    if (auto program = assemble_host_program(layout.inputs.front(), HostProgramRole::Complete,
+                                             FIXED_HOST_TILE_ADDRESSES);
+        !program) {
+      return LayoutRefusal{std::move(program).error(), LayoutRule::CommandRead,
+                           LayoutDirection::Inputs};
+    }
+  }
+  for (std::size_t index = 0; index < layout.outputs.size(); ++index) {
+    const HostTransfer& output = layout.outputs[index];
+    auto program =
+        assemble_host_program(output, HostProgramRole::Complete, FIXED_HOST_TILE_ADDRESSES);
+    if (!program) {
+      return LayoutRefusal{std::move(program).error(),
+                           LayoutRule::OutputProgram,
+                           LayoutDirection::Outputs,
+                           std::nullopt,
+                           std::nullopt,
+                           index};
+    }
+    if (auto reach = check_within_send_reach(output); !reach) {
+      return LayoutRefusal{std::move(reach).error(),
+                           LayoutRule::PastSendReach,
+                           LayoutDirection::Outputs,
+                           std::nullopt,
+                           std::nullopt,
+                           index};
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace vorelk_runtime::detail

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 
+#include "layout/layout_refusal.hpp"
 #include "vorelk/exchange.hpp"
 #include "vorelk/runtime/records.hpp"
 #include "vorelk/runtime/runtime_error.hpp"
@@ -29,5 +31,13 @@ namespace vorelk_runtime::detail {
 // For a layout that lay_out_host_memory made: what plain_check_transfers_assemble(layout)
 // gives, in constant time per transfer, without assembling anything.
 [[nodiscard]] std::expected<void, RuntimeError> check_transfers_assemble(const HostLayout& layout);
+
+// The refusal of the first transfer of `layout`, a layout that plain_host_memory_layout made,
+// whose complete program does not assemble at the fixed tile addresses or that runs past a
+// send's reach: the command read (rule CommandRead), then the outputs in layout order
+// (OutputProgram with the assembler's error, else PastSendReach), `transfers` naming it. A
+// to-tile transfer is a planned packet, whose program always assembles. Nothing when every
+// transfer can be performed.
+[[nodiscard]] std::optional<LayoutRefusal> refused_transfer(const HostLayout& layout);
 
 }  // namespace vorelk_runtime::detail

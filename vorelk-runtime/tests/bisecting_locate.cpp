@@ -297,7 +297,7 @@ HostLayoutFailure assembly_failure(const RuntimeError& error, const ExecutableGr
               ? detail::SliceReason{RegionSliceField::None, "has no program", {}}
               : detail::why_to_host_program_refused(*exchange_error, output.physical_tile,
                                                     output.tile_address, output.host_offset,
-                                                    output.bytes);
+                                                    output.bytes, HOST_PACKET_ADDRESS);
       HostLayoutFailure failure =
           at_binding(error, Side::Outputs, binding, b, s, reason.field,
                      slice_words(Side::Outputs, binding, s) + " " + reason.words);

@@ -10,6 +10,7 @@
 #include "layout/plain_layout.hpp"
 #include "vorelk/runtime/host_layout_builder.hpp"
 #include "vorelk/runtime/layout_diagnosis.hpp"
+#include "vorelk/runtime/tile_addresses.hpp"
 
 namespace vorelk_runtime {
 namespace {
@@ -167,7 +168,7 @@ HostLayoutFailure assembly_failure(RuntimeError error, const ExecutableGraph& gr
           ? detail::SliceReason{RegionSliceField::None, "has no program", {}}
           : detail::why_to_host_program_refused(*exchange_error, output.physical_tile,
                                                 output.tile_address, output.host_offset,
-                                                output.bytes);
+                                                output.bytes, HOST_PACKET_ADDRESS);
   HostLayoutFailure failure =
       at_binding(std::move(error), LayoutDirection::Outputs, binding, b, s, reason.field,
                  slice_words(LayoutDirection::Outputs, binding, s) + " " + reason.words);

@@ -202,7 +202,7 @@ SliceReason why_to_host_refused(std::uint16_t tile, std::uint32_t tile_address,
 // header. The first two give the send error, the last HostPacket.
 SliceReason why_to_host_program_refused(const ex::ExchangeError& error, std::uint16_t tile,
                                         std::uint32_t tile_address, std::uint32_t host_offset,
-                                        std::uint32_t bytes) {
+                                        std::uint32_t bytes, std::uint32_t packet_address) {
   const auto shape = ex::tile_to_host_shape(tile, tile_address, host_offset, bytes);
   if (!shape) {
     return why_to_host_refused(tile, tile_address, host_offset, bytes);
@@ -211,7 +211,7 @@ SliceReason why_to_host_program_refused(const ex::ExchangeError& error, std::uin
   // The packet words are one two-word pair per packet, the close pair, then the xreq pair.
   constexpr std::uint64_t PAIR_BYTES = 2 * ex::BYTES_PER_WORD;
   const std::uint64_t xreq_address =
-      std::uint64_t{HOST_PACKET_ADDRESS} + PAIR_BYTES * (shape->packet_count + 1);
+      std::uint64_t{packet_address} + PAIR_BYTES * (shape->packet_count + 1);
   if (send_error && xreq_address >= ex::SEND_ADDRESS_END) {
     return SliceReason{Size,
                        "takes " + std::to_string(shape->packet_count) +

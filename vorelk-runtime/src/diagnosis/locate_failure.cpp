@@ -6,9 +6,8 @@
 #include "checked.hpp"
 #include "diagnosis/refusal_reasons.hpp"
 #include "layout/assembly_check.hpp"
+#include "layout/fast_layout.hpp"
 #include "layout/layout_refusal.hpp"
-#include "layout/plain_layout.hpp"
-#include "vorelk/runtime/host_layout_builder.hpp"
 #include "vorelk/runtime/layout_diagnosis.hpp"
 #include "vorelk/runtime/tile_addresses.hpp"
 
@@ -178,25 +177,23 @@ HostLayoutFailure assembly_failure(RuntimeError error, const ExecutableGraph& gr
 
 }  // namespace
 
-// One walk of the graph in the builder's order (size the inputs, then the outputs; place the
-// command page; lay out and plan every region slice; assemble every transfer's program and
-// check its reach) meets the refusal where it arises, as a rule with its numbers; this only
-// words it. The error is the builder's own.
+// The builder's own walk meets the refusal where it arises, as a rule with its numbers: in
+// sizing the inputs, then the outputs, or placing the command page (the plain walk, which stops
+// there); in classifying a region slice that does not plan; or, once the graph is laid out, in
+// measuring every transfer's program and checking its reach. This only words it; its error is
+// the builder's own.
 std::optional<HostLayoutFailure> locate_host_layout_failure(const ExecutableGraph& graph) {
-  auto built = build_host_layout(graph);
-  if (built) {
-    return std::nullopt;
-  }
-  RuntimeError error = std::move(built).error();
-  const auto laid_out = detail::located_plain_host_memory_layout(graph);
+  const auto laid_out = detail::located_host_memory_layout(graph);
   if (!laid_out) {
+    RuntimeError error = laid_out.error().error;
     return laying_out_failure(std::move(error), graph, laid_out.error());
   }
-  if (const auto refusal = detail::refused_transfer(*laid_out)) {
-    return assembly_failure(std::move(error), graph, *laid_out, *refusal);
+  const auto refusal = detail::refused_transfer(*laid_out);
+  if (!refusal) {
+    return std::nullopt;
   }
-  return HostLayoutFailure{error,        std::nullopt,           std::nullopt, {},
-                           std::nullopt, RegionSliceField::None, std::nullopt, error.message()};
+  RuntimeError error = refusal->error;
+  return assembly_failure(std::move(error), graph, *laid_out, *refusal);
 }
 
 }  // namespace vorelk_runtime

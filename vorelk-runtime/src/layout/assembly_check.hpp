@@ -32,12 +32,10 @@ namespace vorelk_runtime::detail {
 // gives, in constant time per transfer, without assembling anything.
 [[nodiscard]] std::expected<void, RuntimeError> check_transfers_assemble(const HostLayout& layout);
 
-// The refusal of the first transfer of `layout`, a layout that plain_host_memory_layout made,
-// whose complete program does not assemble at the fixed tile addresses or that runs past a
-// send's reach: the command read (rule CommandRead), then the outputs in layout order
-// (OutputProgram with the assembler's error, else PastSendReach), `transfers` naming it. A
-// to-tile transfer is a planned packet, whose program always assembles. Nothing when every
-// transfer can be performed.
+// check_transfers_assemble, with its refusal as the rule it breaks: the command read's
+// (CommandRead), or the first output's in layout order whose program does not assemble
+// (OutputProgram) or that runs past a send's reach (PastSendReach), `transfers` indexing it.
+// Nothing when every transfer can be performed.
 [[nodiscard]] std::optional<LayoutRefusal> refused_transfer(const HostLayout& layout);
 
 }  // namespace vorelk_runtime::detail

@@ -33,11 +33,11 @@ std::optional<std::string> packet_address_reason(std::uint32_t packet_address) {
 
 // A tile address that a host-read header names: inside the window, on its 32-byte grid.
 std::optional<std::string> read_address_reason(std::string_view what, std::uint32_t address) {
-  if (address < ex::EXCHANGE_ADDRESS_BASE || address >= ex::EXCHANGE_ADDRESS_END) {
+  if (!ex::starts_in_window(address)) {
     return std::string(what) + " " + hex(address) + " lies outside the window " + window() +
            " that a host-to-tile header can name";
   }
-  if (address % ex::EXCHANGE_ADDRESS_UNIT_BYTES != 0) {
+  if (!ex::on_window_grid(address)) {
     return std::string(what) + " " + hex(address) + " is off the " +
            std::to_string(ex::EXCHANGE_ADDRESS_UNIT_BYTES) + "-byte grid of the host-read window";
   }

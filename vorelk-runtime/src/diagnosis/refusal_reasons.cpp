@@ -146,13 +146,13 @@ SliceReason why_to_tile_refused(std::uint16_t tile, std::uint32_t tile_address,
     if (auto reason = tile_reason(tile, ex::MAX_HOST_READ_TILE, "a host-to-tile header")) {
       return reason;
     }
-    if (packet == 0 && (at < ex::EXCHANGE_ADDRESS_BASE || at >= ex::EXCHANGE_ADDRESS_END)) {
+    if (packet == 0 && !ex::starts_in_window(at)) {
       return SliceReason{TileAddress,
                          "starts at tile address " + hex(at) + ", outside the window " + window() +
                              " that a host-to-tile header can name",
                          packet};
     }
-    if (at % ex::EXCHANGE_ADDRESS_UNIT_BYTES != 0) {
+    if (!ex::on_window_grid(at)) {
       return SliceReason{
           FileOffset,
           "crosses a host page at host offset " + hex(host) + " without starting on the " +
@@ -161,7 +161,8 @@ SliceReason why_to_tile_refused(std::uint16_t tile, std::uint32_t tile_address,
               std::to_string(packet) + " would start at tile address " + hex(at) + ", off the grid",
           packet};
     }
-    if (at >= ex::EXCHANGE_ADDRESS_END) {
+    // A later packet starts above the first, which is in the window.
+    if (!ex::starts_in_window(at)) {
       return SliceReason{Size,
                          "runs past the host-read window: its packet " + std::to_string(packet) +
                              " would start at tile address " + hex(at) + ", outside " + window(),

@@ -57,7 +57,7 @@ std::optional<BindingClass> classify_regular_short_inputs(std::uint64_t page_bas
       return std::nullopt;
     }
     largest_tile = std::max(largest_tile, region.tile);
-    off_grid += region.tile_address % ex::EXCHANGE_ADDRESS_UNIT_BYTES != 0 ? 1 : 0;
+    off_grid += ex::on_window_grid(region.tile_address) ? std::uint64_t{0} : std::uint64_t{1};
     lowest_address = std::min(lowest_address, region.tile_address);
     highest_address = std::max(highest_address, region.tile_address);
     file_offset += size;

@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <limits>
 
-#include "bisecting_locate.hpp"
 #include "device_workloads.hpp"
 #include "operation_timing.hpp"
 #include "prepared_workload.hpp"
@@ -21,9 +20,8 @@ namespace {
 using vorelk_workloads::Workload;
 
 // Counters: the timing's (for the explanation), build_best_s (the best time of
-// build_host_layout on the graph unrefused), build_ratio (the explanation's best time over it),
-// bisect_s (one explanation the way it was made before, bisecting the layouts of graph prefixes,
-// timed once) and items (the unrefused layout's transfers and host slices).
+// build_host_layout on the graph unrefused), build_ratio (the explanation's best time over it)
+// and items (the unrefused layout's transfers and host slices).
 void BM_ExplainLayoutRefusal(benchmark::State& state, Workload workload, bool by_planner) {
   const auto workloads = vorelk_benchmarks::prepare_workloads(state, workload);
   if (!workloads) {
@@ -46,11 +44,6 @@ void BM_ExplainLayoutRefusal(benchmark::State& state, Workload workload, bool by
     state.SkipWithError("the refused graph is not refused at a region slice");
     return;
   }
-  auto bisect = [&refused] {
-    auto located = vorelk_runtime::test_support::bisecting_locate_host_layout_failure(refused);
-    benchmark::DoNotOptimize(located);
-  };
-  const double bisect_s = vorelk_benchmarks::seconds_of(bisect);
   vorelk_benchmarks::OperationTiming timing;
   double best_build = std::numeric_limits<double>::infinity();
   for (auto _ : state) {
@@ -72,7 +65,6 @@ void BM_ExplainLayoutRefusal(benchmark::State& state, Workload workload, bool by
   timing.report(state);
   state.counters["build_best_s"] = best_build;
   state.counters["build_ratio"] = state.counters["best_s"] / best_build;
-  state.counters["bisect_s"] = bisect_s;
   state.counters["items"] = static_cast<double>(records);
 }
 

@@ -131,7 +131,6 @@ def collect(benchmarks):
             "record_bytes": counter("bytes"),
             "build_best": counter("build_best_s"),
             "hazards": counter("hazards"),
-            "bisect": counter("bisect_s"),
             "repetitions": len(reps),
         }
     return results
@@ -441,11 +440,10 @@ def render(context, results, compiler, command, fast_paths, sections="", note=No
             "slice, an output: by the send's reach, which only the build's last step meets "
             "(*reach*), or by the planner, on a tile no tile-to-host header names (*planner*); "
             "beside `build_host_layout` on the graph unrefused, each timed in the same iterations "
-            "(best of both). *Bisecting* is one explanation timed the way it was made before, "
-            "bisecting the plain layouts of graph prefixes (kept as the tests' reference).\n"
+            "(best of both).\n"
         )
-        out.append("| Workload | Refused by | Scale | Explain (ms) | Build (ms) | Explain / build | Bisecting (ms) |")
-        out.append("|---|---|---|--:|--:|--:|--:|")
+        out.append("| Workload | Refused by | Scale | Explain (ms) | Build (ms) | Explain / build |")
+        out.append("|---|---|---|--:|--:|--:|")
         for (operation, workload, tiles), run in refusal_rows:
             planned = workload.endswith("_planned")
             name = workload[: -len("_planned")] if planned else workload
@@ -453,7 +451,7 @@ def render(context, results, compiler, command, fast_paths, sections="", note=No
             out.append(
                 f"| {name} | {'planner' if planned else 'reach'} | {scale_of(tiles)} "
                 f"| {milliseconds(run['best'])} | {milliseconds(run['build_best'])} "
-                f"| {ratio(explain_ratio)} | {milliseconds(run['bisect'])} |"
+                f"| {ratio(explain_ratio)} |"
             )
 
     out.append("\n## Peak memory of the build\n")

@@ -72,16 +72,12 @@ HostLayoutFailure laying_out_failure(RuntimeError error, const ExecutableGraph& 
                                      const LayoutRefusal& refusal) {
   using enum RegionSliceField;
   const LayoutDirection side = refusal.direction;
-  if (refusal.rule == LayoutRule::PhaseCount || !refusal.binding) {
-    return HostLayoutFailure{std::move(error),
-                             std::nullopt,
-                             std::nullopt,
-                             {},
-                             std::nullopt,
-                             None,
-                             std::nullopt,
-                             "the layout holds more transfers than a call's "
-                             "phase count can hold"};
+  if (!refusal.binding) {
+    std::string reason = refusal.rule == LayoutRule::PhaseCount
+                             ? "the layout holds more transfers than a call's phase count can hold"
+                             : error.message();
+    return HostLayoutFailure{std::move(error), std::nullopt, std::nullopt, {},
+                             std::nullopt,     None,         std::nullopt, std::move(reason)};
   }
   const std::size_t b = *refusal.binding;
   const Binding& binding = bindings_of(graph, side)[b];

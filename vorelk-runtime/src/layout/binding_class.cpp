@@ -88,13 +88,6 @@ std::expected<BindingClass, RuntimeError> classify_slice_by_slice(std::uint64_t 
   bool one_packet_per_piece = true;
   std::optional<std::size_t> first_refused;
   std::size_t transfers_before_refused = 0;
-  const auto refuse = [&](std::size_t index) {
-    plannable = false;
-    if (!first_refused) {
-      first_refused = index;
-      transfers_before_refused = counts.transfers;
-    }
-  };
   for (std::size_t index = 0; index < binding.slices.size(); ++index) {
     const RegionSlice& region = binding.slices[index];
     if (region_end_overflows(region)) {
@@ -107,8 +100,12 @@ std::expected<BindingClass, RuntimeError> classify_slice_by_slice(std::uint64_t 
       plannable = false;
       continue;
     }
-    if (region.tile > std::numeric_limits<std::uint16_t>::max()) {
-      refuse(index);
+    if (region.tile > std::numeric_limits<std::uint16_t>::max()) [[unlikely]] {
+      plannable = false;
+      if (!first_refused) {
+        first_refused = index;
+        transfers_before_refused = counts.transfers;
+      }
       continue;
     }
     const auto tile = static_cast<std::uint16_t>(region.tile);
@@ -118,8 +115,12 @@ std::expected<BindingClass, RuntimeError> classify_slice_by_slice(std::uint64_t 
     const auto shape = INPUTS
                            ? ex::host_to_tile_shape(tile, region.tile_address, host_offset, bytes)
                            : ex::tile_to_host_shape(tile, region.tile_address, host_offset, bytes);
-    if (!shape) {
-      refuse(index);
+    if (!shape) [[unlikely]] {
+      plannable = false;
+      if (!first_refused) {
+        first_refused = index;
+        transfers_before_refused = counts.transfers;
+      }
       continue;
     }
     counts.slices += pieces;

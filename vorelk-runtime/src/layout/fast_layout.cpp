@@ -46,10 +46,9 @@ void lay_out_bindings(std::span<const Binding> bindings, const ClassifiedDirecti
 }
 
 // Lays out a graph whose directions are classified plannable, on its data pages.
-std::expected<HostLayout, RuntimeError> lay_out_plannable(const ExecutableGraph& graph,
-                                                          const ClassifiedDirection& inputs,
-                                                          const ClassifiedDirection& outputs,
-                                                          const DataPages& pages) {
+[[gnu::always_inline]] inline std::expected<HostLayout, RuntimeError> lay_out_plannable(
+    const ExecutableGraph& graph, const ClassifiedDirection& inputs,
+    const ClassifiedDirection& outputs, const DataPages& pages) {
   const std::size_t command_reads = graph.host_inputs.empty() ? 0 : 1;
   DirectionRecords input_records = reserved_records(inputs.counts, command_reads);
   DirectionRecords output_records = reserved_records(outputs.counts, 0);

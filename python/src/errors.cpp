@@ -176,7 +176,10 @@ void bind_errors(py::module_& module) {
       "An error of the host layout runtime (not Python's RuntimeError): attributes message, kind "
       "(RuntimeError.Kind), diagnostic and exchange_error. An exchange error that the runtime "
       "passes on has kind Exchange, the exchange error's message, and the exchange error as "
-      "exchange_error (None for the other kinds).");
+      "exchange_error (None for the other kinds). The refusal of build_host_layout also says "
+      "where and why, as locate_host_layout_failure does: direction, binding, binding_name, "
+      "region_slice, field, transfer and reason (None on every other error), and its str() is the "
+      "message, then ': ' and the reason.");
   device_error_type = make_error_type(
       module, "DeviceError", base,
       "An error of the virtual device: attributes message, kind (DeviceError.Kind), transfer "

@@ -176,7 +176,10 @@ void bind_errors(py::module_& module) {
       "An error of the host layout runtime (not Python's RuntimeError): attributes message, kind "
       "(RuntimeError.Kind), diagnostic and exchange_error. An exchange error that the runtime "
       "passes on has kind Exchange, the exchange error's message, and the exchange error as "
-      "exchange_error (None for the other kinds).");
+      "exchange_error (None for the other kinds). The refusal of build_host_layout also says "
+      "where and why, as locate_host_layout_failure does: direction, binding, binding_name, "
+      "region_slice, field, transfer and reason (None on every other error), and its str() is the "
+      "message, then ': ' and the reason.");
   device_error_type = make_error_type(
       module, "DeviceError", base,
       "An error of the virtual device: attributes message, kind (DeviceError.Kind), transfer "
@@ -218,13 +221,49 @@ void raise_error(const dev::DeviceError& error) {
        {"detail", py::str(error.detail)}}));
 }
 
-py::object runtime_error_object(const rt::RuntimeError& error) {
+namespace {
+
+// A runtime error's exception object; with `located`, the refusal of a layout that says where and
+// why, whose reason the text adds after the message. Every object has the refusal's attributes,
+// None where the error is no located refusal.
+py::object runtime_error_object(const rt::RuntimeError& error,
+                                const rt::HostLayoutFailure* located) {
   const ex::ExchangeError* passed_on = error.exchange_error();
-  return error_object(runtime_error_type, error.message(),
-                      {{"kind", enum_member(error.kind())},
-                       {"diagnostic", py::str(error.diagnostic())},
-                       {"exchange_error", passed_on != nullptr ? exchange_error_object(*passed_on)
-                                                               : py::object(py::none())}});
+  py::object error_value = error_object(
+      runtime_error_type, error.message(),
+      {{"kind", enum_member(error.kind())},
+       {"diagnostic", py::str(error.diagnostic())},
+       {"exchange_error",
+        passed_on != nullptr ? exchange_error_object(*passed_on) : py::object(py::none())},
+       {"direction", located != nullptr && located->direction ? enum_member(*located->direction)
+                                                              : py::object(py::none())},
+       {"binding", located != nullptr ? Value<std::optional<std::size_t>>::plain(located->binding)
+                                      : py::object(py::none())},
+       {"binding_name", located != nullptr && located->binding
+                            ? py::object(py::str(located->binding_name))
+                            : py::object(py::none())},
+       {"region_slice", located != nullptr
+                            ? Value<std::optional<std::size_t>>::plain(located->region_slice)
+                            : py::object(py::none())},
+       {"field", located != nullptr ? enum_member(located->field) : py::object(py::none())},
+       {"transfer", located != nullptr ? Value<std::optional<std::size_t>>::plain(located->transfer)
+                                       : py::object(py::none())},
+       {"reason",
+        located != nullptr ? py::object(py::str(located->reason)) : py::object(py::none())}});
+  if (located != nullptr && !located->reason.empty() && located->reason != error.message()) {
+    error_value.attr("args") = py::make_tuple(error.message() + ": " + located->reason);
+  }
+  return error_value;
+}
+
+}  // namespace
+
+py::object runtime_error_object(const rt::RuntimeError& error) {
+  return runtime_error_object(error, nullptr);
+}
+
+void raise_layout_refusal(const rt::HostLayoutFailure& failure) {
+  raise_object(runtime_error_object(failure.error, &failure));
 }
 
 py::object runtime_error_plain(const rt::RuntimeError& error) {

@@ -24,6 +24,12 @@ void bind_errors(py::module_& module);
 [[noreturn]] void raise_error(const vorelk_runtime::RuntimeError& error);
 [[noreturn]] void raise_error(const vorelk_device::DeviceError& error);
 
+// Raises the error of a refused layout as a vorelk.RuntimeError that also carries where and why:
+// its direction, binding, binding_name, region_slice, field, transfer and reason (the attributes
+// every vorelk.RuntimeError has, None on the others), its str() the message, then ": " and the
+// reason.
+[[noreturn]] void raise_layout_refusal(const vorelk_runtime::HostLayoutFailure& failure);
+
 // A runtime error held as a value (a field of a record) rather than raised: it reads as the
 // vorelk.RuntimeError object that raising it would raise, and is given back as such an object or
 // as its dict form, e.g. {"kind": "Exchange", "exchange_error": {"kind": "Count", "value": 0,

@@ -86,7 +86,20 @@ void bind_constants(py::module_& module) {
 }
 
 void bind_operations(py::module_& module) {
-  module.def("build_host_layout", &rt::build_host_layout, py::arg("graph"), WithoutGil());
+  module.def(
+      "build_host_layout",
+      [](const rt::ExecutableGraph& graph) {
+        auto layout = without_gil([&] { return rt::build_host_layout(graph); });
+        if (!layout) {
+          auto failure = without_gil([&] { return rt::locate_host_layout_failure(graph); });
+          if (failure) {
+            raise_layout_refusal(*failure);
+          }
+          raise_error(layout.error());
+        }
+        return *std::move(layout);
+      },
+      py::arg("graph"));
   // One Python function per name for both C++ forms: the addresses as a HostTileAddresses
   // record (tried first, and taken when no address is given), or as three integers, positional
   // or by keyword, each defaulting to the fixed address.

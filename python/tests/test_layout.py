@@ -52,7 +52,7 @@ class ExampleFilesTest(unittest.TestCase):
                     self.assertRegex(tool.stderr, rf"^{re.escape(str(path))}(:\d+:\d+)?: error: "
                                      rf"(\S+: )?{re.escape(str(raised.exception))}(: [^\n]*)?\n$")
                     # ... the rule in words being the located refusal's reason.
-                    self.assertEqual(failure.error.message, str(raised.exception))
+                    self.assertEqual(failure.error.message, raised.exception.message)
                     self.assertIn(failure.reason, tool.stderr)
 
 
@@ -116,6 +116,57 @@ class LocatedFailureTest(unittest.TestCase):
                          {"kind": "Exchange", "exchange_error": {"kind": "HostPacket", "value": 0,
                                                                  "schedule_text": ""}})
         self.assertIsNone(runtime.locate_host_layout_failure({}))
+
+
+class RaisedRefusalTest(unittest.TestCase):
+    def test_the_raised_error_carries_the_located_refusal(self):
+        rng = random.Random(24)
+        raised_kinds = set()
+        for _ in range(300):
+            graph = runtime.ExecutableGraph(
+                host_inputs=[{"name": f"in{b}", "slices": [random_slice(rng) for _ in range(2)]}
+                             for b in range(rng.randrange(3))],
+                host_outputs=[{"name": f"out{b}", "slices": [random_slice(rng)]}
+                              for b in range(rng.randrange(3))])
+            failure = runtime.locate_host_layout_failure(graph)
+            if failure is None:
+                continue
+            with self.subTest(graph=graph), self.assertRaises(vorelk.RuntimeError) as raised:
+                runtime.build_host_layout(graph)
+            error = raised.exception
+            self.assertEqual(
+                (error.direction, error.binding, error.binding_name, error.region_slice,
+                 error.field, error.transfer, error.reason),
+                (failure.direction, failure.binding,
+                 failure.binding_name if failure.binding is not None else None,
+                 failure.region_slice, failure.field, failure.transfer, failure.reason))
+            self.assertEqual((error.message, error.kind), (failure.error.message,
+                                                           failure.error.kind))
+            self.assertEqual(str(error), f"{error.message}: {error.reason}")
+            raised_kinds.add(error.kind)
+        self.assertEqual(raised_kinds, set(vorelk.RuntimeError.Kind))
+
+    def test_a_refusal_reads_message_first_then_the_rule(self):
+        graph = {"host_inputs": [{"name": "b", "slices": [
+            {"tile": 0, "tile_address": 0x54000, "file_offset": 0, "size": 32}]}]}
+        with self.assertRaises(vorelk.RuntimeError) as raised:
+            runtime.build_host_layout(graph)
+        self.assertEqual(str(raised.exception),
+                         "host exchange address or length is not encodable: host input 'b' "
+                         "region slice 0 starts at tile address 0x54000, outside the window "
+                         "0x50000..0x53fff that a host-to-tile header can name")
+        self.assertEqual(raised.exception.message,
+                         "host exchange address or length is not encodable")
+        self.assertEqual((raised.exception.field, raised.exception.transfer),
+                         (runtime.RegionSliceField.TileAddress, 1))
+
+    def test_other_errors_carry_no_refusal(self):
+        with self.assertRaises(vorelk.RuntimeError) as raised:
+            runtime.binding_size({"slices": [{"file_offset": 2**64 - 1, "size": 1}]})
+        error = raised.exception
+        self.assertEqual(str(error), error.message)
+        self.assertEqual((error.direction, error.binding, error.binding_name, error.region_slice,
+                          error.field, error.transfer, error.reason), (None,) * 7)
 
 
 class SelfCheckFixtureTest(unittest.TestCase):

@@ -301,7 +301,10 @@ class ErrorTest(unittest.TestCase):
             with self.subTest(message):
                 with self.assertRaises(error) as raised:
                     call()
-                self.assertEqual(str(raised.exception), message)
+                # A refused layout's text adds the rule it breaks after the message.
+                reason = getattr(raised.exception, "reason", None)
+                self.assertEqual(str(raised.exception),
+                                 message if reason is None else f"{message}: {reason}")
                 self.assertEqual((raised.exception.message, raised.exception.kind),
                                  (message, kind))
                 if diagnostic is not None:

@@ -41,6 +41,15 @@ class RuntimeError(Error):
     kind: RuntimeError.Kind
     diagnostic: str
     exchange_error: ExchangeError | None
+    # Where and why build_host_layout refuses a graph (see runtime.HostLayoutFailure); None on
+    # every other error. str() of a located refusal is the message, ": ", then the reason.
+    direction: runtime.HostDirection | None
+    binding: int | None
+    binding_name: str | None
+    region_slice: int | None
+    field: runtime.RegionSliceField | None
+    transfer: int | None
+    reason: str | None
 
 class DeviceError(Error):
     class Kind(enum.IntEnum):

@@ -17,7 +17,11 @@ int main() {
 
   const auto layout = rt::build_host_layout(graph);
   if (!layout) {
-    std::cerr << layout.error().message() << '\n';
+    std::cerr << layout.error().message();
+    if (const auto failure = rt::locate_host_layout_failure(graph)) {
+      std::cerr << ": " << failure->reason;
+    }
+    std::cerr << '\n';
     return 1;
   }
   for (const rt::HostTransfer& transfer : layout->inputs) {

@@ -17,10 +17,7 @@ std::expected<void, ExchangeError> validate_host_read_tile(std::uint16_t physica
 // The exchange address of a tile address in the host-read window. Only the packet's first
 // address is checked.
 std::expected<std::uint32_t, ExchangeError> exchange_address(std::uint32_t tile_address) {
-  if (tile_address < EXCHANGE_ADDRESS_BASE || tile_address % EXCHANGE_ADDRESS_UNIT_BYTES != 0) {
-    return std::unexpected(ExchangeError::host_packet());
-  }
-  if (tile_address >= EXCHANGE_ADDRESS_END) {
+  if (!starts_in_window(tile_address) || !on_window_grid(tile_address)) {
     return std::unexpected(ExchangeError::host_packet());
   }
   return proven_exchange_address(tile_address);

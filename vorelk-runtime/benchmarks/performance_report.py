@@ -36,6 +36,7 @@ OPERATIONS = OrderedDict(
         ("AssembleHostPrograms", "assemble_host_program, every role"),
         ("HostPacketSize", "host_packet_size"),
         ("FindLayoutHazards", "find_layout_hazards"),
+        ("ExplainLayoutRefusal", "locate_host_layout_failure, refused"),
     ]
 )
 # Plain forms measured beside the operations they are the reference of; the growth table, whose
@@ -424,6 +425,35 @@ def render(context, results, compiler, command, fast_paths, sections="", note=No
                 f"| {run['items']:,} | {milliseconds(run['best'])} "
                 f"| {milliseconds(run['build_best'])} | {ratio(run['build_ratio'])} "
                 f"| {int(run['hazards'] or 0)} |"
+            )
+
+    refusal_rows = sorted(
+        ((key, run) for key, run in results.items() if key[0] == "ExplainLayoutRefusal"),
+        key=lambda item: (
+            not item[0][1].startswith("output_heavy"),
+            item[0][1].endswith("_planned"),
+            item[0][2],
+        ),
+    )
+    if refusal_rows:
+        out.append("\n## Explaining a refusal beside the build\n")
+        out.append(
+            "`locate_host_layout_failure` on the workload's graph refused at its last region "
+            "slice, an output: by the send's reach, which only the build's last step meets "
+            "(*reach*), or by the planner, on a tile no tile-to-host header names (*planner*); "
+            "beside `build_host_layout` on the graph unrefused, each timed in the same iterations "
+            "(best of both).\n"
+        )
+        out.append("| Workload | Refused by | Scale | Explain (ms) | Build (ms) | Explain / build |")
+        out.append("|---|---|---|--:|--:|--:|")
+        for (operation, workload, tiles), run in refusal_rows:
+            planned = workload.endswith("_planned")
+            name = workload[: -len("_planned")] if planned else workload
+            explain_ratio = run["best"] / run["build_best"] if run["build_best"] else None
+            out.append(
+                f"| {name} | {'planner' if planned else 'reach'} | {scale_of(tiles)} "
+                f"| {milliseconds(run['best'])} | {milliseconds(run['build_best'])} "
+                f"| {ratio(explain_ratio)} |"
             )
 
     out.append("\n## Peak memory of the build\n")

@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "bisecting_locate.hpp"
 #include "layout_test_support.hpp"
+#include "random_graphs.hpp"
 #include "vorelk/runtime/host_layout_builder.hpp"
+#include "vorelk/runtime/host_program.hpp"
 
 namespace vorelk_runtime {
 namespace {
@@ -418,6 +421,163 @@ TEST(LocateHostLayoutFailureProperties, NamesTheBuildsErrorAndASliceThatMatters)
         << "round " << round << ": " << failure->reason << " / " << after->reason;
   }
   EXPECT_GT(refused, 1000);
+}
+
+// Over random graphs, refused ones included and a quarter at device scale, the one walk names
+// exactly what bisecting the layouts of graph prefixes names: the same error, place and words.
+TEST(LocateHostLayoutFailureProperties, OneWalkLocatesAsBisectingDoes) {
+  const auto expect_same = [](const ExecutableGraph& graph, int round) -> bool {
+    const auto walked = locate_host_layout_failure(graph);
+    const auto bisected = test_support::bisecting_locate_host_layout_failure(graph);
+    EXPECT_EQ(walked.has_value(), bisected.has_value()) << "round " << round;
+    if (walked && bisected) {
+      EXPECT_EQ(walked->reason, bisected->reason) << "round " << round;
+      EXPECT_EQ(*walked, *bisected) << "round " << round << ": " << walked->reason;
+    }
+    return walked.has_value();
+  };
+  int refused = 0;
+  RefusalGenerator few_bindings(20270101);
+  for (int round = 0; round < 2000; ++round) {
+    refused += expect_same(few_bindings.graph(), round) ? 1 : 0;
+  }
+  using Focus = test_support::GraphGenerator::Focus;
+  std::uint64_t seed = 20270102;
+  for (const bool assembly_faults : {false, true}) {
+    for (const Focus focus :
+         {Focus::None, Focus::ShortInputs, Focus::GeneralInputs, Focus::Outputs}) {
+      test_support::GraphGenerator generator(seed++, assembly_faults, focus);
+      for (int round = 0; round < 150; ++round) {
+        refused += expect_same(generator.next(), round) ? 1 : 0;
+      }
+    }
+  }
+  EXPECT_GT(refused, 1000);
+}
+
+}  // namespace
+}  // namespace vorelk_runtime
+
+namespace vorelk_runtime {
+namespace {
+
+// A transfer, a role and tile addresses whose program the runtime refuses, and the rule it names.
+struct ProgramCase {
+  const char* name;
+  HostTransfer transfer;
+  HostProgramRole role;
+  HostTileAddresses at;
+  std::optional<std::string> reason;
+  bool assembles = false;
+};
+
+TEST(ExplainHostProgramRefusal, NamesTheRuleOfTheTransferOrTheAddress) {
+  using enum HostDirection;
+  using enum HostProgramRole;
+  const HostTileAddresses fixed = FIXED_HOST_TILE_ADDRESSES;
+  const auto with_packet = [&fixed](std::uint32_t packet_address) {
+    HostTileAddresses at = fixed;
+    at.packet_address = packet_address;
+    return at;
+  };
+  const auto with_zero_read = [&fixed](std::uint32_t zero_read_address) {
+    HostTileAddresses at = fixed;
+    at.zero_read_address = zero_read_address;
+    return at;
+  };
+  const ProgramCase cases[] = {
+      {"to-tile past the window",
+       {ToTile, 1, 0x54000, 0x40, 64},
+       Complete,
+       fixed,
+       "the transfer starts at tile address 0x54000, outside the window 0x50000..0x53fff that a "
+       "host-to-tile header can name"},
+      {"to-tile of more than one packet",
+       {ToTile, 1, 0x53000, 0x40, 4096},
+       Source,
+       fixed,
+       "the transfer plans into 5 packets, and a to-tile program moves one"},
+      {"to-tile packet words off the pair grid",
+       {ToTile, 1, 0x53000, 0x40, 64},
+       Coordinator,
+       with_packet(0x50164),
+       "the packet address 0x50164 is not a multiple of 8, the grid of the pairs that sends read"},
+      {"to-host on a tile no header names",
+       {ToHost, 4096, 0x53000, 0x40, 64},
+       Coordinator,
+       fixed,
+       "the transfer is on tile 4096, above 4095, the highest tile a tile-to-host header can "
+       "name"},
+      {"to-host closed on a tile the close cannot name",
+       {ToHost, 2048, 0x53000, 0x40, 64},
+       Complete,
+       fixed,
+       "the transfer is on tile 2048, above 2047: the zero-byte read that closes a to-host "
+       "transfer carries only the tile bits of a host-to-tile header"},
+      {"to-host closing read outside the window",
+       {ToHost, 1, 0x53000, 0x40, 64},
+       Source,
+       with_zero_read(0x60000),
+       "the zero-read address 0x60000 lies outside the window 0x50000..0x53fff that a "
+       "host-to-tile header can name"},
+      {"to-host xreq words past the reach",
+       {ToHost, 1, 0x53000, 0x40, 128},
+       Coordinator,
+       with_packet(0xFFFF0),
+       "the transfer's xreq words, after the packet words of its 1 packet from the packet "
+       "address 0xffff0, would lie at tile address 0x100000, at or past 0x100000, beyond the "
+       "reach of a send"},
+      {"to-host close pair past the reach",
+       {ToHost, 1, 0x53000, 0x40, 64},
+       Source,
+       with_packet(0xFFFF8),
+       "the transfer's close pair, after the packet words of its 1 packet from the packet "
+       "address 0xffff8, would lie at tile address 0x100000, at or past 0x100000, beyond the "
+       "reach of a send"},
+      {"to-host last packet past the reach",
+       {ToHost, 1, 0x100000, 0x40, 64},
+       Complete,
+       fixed,
+       "the transfer has its last packet at tile address 0x100000, at or past 0x100000, beyond "
+       "the reach of a send"},
+      {"command read past the Short reach",
+       {CommandRead, 0, 0x50000, 0x20000000, 4},
+       Complete,
+       fixed,
+       "the command page lies at host offset 0x20000000, at or beyond 0x20000000 (512 MiB), "
+       "where the Short packet that reads the command word cannot name it"},
+      {"command read into no window address",
+       {CommandRead, 0, 0x40000, 0x2000, 4},
+       Complete,
+       [&fixed] {
+         HostTileAddresses at = fixed;
+         at.command_address = 0x40000;
+         return at;
+       }(),
+       "the command address 0x40000 lies outside the window 0x50000..0x53fff that a host-to-tile "
+       "header can name"},
+      // Nothing to explain: a role the direction has not, and programs that assemble.
+      {"a command read's coordinator",
+       {CommandRead, 0, 0x50000, 0x2000, 4},
+       Coordinator,
+       fixed,
+       std::nullopt},
+      {"a to-host program at the reach's last pair",
+       {ToHost, 1, 0x53000, 0x40, 64},
+       Source,
+       with_packet(0xFFFF0),
+       std::nullopt,
+       true},
+      {"a to-tile program", {ToTile, 1, 0x53000, 0x40, 64}, Complete, fixed, std::nullopt, true},
+  };
+  for (const ProgramCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto program = assemble_host_program(c.transfer, c.role, c.at);
+    EXPECT_EQ(program.has_value(), c.assembles);
+    EXPECT_EQ(explain_host_program_refusal(c.transfer, c.role, c.at.packet_address,
+                                           c.at.command_address, c.at.zero_read_address),
+              c.reason);
+  }
 }
 
 }  // namespace

@@ -146,13 +146,13 @@ SliceReason why_to_tile_refused(std::uint16_t tile, std::uint32_t tile_address,
     if (auto reason = tile_reason(tile, ex::MAX_HOST_READ_TILE, "a host-to-tile header")) {
       return reason;
     }
-    if (packet == 0 && (at < ex::EXCHANGE_ADDRESS_BASE || at >= ex::EXCHANGE_ADDRESS_END)) {
+    if (packet == 0 && !ex::starts_in_window(at)) {
       return SliceReason{TileAddress,
                          "starts at tile address " + hex(at) + ", outside the window " + window() +
                              " that a host-to-tile header can name",
                          packet};
     }
-    if (at % ex::EXCHANGE_ADDRESS_UNIT_BYTES != 0) {
+    if (!ex::on_window_grid(at)) {
       return SliceReason{
           FileOffset,
           "crosses a host page at host offset " + hex(host) + " without starting on the " +
@@ -161,7 +161,8 @@ SliceReason why_to_tile_refused(std::uint16_t tile, std::uint32_t tile_address,
               std::to_string(packet) + " would start at tile address " + hex(at) + ", off the grid",
           packet};
     }
-    if (at >= ex::EXCHANGE_ADDRESS_END) {
+    // A later packet starts above the first, which is in the window.
+    if (!ex::starts_in_window(at)) {
       return SliceReason{Size,
                          "runs past the host-read window: its packet " + std::to_string(packet) +
                              " would start at tile address " + hex(at) + ", outside " + window(),
@@ -202,7 +203,7 @@ SliceReason why_to_host_refused(std::uint16_t tile, std::uint32_t tile_address,
 // header. The first two give the send error, the last HostPacket.
 SliceReason why_to_host_program_refused(const ex::ExchangeError& error, std::uint16_t tile,
                                         std::uint32_t tile_address, std::uint32_t host_offset,
-                                        std::uint32_t bytes) {
+                                        std::uint32_t bytes, std::uint32_t packet_address) {
   const auto shape = ex::tile_to_host_shape(tile, tile_address, host_offset, bytes);
   if (!shape) {
     return why_to_host_refused(tile, tile_address, host_offset, bytes);
@@ -211,7 +212,7 @@ SliceReason why_to_host_program_refused(const ex::ExchangeError& error, std::uin
   // The packet words are one two-word pair per packet, the close pair, then the xreq pair.
   constexpr std::uint64_t PAIR_BYTES = 2 * ex::BYTES_PER_WORD;
   const std::uint64_t xreq_address =
-      std::uint64_t{HOST_PACKET_ADDRESS} + PAIR_BYTES * (shape->packet_count + 1);
+      std::uint64_t{packet_address} + PAIR_BYTES * (shape->packet_count + 1);
   if (send_error && xreq_address >= ex::SEND_ADDRESS_END) {
     return SliceReason{Size,
                        "takes " + std::to_string(shape->packet_count) +

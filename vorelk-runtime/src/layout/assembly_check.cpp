@@ -36,22 +36,47 @@ std::expected<void, RuntimeError> check_transfers_assemble(const HostLayout& lay
     return (&t == &layout.inputs.front()) == (t.direction == HostDirection::CommandRead) &&
            (t.direction != HostDirection::ToTile || check_performable(t).has_value());
   }));
+  if (auto refusal = refused_transfer(layout)) [[unlikely]] {
+    return std::unexpected(std::move(refusal->error));
+  }
+  return {};
+}
+
+// The transfers are measured, not assembled: measuring gives what assembling gives, in constant
+// time.
+std::optional<LayoutRefusal> refused_transfer(const HostLayout& layout) {
   if (!layout.inputs.empty()) {
-    VORELK_CHECK(check_performable(layout.inputs.front()));
+    if (auto performable = check_performable(layout.inputs.front()); !performable) {
+      return LayoutRefusal{std::move(performable).error(), LayoutRule::CommandRead,
+                           LayoutDirection::Inputs};
+    }
   }
   // The outputs' programs are measured by the exchange encoding itself, which is the choice that
   // complete_program_size makes for them; only a failure becomes a runtime error.
-  for (const HostTransfer& output : layout.outputs) {
+  for (std::size_t index = 0; index < layout.outputs.size(); ++index) {
+    const HostTransfer& output = layout.outputs[index];
     assert(output.direction == HostDirection::ToHost);
     if (const auto size = vorelk_exchange::measure_tile_to_host_program(
             output.physical_tile, output.tile_address, output.host_offset, output.bytes,
             HOST_PACKET_ADDRESS, HOST_ZERO_READ_ADDRESS);
         !size) [[unlikely]] {
-      return std::unexpected(RuntimeError(size.error()));
+      return LayoutRefusal{RuntimeError(size.error()),
+                           LayoutRule::OutputProgram,
+                           LayoutDirection::Outputs,
+                           std::nullopt,
+                           std::nullopt,
+                           index};
     }
-    VORELK_CHECK(check_within_send_reach(output));
+    if (auto reach = check_within_send_reach(output); !reach) [[unlikely]] {
+      return LayoutRefusal{std::move(reach).error(),
+                           LayoutRule::PastSendReach,
+                           LayoutDirection::Outputs,
+                           std::nullopt,
+                           std::nullopt,
+                           index};
+    }
   }
-  return {};
+  return std::nullopt;
 }
 
 }  // namespace vorelk_runtime::detail

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 
+#include "layout/layout_refusal.hpp"
 #include "vorelk/exchange.hpp"
 #include "vorelk/runtime/records.hpp"
 #include "vorelk/runtime/runtime_error.hpp"
@@ -29,5 +31,11 @@ namespace vorelk_runtime::detail {
 // For a layout that lay_out_host_memory made: what plain_check_transfers_assemble(layout)
 // gives, in constant time per transfer, without assembling anything.
 [[nodiscard]] std::expected<void, RuntimeError> check_transfers_assemble(const HostLayout& layout);
+
+// check_transfers_assemble, with its refusal as the rule it breaks: the command read's
+// (CommandRead), or the first output's in layout order whose program does not assemble
+// (OutputProgram) or that runs past a send's reach (PastSendReach), `transfers` indexing it.
+// Nothing when every transfer can be performed.
+[[nodiscard]] std::optional<LayoutRefusal> refused_transfer(const HostLayout& layout);
 
 }  // namespace vorelk_runtime::detail

@@ -57,7 +57,7 @@ std::optional<BindingClass> classify_regular_short_inputs(std::uint64_t page_bas
       return std::nullopt;
     }
     largest_tile = std::max(largest_tile, region.tile);
-    off_grid += region.tile_address % ex::EXCHANGE_ADDRESS_UNIT_BYTES != 0 ? 1 : 0;
+    off_grid += ex::on_window_grid(region.tile_address) ? std::uint64_t{0} : std::uint64_t{1};
     lowest_address = std::min(lowest_address, region.tile_address);
     highest_address = std::max(highest_address, region.tile_address);
     file_offset += size;
@@ -70,7 +70,8 @@ std::optional<BindingClass> classify_regular_short_inputs(std::uint64_t page_bas
     return std::nullopt;
   }
   const std::uint64_t pieces = pieces_of_run(page_base + first, size, count);
-  return BindingClass{file_offset, LayoutCounts{pieces, pieces}, BindingKind::ShortInputs, true};
+  return BindingClass{
+      file_offset, LayoutCounts{pieces, pieces}, BindingKind::ShortInputs, true, std::nullopt, 0};
 }
 
 // Any binding, region slice by region slice: each is sized, and each placed within 32 bits on
@@ -85,15 +86,26 @@ std::expected<BindingClass, RuntimeError> classify_slice_by_slice(std::uint64_t 
   LayoutCounts counts;
   bool plannable = true;
   bool one_packet_per_piece = true;
-  for (const RegionSlice& region : binding.slices) {
+  std::optional<std::size_t> first_refused;
+  std::size_t transfers_before_refused = 0;
+  for (std::size_t index = 0; index < binding.slices.size(); ++index) {
+    const RegionSlice& region = binding.slices[index];
     if (region_end_overflows(region)) {
       return std::unexpected(binding_size_overflow());
     }
     const std::uint64_t end = region.file_offset + region.size;
     size = std::max(size, end);
-    if (end > U32_MAX || page_base > U32_MAX - end ||
-        region.tile > std::numeric_limits<std::uint16_t>::max()) {
+    if (end > U32_MAX || page_base > U32_MAX - end) {
+      // Past 32 bits of host memory: sizing the binding fails.
       plannable = false;
+      continue;
+    }
+    if (region.tile > std::numeric_limits<std::uint16_t>::max()) [[unlikely]] {
+      plannable = false;
+      if (!first_refused) {
+        first_refused = index;
+        transfers_before_refused = counts.transfers;
+      }
       continue;
     }
     const auto tile = static_cast<std::uint16_t>(region.tile);
@@ -103,8 +115,12 @@ std::expected<BindingClass, RuntimeError> classify_slice_by_slice(std::uint64_t 
     const auto shape = INPUTS
                            ? ex::host_to_tile_shape(tile, region.tile_address, host_offset, bytes)
                            : ex::tile_to_host_shape(tile, region.tile_address, host_offset, bytes);
-    if (!shape) {
+    if (!shape) [[unlikely]] {
       plannable = false;
+      if (!first_refused) {
+        first_refused = index;
+        transfers_before_refused = counts.transfers;
+      }
       continue;
     }
     counts.slices += pieces;
@@ -114,7 +130,7 @@ std::expected<BindingClass, RuntimeError> classify_slice_by_slice(std::uint64_t 
   const BindingKind kind = !INPUTS                ? BindingKind::Outputs
                            : one_packet_per_piece ? BindingKind::ShortInputs
                                                   : BindingKind::GeneralInputs;
-  return BindingClass{size, counts, kind, plannable};
+  return BindingClass{size, counts, kind, plannable, first_refused, transfers_before_refused};
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -42,6 +43,10 @@ struct BindingClass {
   // Every region slice lies within 32 bits on the host side, has a tile that narrows to 16
   // bits, and plans. When false, the build fails at one of them or earlier.
   bool plannable = true;
+  // The first region slice whose tile does not narrow or that does not plan, where the class
+  // was found slice by slice, and the binding's transfers before it.
+  std::optional<std::size_t> first_refused;
+  std::size_t transfers_before_refused = 0;
 
   friend bool operator==(const BindingClass&, const BindingClass&) = default;
 };

@@ -7,6 +7,7 @@
 
 #include <expected>
 
+#include "layout/layout_refusal.hpp"
 #include "vorelk/runtime/records.hpp"
 #include "vorelk/runtime/runtime_error.hpp"
 
@@ -17,6 +18,11 @@ namespace vorelk_runtime::detail {
 // inputs, then the outputs, and the phase count. Each region slice's host slices are appended
 // by append_host_slices and its transfers planned by the exchange's planner.
 [[nodiscard]] std::expected<HostLayout, RuntimeError> plain_host_memory_layout(
+    const ExecutableGraph& graph);
+
+// plain_host_memory_layout, with its failure as the step that meets it knows it: the rule, the
+// binding and region slice, and the numbers. Its `error` is plain_host_memory_layout's error.
+[[nodiscard]] std::expected<HostLayout, LayoutRefusal> located_plain_host_memory_layout(
     const ExecutableGraph& graph);
 
 // Succeeds when the complete program of every transfer of `layout` assembles at

@@ -4,6 +4,7 @@
 
 #include "checked.hpp"
 #include "messages.hpp"
+#include "programs/program_choice.hpp"
 #include "programs/program_size.hpp"
 #include "vorelk/runtime/host_transfers.hpp"
 
@@ -31,44 +32,35 @@ std::expected<ex::TileToHostProgram, RuntimeError> assemble_host_program(
   const auto address = transfer.tile_address;
   const auto host = transfer.host_offset;
   const auto bytes = transfer.bytes;
-  switch (transfer.direction) {
-    case HostDirection::CommandRead:
-      // A command read has only the complete program; other roles fail below.
-      if (role == HostProgramRole::Complete) {
-        return as_runtime(
-            ex::assemble_host_command_read_program(packet_address, command_address, host));
-      }
-      break;
-    case HostDirection::ToTile:
-      switch (role) {
-        case HostProgramRole::Complete:
-          return as_runtime(
-              ex::assemble_host_to_tile_program(tile, address, host, bytes, packet_address));
-        case HostProgramRole::Coordinator:
-          return as_runtime(ex::assemble_host_to_tile_coordinator_program(packet_address));
-        case HostProgramRole::Source:
-          // The source of a to-tile transfer is its own tile, which receives the data.
-          return as_runtime(ex::assemble_host_to_tile_receiver_program(tile, address, host, bytes,
-                                                                       packet_address));
-      }
-      break;
-    case HostDirection::ToHost:
-      switch (role) {
-        case HostProgramRole::Complete:
-          return as_runtime(ex::assemble_tile_to_host_program(tile, address, host, bytes,
-                                                              packet_address, zero_read_address));
-        case HostProgramRole::Coordinator: {
-          // The coordinator needs only the number of packets the transfer plans into, counted
-          // without planning it.
-          VORELK_TRY(const auto packets,
-                     ex::count_tile_to_host_packets(tile, address, host, bytes));
-          return as_runtime(ex::assemble_tile_to_host_coordinator_program(packet_address, packets));
-        }
-        case HostProgramRole::Source:
-          return as_runtime(ex::assemble_tile_to_host_source_program(
-              tile, address, host, bytes, packet_address, zero_read_address));
-      }
-      break;
+  const auto choice = detail::program_choice(transfer.direction, role);
+  if (!choice) {
+    return std::unexpected(RuntimeError(std::string(detail::ROLE_DIRECTION_MISMATCH)));
+  }
+  switch (*choice) {
+    using enum detail::ProgramChoice;
+    case CommandRead:
+      return as_runtime(
+          ex::assemble_host_command_read_program(packet_address, command_address, host));
+    case ToTileComplete:
+      return as_runtime(
+          ex::assemble_host_to_tile_program(tile, address, host, bytes, packet_address));
+    case ToTileCoordinator:
+      return as_runtime(ex::assemble_host_to_tile_coordinator_program(packet_address));
+    case ToTileReceiver:
+      return as_runtime(
+          ex::assemble_host_to_tile_receiver_program(tile, address, host, bytes, packet_address));
+    case ToHostComplete:
+      return as_runtime(ex::assemble_tile_to_host_program(tile, address, host, bytes,
+                                                          packet_address, zero_read_address));
+    case ToHostCoordinator: {
+      // The coordinator needs only the number of packets the transfer plans into, counted
+      // without planning it.
+      VORELK_TRY(const auto packets, ex::count_tile_to_host_packets(tile, address, host, bytes));
+      return as_runtime(ex::assemble_tile_to_host_coordinator_program(packet_address, packets));
+    }
+    case ToHostSource:
+      return as_runtime(ex::assemble_tile_to_host_source_program(
+          tile, address, host, bytes, packet_address, zero_read_address));
   }
   return std::unexpected(RuntimeError(std::string(detail::ROLE_DIRECTION_MISMATCH)));
 }

@@ -4,10 +4,12 @@
 
 #include "checked.hpp"
 #include "messages.hpp"
+#include "programs/program_choice.hpp"
 
 namespace vorelk_runtime::detail {
 
 namespace ex = vorelk_exchange;
+using enum ProgramChoice;
 
 namespace {
 
@@ -19,7 +21,7 @@ std::expected<ex::ProgramSize, RuntimeError> as_runtime(
 
 }  // namespace
 
-// The same choice of program as assembly makes for the complete role.
+// The choice of program that assembly makes for the complete role.
 std::expected<ex::ProgramSize, RuntimeError> complete_program_size(
     const HostTransfer& transfer, std::uint32_t packet_address, std::uint32_t command_address,
     std::uint32_t zero_read_address) {
@@ -27,16 +29,23 @@ std::expected<ex::ProgramSize, RuntimeError> complete_program_size(
   const auto address = transfer.tile_address;
   const auto host = transfer.host_offset;
   const auto bytes = transfer.bytes;
-  switch (transfer.direction) {
-    case HostDirection::CommandRead:
+  // Only the complete programs are measured; every direction has one.
+  switch (
+      program_choice(transfer.direction, HostProgramRole::Complete).value_or(ToTileCoordinator)) {
+    case CommandRead:
       return as_runtime(
           ex::measure_host_command_read_program(packet_address, command_address, host));
-    case HostDirection::ToTile:
+    case ToTileComplete:
       return as_runtime(
           ex::measure_host_to_tile_program(tile, address, host, bytes, packet_address));
-    case HostDirection::ToHost:
+    case ToHostComplete:
       return as_runtime(ex::measure_tile_to_host_program(tile, address, host, bytes, packet_address,
                                                          zero_read_address));
+    case ToTileCoordinator:
+    case ToTileReceiver:
+    case ToHostCoordinator:
+    case ToHostSource:
+      break;
   }
   return std::unexpected(RuntimeError(std::string(ROLE_DIRECTION_MISMATCH)));
 }

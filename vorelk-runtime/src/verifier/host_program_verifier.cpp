@@ -5,6 +5,7 @@
 
 #include "checked.hpp"
 #include "messages.hpp"
+#include "programs/program_choice.hpp"
 #include "verifier/host_packet_cut.hpp"
 #include "verifier/program_replay.hpp"
 
@@ -354,26 +355,13 @@ Check verify_to_host(ProgramReplay& replay, const HostTransfer& transfer, HostPr
   return refuse(detail::ROLE_DIRECTION_MISMATCH);
 }
 
-// Whether a program of `role` exists for transfers of `direction` at all.
-bool role_fits(HostDirection direction, HostProgramRole role) {
-  const bool known_role = role == HostProgramRole::Complete ||
-                          role == HostProgramRole::Coordinator || role == HostProgramRole::Source;
-  switch (direction) {
-    case HostDirection::CommandRead:
-      return role == HostProgramRole::Complete;
-    case HostDirection::ToTile:
-    case HostDirection::ToHost:
-      return known_role;
-  }
-  return false;
-}
-
 }  // namespace
 
 std::expected<void, RuntimeError> verify_host_program(
     const ex::TileToHostProgram& program, const HostTransfer& transfer, HostProgramRole role,
     std::uint32_t packet_address, std::uint32_t command_address, std::uint32_t zero_read_address) {
-  if (!role_fits(transfer.direction, role)) {
+  // The choice of program is the assembler's; the verifier restates every other rule itself.
+  if (!detail::program_choice(transfer.direction, role)) {
     return refuse(detail::ROLE_DIRECTION_MISMATCH);
   }
   if (packet_address % PACKET_ADDRESS_ALIGNMENT != 0) {

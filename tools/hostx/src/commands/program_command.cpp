@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -134,7 +135,14 @@ CommandResult run_program(const ProgramArguments& arguments) {
 
   const auto listing = list_program(request);
   if (!listing) {
-    return {EXIT_REFUSED, {}, Diagnostic{{}, {}, listing.error().message()}};
+    // The message, then the rule the transfer or an address breaks, as `layout` says it.
+    std::string message = listing.error().message();
+    if (const auto reason = vorelk_runtime::explain_host_program_refusal(
+            request.transfer, request.role, request.packet_address, request.command_address,
+            request.zero_read_address)) {
+      message += ": " + *reason;
+    }
+    return {EXIT_REFUSED, {}, Diagnostic{{}, {}, message}};
   }
   CommandResult result;
   result.exit_status = listing->verification_failure ? EXIT_REFUSED : EXIT_SUCCEEDED;

@@ -46,4 +46,14 @@ struct HostLayoutFailure {
 [[nodiscard]] std::optional<HostLayoutFailure> locate_host_layout_failure(
     const ExecutableGraph& graph);
 
+// Why assemble_host_program(transfer, role, packet_address, command_address, zero_read_address)
+// refuses, in one line with the numbers: the rule of the transfer it breaks, for example "the
+// transfer starts at tile address 0x54000, outside the window 0x50000..0x53fff that a
+// host-to-tile header can name", or of the tile addresses, for example "the packet address
+// 0x53004 is not a multiple of 8, the grid of the pairs that sends read". Empty when the program
+// assembles, and when the refusal is not the exchange encoding's (a role the direction has not).
+[[nodiscard]] std::optional<std::string> explain_host_program_refusal(
+    const HostTransfer& transfer, HostProgramRole role, std::uint32_t packet_address,
+    std::uint32_t command_address, std::uint32_t zero_read_address);
+
 }  // namespace vorelk_runtime

@@ -48,6 +48,9 @@ std::expected<void, DeviceError> HostPort::deliver_mixed(const TileMemory& memor
   if (words == 1 && data_words_due_ == 0 && !first_word_) {
     ++trace_.loose_words;
     trace_.last_loose_word = memory.read_word(address);
+    if (events_ != nullptr) {
+      note_words(PortEvent::Kind::LooseWord, trace_.last_loose_word);
+    }
     return {};
   }
   while (words != 0) {
@@ -75,6 +78,9 @@ std::expected<void, DeviceError> HostPort::deliver_mixed(const TileMemory& memor
     if (!first_word_) {
       first_word_ = word;
       first_word_index_ = index;
+      if (events_ != nullptr) {
+        note_words(PortEvent::Kind::PairStarted, word);
+      }
       continue;
     }
     const std::uint32_t word0 = *std::exchange(first_word_, std::nullopt);
@@ -104,11 +110,17 @@ std::expected<void, DeviceError> HostPort::take_pair(std::uint32_t word0, std::u
                                                      std::uint64_t index) {
   if (is_xreq_pair(word0, word1)) {
     ++trace_.xreq_pairs;
+    if (events_ != nullptr) {
+      note_words(PortEvent::Kind::XreqPair, word0, word1);
+    }
     return {};
   }
   const auto header = ex::decode_host_packet_header({word0, word1});
   if (!header || std::uint64_t{header->host_offset} + header->bytes > host_.size()) {
     return std::unexpected(header_fault(word0, word1, header, index));
+  }
+  if (events_ != nullptr) {
+    note_words(PortEvent::Kind::Header, word0, word1, *header);
   }
   switch (header->kind) {
     case ex::HostPacketKind::TileToHost:
@@ -128,7 +140,7 @@ std::expected<void, DeviceError> HostPort::take_pair(std::uint32_t word0, std::u
       // 1024 bytes stays inside tile memory.
       assert(std::uint64_t{header->tile_address} + header->bytes <= TILE_MEMORY_BYTES);
       reads_.push_back(ReadRequest{header->physical_tile, header->tile_address, header->host_offset,
-                                   header->bytes});
+                                   header->bytes, index});
       ++trace_.read_requests;
       return {};
     case ex::HostPacketKind::ZeroByteRead:

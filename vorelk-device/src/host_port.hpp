@@ -11,10 +11,12 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vorelk/device/device_error.hpp"
 #include "vorelk/device/program_executor.hpp"
+#include "vorelk/device/run_observer.hpp"
 #include "vorelk/device/tile_memory.hpp"
 
 namespace vorelk_device::detail {
@@ -32,15 +34,18 @@ struct HostRange {
 class HostPort {
  public:
   // `sender` is the tile whose program delivers the words. The observer is told of every write
-  // but packet data that lies wholly inside `unobserved`.
+  // but packet data that lies wholly inside `unobserved`. `events`, when given, receives what the
+  // port makes of the words delivered, for a run's log.
   HostPort(std::uint16_t sender, std::span<std::byte> host, const DeviceMemory& tiles,
-           WriteObserver* observer, HostRange unobserved, ProgramTrace& trace)
+           WriteObserver* observer, HostRange unobserved, ProgramTrace& trace,
+           std::vector<PortEvent>* events = nullptr)
       : sender_(sender),
         host_(host),
         tiles_(tiles),
         observer_(observer),
         unobserved_(unobserved),
-        trace_(trace) {}
+        trace_(trace),
+        events_(events) {}
 
   // Takes the `words` words at `address` of `memory`, which the send at instruction `index` read.
   [[nodiscard]] std::expected<void, DeviceError> deliver(const TileMemory& memory,
@@ -60,20 +65,30 @@ class HostPort {
   // read request in order by writing its bytes from host memory into the named tile.
   [[nodiscard]] std::expected<void, DeviceError> finish(DeviceMemory& tiles);
 
- private:
-  static constexpr std::uint32_t WORD_BYTES = 4;
-
+  // A read request, answered when the program ends; `index` is the instruction that sent it.
   struct ReadRequest {
     std::uint16_t tile;
     std::uint32_t tile_address;
     std::uint32_t host_offset;
     std::uint32_t bytes;
+    std::uint64_t index;
   };
+  // The read requests that finish() answers, in order.
+  [[nodiscard]] std::span<const ReadRequest> pending_reads() const { return reads_; }
+
+ private:
+  static constexpr std::uint32_t WORD_BYTES = 4;
 
   // Writes `words` data words of the packet in progress, which is owed at least that many, from
   // `address` of `memory` into host memory.
   void take_data(const TileMemory& memory, std::uint32_t address, std::uint32_t words) {
     const std::size_t bytes = std::size_t{words} * WORD_BYTES;
+    if (events_ != nullptr) [[unlikely]] {
+      PortEvent data;
+      data.host_begin = data_cursor_;
+      data.host_end = data_cursor_ + bytes;
+      note(std::move(data));
+    }
     memory.read(address, host_.subspan(static_cast<std::size_t>(data_cursor_), bytes));
     data_cursor_ += bytes;
     data_words_due_ -= words;
@@ -94,6 +109,18 @@ class HostPort {
       const std::expected<vorelk_exchange::DecodedHostPacketHeader, vorelk_exchange::ExchangeError>&
           header,
       std::uint64_t index) const;
+  // Adds `event` to the log's events, which are given.
+  void note(PortEvent event) const { events_->push_back(std::move(event)); }
+  // Adds an event of `kind` that carries words, and a decoded header.
+  void note_words(PortEvent::Kind kind, std::uint32_t word0, std::uint32_t word1 = 0,
+                  std::optional<vorelk_exchange::DecodedHostPacketHeader> header = {}) const {
+    PortEvent event;
+    event.kind = kind;
+    event.word0 = word0;
+    event.word1 = word1;
+    event.header = header;
+    note(std::move(event));
+  }
   // Tells the observer, if any, of a write.
   void tell(WriteCause cause, std::uint16_t tile, std::uint64_t address, std::uint32_t bytes,
             std::uint32_t host_offset) const;
@@ -104,6 +131,7 @@ class HostPort {
   WriteObserver* observer_;
   HostRange unobserved_;
   ProgramTrace& trace_;
+  std::vector<PortEvent>* events_;
 
   std::optional<std::uint32_t> first_word_;  // of a pair whose second word is still to come
   std::uint64_t first_word_index_ = 0;

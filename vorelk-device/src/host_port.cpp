@@ -30,6 +30,23 @@ DeviceError HostPort::fault(DeviceError::Kind kind, std::uint64_t index, std::st
                      .detail = std::move(detail)};
 }
 
+void HostPort::note_data(std::uint64_t begin, std::uint64_t end) const {
+  PortEvent event;
+  event.host_begin = begin;
+  event.host_end = end;
+  events_->push_back(std::move(event));
+}
+
+void HostPort::note_words(PortEvent::Kind kind, std::uint32_t word0, std::uint32_t word1,
+                          const std::optional<ex::DecodedHostPacketHeader>& header) const {
+  PortEvent event;
+  event.kind = kind;
+  event.word0 = word0;
+  event.word1 = word1;
+  event.header = header;
+  events_->push_back(std::move(event));
+}
+
 void HostPort::tell(WriteCause cause, std::uint16_t tile, std::uint64_t address,
                     std::uint32_t bytes, std::uint32_t host_offset) const {
   if (observer_ != nullptr) {
@@ -57,6 +74,9 @@ std::expected<void, DeviceError> HostPort::deliver_mixed(const TileMemory& memor
     if (data_words_due_ != 0) {
       const std::uint32_t taken = std::min(words, data_words_due_);
       take_data(memory, address, taken);
+      if (events_ != nullptr) {
+        note_data(data_cursor_ - std::uint64_t{taken} * BYTES_PER_WORD, data_cursor_);
+      }
       address += taken * BYTES_PER_WORD;
       words -= taken;
       continue;

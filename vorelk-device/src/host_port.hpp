@@ -73,6 +73,10 @@ class HostPort {
     std::uint32_t bytes;
     std::uint64_t index;
   };
+  // The host offset of the next data byte of the packet in progress. A send that is only data of
+  // it takes the plain path of deliver(), which tells the log's events nothing: the log sees its
+  // data as the step of the cursor (every other send's events are told as they happen).
+  [[nodiscard]] std::uint64_t data_cursor() const { return data_cursor_; }
   // The read requests that finish() answers, in order.
   [[nodiscard]] std::span<const ReadRequest> pending_reads() const { return reads_; }
 
@@ -83,12 +87,6 @@ class HostPort {
   // `address` of `memory` into host memory.
   void take_data(const TileMemory& memory, std::uint32_t address, std::uint32_t words) {
     const std::size_t bytes = std::size_t{words} * WORD_BYTES;
-    if (events_ != nullptr) [[unlikely]] {
-      PortEvent data;
-      data.host_begin = data_cursor_;
-      data.host_end = data_cursor_ + bytes;
-      note(std::move(data));
-    }
     memory.read(address, host_.subspan(static_cast<std::size_t>(data_cursor_), bytes));
     data_cursor_ += bytes;
     data_words_due_ -= words;
@@ -109,18 +107,13 @@ class HostPort {
       const std::expected<vorelk_exchange::DecodedHostPacketHeader, vorelk_exchange::ExchangeError>&
           header,
       std::uint64_t index) const;
-  // Adds `event` to the log's events, which are given.
-  void note(PortEvent event) const { events_->push_back(std::move(event)); }
-  // Adds an event of `kind` that carries words, and a decoded header.
-  void note_words(PortEvent::Kind kind, std::uint32_t word0, std::uint32_t word1 = 0,
-                  std::optional<vorelk_exchange::DecodedHostPacketHeader> header = {}) const {
-    PortEvent event;
-    event.kind = kind;
-    event.word0 = word0;
-    event.word1 = word1;
-    event.header = header;
-    note(std::move(event));
-  }
+  // Add an event to the log's events, which are given: packet data written to host bytes
+  // [begin, end), or an event of `kind` that carries words (and a decoded header). Out of line, so
+  // that the paths of a run without a log stay as they are.
+  [[gnu::cold, gnu::noinline]] void note_data(std::uint64_t begin, std::uint64_t end) const;
+  [[gnu::cold, gnu::noinline]] void note_words(
+      PortEvent::Kind kind, std::uint32_t word0, std::uint32_t word1 = 0,
+      const std::optional<vorelk_exchange::DecodedHostPacketHeader>& header = {}) const;
   // Tells the observer, if any, of a write.
   void tell(WriteCause cause, std::uint16_t tile, std::uint64_t address, std::uint32_t bytes,
             std::uint32_t host_offset) const;

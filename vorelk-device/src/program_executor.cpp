@@ -62,8 +62,9 @@ class ProgramRun {
   }
 
   // What the instruction `decoded`, which just ran, did to the registers and which words it sent,
-  // for a run's log.
-  void describe(const ex::Instruction& decoded, ExecutedInstruction& record) const {
+  // for a run's log. A send refused before it read its words sent nothing.
+  void describe(const ex::Instruction& decoded, const std::expected<void, DeviceError>& stepped,
+                ExecutedInstruction& record) const {
     if (const auto* set = std::get_if<ex::SetImmediateInstruction>(&decoded)) {
       const std::size_t number = set->general_register % general_.size();
       record.register_written = RegisterWrite{.file = RegisterWrite::File::General,
@@ -73,11 +74,15 @@ class ProgramRun {
       record.register_written = RegisterWrite{.file = RegisterWrite::File::Special,
                                               .number = put->special_register,
                                               .value = special_[put->special_register]};
-    } else if (const auto* send = std::get_if<ex::SendInstruction>(&decoded)) {
+    } else if (const auto* send = std::get_if<ex::SendInstruction>(&decoded);
+               send != nullptr &&
+               (stepped || (stepped.error().kind != DeviceError::Kind::SendDirection &&
+                            stepped.error().kind != DeviceError::Kind::SendPastTileMemory))) {
       record.sent = SentWords{.address = send->base_word * BYTES_PER_WORD,
                               .words = send->count_minus_one + 1};
     }
   }
+  [[nodiscard]] std::uint64_t data_cursor() const { return port_.data_cursor(); }
   [[nodiscard]] std::span<const detail::HostPort::ReadRequest> pending_reads() const {
     return port_.pending_reads();
   }
@@ -189,8 +194,16 @@ std::expected<ProgramTrace, DeviceError> execute_logged(
     record.register_written.reset();
     record.sent.reset();
     record.port.clear();
+    const std::uint64_t cursor = run.data_cursor();
     auto stepped = run.step(record.decoded, index);
-    run.describe(record.decoded, record);
+    run.describe(record.decoded, stepped, record);
+    if (record.port.empty() && run.data_cursor() != cursor) {
+      // A send of the packet's data alone, which the port takes without telling the log.
+      PortEvent data;
+      data.host_begin = cursor;
+      data.host_end = run.data_cursor();
+      record.port.push_back(std::move(data));
+    }
     if (!stepped) {
       record.fault = stepped.error().kind;
       record.fault_detail = stepped.error().detail;

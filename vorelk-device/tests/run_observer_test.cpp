@@ -230,26 +230,39 @@ TEST(RunObserver, EndsTheLogOfAFaultingRunWithTheFaultingInstruction) {
     std::size_t index;
     std::uint32_t word;
     DeviceError::Kind kind;
+    bool sent;  // whether the faulting instruction read words to send
   };
   // A send of one word from word 0x14000 towards direction 1, not the host.
   const std::uint32_t send_sideways = *ex::encode_instruction(
       ex::SendInstruction{.count_minus_one = 0, .base_word = 0x14000, .direction = 1});
+  // The output's first header send reading the two words at 0x54000, which hold 0, 0, instead.
+  const std::uint32_t send_zeros = *ex::encode_instruction(
+      ex::SendInstruction{.count_minus_one = 1, .base_word = 0x15000, .direction = 3});
   const Case cases[] = {
       {"unknown word in the command read",
        {Phase::Input, 0},
        2,
        0x12345678,
-       DeviceError::Kind::UnknownInstruction},
+       DeviceError::Kind::UnknownInstruction,
+       false},
       {"send sideways in the last input",
        {Phase::Input, 5},
        4,
        send_sideways,
-       DeviceError::Kind::SendDirection},
+       DeviceError::Kind::SendDirection,
+       false},
       {"unknown word in the output",
        {Phase::Output, 0},
        9,
        0x12345678,
-       DeviceError::Kind::UnknownInstruction},
+       DeviceError::Kind::UnknownInstruction,
+       false},
+      {"a pair that is no header",
+       {Phase::Output, 0},
+       11,
+       send_zeros,
+       DeviceError::Kind::HeaderRefused,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -281,6 +294,8 @@ TEST(RunObserver, EndsTheLogOfAFaultingRunWithTheFaultingInstruction) {
     EXPECT_EQ(last.word, c.word);
     EXPECT_EQ(last.fault, c.kind);
     EXPECT_EQ(last.fault_detail, report.error().detail);
+    EXPECT_EQ(last.sent.has_value(), c.sent);
+    EXPECT_TRUE(last.port.empty());
     for (std::size_t i = 0; i + 1 < recorder.instructions.size(); ++i) {
       EXPECT_FALSE(recorder.instructions[i].fault.has_value()) << i;
     }

@@ -49,18 +49,19 @@ constexpr std::array<Names<PortKind>, 5> PORT_EVENTS = {{
 }};
 
 using FaultKind = dv::DeviceError::Kind;
+// In JSON only: a text line gives the fault's detail.
 constexpr std::array<Names<FaultKind>, 11> FAULTS = {{
-    {FaultKind::UnknownInstruction, "UnknownInstruction", ""},
-    {FaultKind::SendDirection, "SendDirection", ""},
-    {FaultKind::SendPastTileMemory, "SendPastTileMemory", ""},
-    {FaultKind::PacketWordsPastTileMemory, "PacketWordsPastTileMemory", ""},
-    {FaultKind::HeaderRefused, "HeaderRefused", ""},
-    {FaultKind::PacketDataShort, "PacketDataShort", ""},
-    {FaultKind::PairIncomplete, "PairIncomplete", ""},
-    {FaultKind::HostRangeOutside, "HostRangeOutside", ""},
-    {FaultKind::TileOutOfRange, "TileOutOfRange", ""},
-    {FaultKind::Assembly, "Assembly", ""},
-    {FaultKind::LayoutMismatch, "LayoutMismatch", ""},
+    {FaultKind::UnknownInstruction, "UnknownInstruction", {}},
+    {FaultKind::SendDirection, "SendDirection", {}},
+    {FaultKind::SendPastTileMemory, "SendPastTileMemory", {}},
+    {FaultKind::PacketWordsPastTileMemory, "PacketWordsPastTileMemory", {}},
+    {FaultKind::HeaderRefused, "HeaderRefused", {}},
+    {FaultKind::PacketDataShort, "PacketDataShort", {}},
+    {FaultKind::PairIncomplete, "PairIncomplete", {}},
+    {FaultKind::HostRangeOutside, "HostRangeOutside", {}},
+    {FaultKind::TileOutOfRange, "TileOutOfRange", {}},
+    {FaultKind::Assembly, "Assembly", {}},
+    {FaultKind::LayoutMismatch, "LayoutMismatch", {}},
 }};
 
 constexpr std::array<Names<dv::RegisterWrite::File>, 2> REGISTER_FILES = {{

@@ -19,6 +19,12 @@ class StreamedOutput {
  public:
   // Fails with "cannot write <target>: <reason>".
   [[nodiscard]] static std::expected<StreamedOutput, std::string> open(const std::string& target);
+  StreamedOutput(StreamedOutput&& other) noexcept;
+  StreamedOutput(const StreamedOutput&) = delete;
+  StreamedOutput& operator=(const StreamedOutput&) = delete;
+  StreamedOutput& operator=(StreamedOutput&&) = delete;
+  // Leaves a replaced file as it was when close() was not called.
+  ~StreamedOutput();
 
   // Takes `text`; what is taken goes out in pieces of about PIECE_BYTES. After a failed write
   // nothing more is written, and close() reports it.
@@ -44,13 +50,6 @@ class StreamedOutput {
   bool owns_descriptor_ = false;            // a device opened here, closed by close()
   std::string pending_;
   int error_ = 0;
-
- public:
-  StreamedOutput(StreamedOutput&& other) noexcept;
-  StreamedOutput(const StreamedOutput&) = delete;
-  StreamedOutput& operator=(const StreamedOutput&) = delete;
-  StreamedOutput& operator=(StreamedOutput&&) = delete;
-  ~StreamedOutput();
 };
 
 }  // namespace hostx

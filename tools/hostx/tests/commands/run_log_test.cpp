@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -16,6 +17,7 @@
 
 #include "commands/laid_out_graph.hpp"
 #include "commands/run_command.hpp"
+#include "json/json_output.hpp"
 #include "scratch_folder.hpp"
 #include "vorelk/device.hpp"
 
@@ -294,6 +296,36 @@ TEST_F(RunLogTest, FiltersKeepExactlyTheProgramsOfTheNamedTilesAndTransfers) {
     }
     EXPECT_EQ(got, expected);
   }
+}
+
+// A faulting instruction's line names the fault; whatever its detail holds, neither form carries
+// a control character, and the JSON gives the detail back as it was.
+TEST(RunLogLines, AFaultIsShownWithItsDetailEscaped) {
+  dv::ExecutedInstruction record;
+  record.transfer = {dv::Phase::Input, 0};
+  record.index = 2;
+  record.word = 0x12345678;
+  record.decoded = ex::decode_instruction(record.word);
+  record.fault = dv::DeviceError::Kind::UnknownInstruction;
+  record.fault_detail = "word 0x12345678 is no instruction";
+  EXPECT_EQ(executed_text(record),
+            "input 0 complete tile 0 #2 0x12345678 unknown 0x12345678 => fault: word 0x12345678 "
+            "is no instruction");
+
+  record.fault_detail = std::string("a\x1b]0;title\x07 b\n\x7f c\xc2\x9b d");
+  const std::string text = executed_text(record);
+  const std::string line = json_line_text(executed_json(record));
+  for (const std::string& shown : {text, line}) {
+    EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
+                            [](char c) {
+                              const auto byte = static_cast<unsigned char>(c);
+                              return byte < 0x20 || byte == 0x7f || byte == 0x9b;
+                            }),
+              0)
+        << shown;
+  }
+  EXPECT_EQ(json::parse(line)["fault_detail"], record.fault_detail);
+  EXPECT_EQ(json::parse(line)["fault"], "UnknownInstruction");
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ void bind_fill_and_options(py::module_& module) {
       module, "RunOptions",
       "How run_host_exchange runs: the tile fill, and split mode (each transfer as its "
       "Coordinator program on coordinator_tile, then its Source program). The C++ options' "
-      "alter_program is the keyword of the same name of run_host_exchange.")
+      "alter_program and observer are the keywords alter_program and log of run_host_exchange.")
       .field("tile_fill", &dev::RunOptions::tile_fill)
       .field("split", &dev::RunOptions::split)
       .field("coordinator_tile", &dev::RunOptions::coordinator_tile);

@@ -403,7 +403,7 @@ class LogHook final : public dev::RunObserver {
  private:
   template <class Record>
   void call(const Record& record) noexcept {
-    py::gil_scoped_acquire gil;
+    const py::gil_scoped_acquire gil;
     if (raised_) {
       return;
     }

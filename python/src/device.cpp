@@ -44,7 +44,7 @@ void bind_fill_and_options(py::module_& module) {
       module, "RunOptions",
       "How run_host_exchange runs: the tile fill, and split mode (each transfer as its "
       "Coordinator program on coordinator_tile, then its Source program). The C++ options' "
-      "alter_program is the keyword of the same name of run_host_exchange.")
+      "alter_program and observer are the keywords alter_program and log of run_host_exchange.")
       .fields();
 }
 
@@ -97,6 +97,42 @@ void bind_trace(py::module_& module) {
   RecordClass<dev::ProgramPlacement>(
       module, "ProgramPlacement",
       "Where a program runs: its tile, and the tile address of its packet words.")
+      .fields();
+}
+
+void bind_log_records(py::module_& module) {
+  RecordClass<dev::RegisterWrite> written(
+      module, "RegisterWrite",
+      "A register an instruction wrote: general register m<number> or special register <number>, "
+      "with the value it holds now.");
+  bind_enum<dev::RegisterWrite::File>(written.type(), "vorelk.device", "File",
+                                      "RegisterWrite.File");
+  written.fields();
+  RecordClass<dev::SentWords>(
+      module, "SentWords",
+      "The words a send read from its tile's memory: `words` words from byte address `address`.")
+      .fields();
+  RecordClass<dev::PortEvent> event(
+      module, "PortEvent",
+      "One thing the host port made of a send's words: packet data written to host bytes "
+      "host_begin..host_end, a header pair word0, word1 decoded as `header`, an xreq pair, a "
+      "loose word (word0) or the first word of a pair (word0).");
+  using PortKind = dev::PortEvent::Kind;
+  bind_enum<PortKind>(event.type(), "vorelk.device", "Kind", "PortEvent.Kind");
+  event.fields();
+  SequenceClass<dev::PortEvent>(module, "PortEventSequence", "A sequence of PortEvent.");
+  RecordClass<dev::ExecutedInstruction>(
+      module, "ExecutedInstruction",
+      "One executed instruction of a run: its transfer, program role, tile, index, word and the "
+      "decoder's record of it, the register it wrote, the words it sent and what the host port "
+      "made of them, and for the instruction a run stops at, the fault (a DeviceError.Kind) and "
+      "its detail.")
+      .fields();
+  RecordClass<dev::AnsweredRead>(
+      module, "AnsweredRead",
+      "A read request answered when its program ended: `bytes` host bytes from host_offset into "
+      "tile `tile` from tile_address; `sender` ran the program and `index` is the instruction "
+      "whose send carried the request.")
       .fields();
 }
 
@@ -258,20 +294,62 @@ class ProgramHook {
   std::exception_ptr raised_;
 };
 
+// A run's log: calls the Python function with the GIL held, as function(record), with a copy of
+// each ExecutedInstruction and AnsweredRead in run order. The first exception the function
+// raises is kept and raised when the run is over, and the function is not called again; the run
+// goes on as without a log. The records are copies of their own: nothing the function does with
+// them reaches the run, whose layout, graph and host memory stay in use meanwhile.
+class LogHook final : public dev::RunObserver {
+ public:
+  explicit LogHook(py::object function) : function_(std::move(function)) {}
+
+  void executed(const dev::ExecutedInstruction& instruction) override { call(instruction); }
+  void answered(const dev::AnsweredRead& read) override { call(read); }
+
+  void raise_if_raised() const {
+    if (raised_) {
+      std::rethrow_exception(raised_);
+    }
+  }
+
+ private:
+  template <class Record>
+  void call(const Record& record) noexcept {
+    const py::gil_scoped_acquire gil;
+    if (raised_) {
+      return;
+    }
+    try {
+      function_(Ref<Record>::owned(record));
+    } catch (...) {
+      raised_ = std::current_exception();
+    }
+  }
+
+  py::object function_;
+  std::exception_ptr raised_;
+};
+
 void bind_runs(py::module_& module) {
   module.def(
       "run_host_exchange",
       [](const rt::HostLayout& layout, const rt::ExecutableGraph& graph,
-         rt::HostMemory& host_memory, const dev::RunOptions& options, py::object alter_program) {
+         rt::HostMemory& host_memory, const dev::RunOptions& options, py::object alter_program,
+         py::object log) {
         const HostMemoryUse writing(host_memory, TreeUse::Kind::Write);
         dev::RunOptions run = options;
         ProgramHook hook(alter_program);
         if (!alter_program.is_none()) {
           run.alter_program = std::ref(hook);
         }
+        LogHook log_hook(log);
+        if (!log.is_none()) {
+          run.observer = &log_hook;
+        }
         auto report =
             without_gil([&] { return dev::run_host_exchange(layout, graph, host_memory, run); });
         hook.raise_if_raised();
+        log_hook.raise_if_raised();
         if (!report) {
           raise_error(report.error());
         }
@@ -279,11 +357,14 @@ void bind_runs(py::module_& module) {
       },
       py::arg("layout"), py::arg("graph"), py::arg("host_memory"),
       py::arg("options") = dev::RunOptions{}, py::kw_only(), py::arg("alter_program") = py::none(),
+      py::arg("log") = py::none(),
       "Runs the host exchange of `layout` (built from `graph`) against `host_memory`, which holds "
       "the staged inputs and receives the outputs; returns a RunReport, or raises "
       "vorelk.DeviceError at the first fault. alter_program, when given, is called as "
       "alter_program(transfer, role, program) with each program before it runs and may change "
-      "its words in place.");
+      "its words in place. log, when given, is called as log(record) with an ExecutedInstruction "
+      "for each instruction the run executes and an AnsweredRead for each read answered when its "
+      "program ends, in run order (e.g. log=records.append).");
   module.def(
       "execute_program",
       [](const ex::TileToHostProgram& program, const dev::ProgramPlacement& at,
@@ -320,6 +401,7 @@ void bind_device(py::module_& module) {
   bind_fill_and_options(module);
   bind_report_records(module);
   bind_trace(module);
+  bind_log_records(module);
   bind_device_memory(module);
   bind_report(module);
   bind_runs(module);

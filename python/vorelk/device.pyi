@@ -3,8 +3,8 @@ from collections.abc import Callable, Iterable
 
 from typing_extensions import Buffer
 
-from vorelk import _Fields, _Integer, _Record, _Sequence
-from vorelk.exchange import TileToHostProgram
+from vorelk import DeviceError, _Fields, _Integer, _Record, _Sequence
+from vorelk.exchange import DecodedHostPacketHeader, Instruction, TileToHostProgram
 from vorelk.runtime import ExecutableGraph, HostLayout, HostMemory, HostProgramRole
 
 TILE_MEMORY_BYTES: int
@@ -146,6 +146,79 @@ class ProgramPlacement(_Record):
     def __init__(self, fields: ProgramPlacement | _Fields = ..., /, *, tile: _Integer = ...,
                  packet_address: _Integer = ...) -> None: ...
 
+class RegisterWrite(_Record):
+    class File(enum.IntEnum):
+        General = 0
+        Special = 1
+    file: RegisterWrite.File
+    number: int
+    value: int
+    def __init__(self, fields: RegisterWrite | _Fields = ..., /, *,
+                 file: RegisterWrite.File | str = ..., number: _Integer = ...,
+                 value: _Integer = ...) -> None: ...
+
+class SentWords(_Record):
+    address: int
+    words: int
+    def __init__(self, fields: SentWords | _Fields = ..., /, *, address: _Integer = ...,
+                 words: _Integer = ...) -> None: ...
+
+class PortEvent(_Record):
+    class Kind(enum.IntEnum):
+        PacketData = 0
+        Header = 1
+        XreqPair = 2
+        LooseWord = 3
+        PairStarted = 4
+    kind: PortEvent.Kind
+    word0: int
+    word1: int
+    host_begin: int
+    host_end: int
+    header: DecodedHostPacketHeader | None
+    def __init__(self, fields: PortEvent | _Fields = ..., /, *, kind: PortEvent.Kind | str = ...,
+                 word0: _Integer = ..., word1: _Integer = ..., host_begin: _Integer = ...,
+                 host_end: _Integer = ...,
+                 header: DecodedHostPacketHeader | _Fields | None = ...) -> None: ...
+
+class PortEventSequence(_Sequence[PortEvent, PortEvent | _Fields]): ...
+
+class ExecutedInstruction(_Record):
+    transfer: TransferRef
+    role: HostProgramRole
+    tile: int
+    index: int
+    word: int
+    decoded: Instruction
+    register_written: RegisterWrite | None
+    sent: SentWords | None
+    port: PortEventSequence
+    fault: DeviceError.Kind | None
+    fault_detail: str
+    def __init__(self, fields: ExecutedInstruction | _Fields = ..., /, *,
+                 transfer: TransferRef | _Fields = ..., role: HostProgramRole | str = ...,
+                 tile: _Integer = ..., index: _Integer = ..., word: _Integer = ...,
+                 decoded: Instruction | _Fields = ...,
+                 register_written: RegisterWrite | _Fields | None = ...,
+                 sent: SentWords | _Fields | None = ...,
+                 port: Iterable[PortEvent | _Fields] = ...,
+                 fault: DeviceError.Kind | str | None = ..., fault_detail: str = ...) -> None: ...
+
+class AnsweredRead(_Record):
+    transfer: TransferRef
+    role: HostProgramRole
+    sender: int
+    index: int
+    tile: int
+    tile_address: int
+    host_offset: int
+    bytes: int
+    def __init__(self, fields: AnsweredRead | _Fields = ..., /, *,
+                 transfer: TransferRef | _Fields = ..., role: HostProgramRole | str = ...,
+                 sender: _Integer = ..., index: _Integer = ..., tile: _Integer = ...,
+                 tile_address: _Integer = ..., host_offset: _Integer = ...,
+                 bytes: _Integer = ...) -> None: ...
+
 class DeviceMemory:
     def __init__(self, fill: TileFill | _Fields = ...) -> None: ...
     def read(self, tile: int, address: int, size: int) -> bytes: ...
@@ -176,12 +249,18 @@ def format_damage(damage: Damage | _Fields, report: RunReport) -> str: ...
 # host memory in use: changing them raises vorelk.InUseError (and calls that would write the host
 # memory are refused); reading them, and runs of other host memory, go on.
 _AlterProgram = Callable[[TransferRef, HostProgramRole, TileToHostProgram], object]
+# Called with a copy of the record of each instruction the run executes and of each read answered
+# when its program ends, in run order (e.g. a list's append). The run's layout, graph and host
+# memory are in use meanwhile, as for alter_program. Its first exception comes out after the run,
+# and it is not called again.
+_Log = Callable[[ExecutedInstruction | AnsweredRead], object]
 
 # Both hold their arguments in use until they return: a change to them from another thread, or
 # from alter_program, raises vorelk.InUseError.
 def run_host_exchange(layout: HostLayout | _Fields, graph: ExecutableGraph | _Fields,
                       host_memory: HostMemory, options: RunOptions | _Fields = ..., *,
-                      alter_program: _AlterProgram | None = ...) -> RunReport: ...
+                      alter_program: _AlterProgram | None = ...,
+                      log: _Log | None = ...) -> RunReport: ...
 # Has `tiles` (and `host`, when it is a HostMemory) alone: other calls on them, and reading or
 # writing the tiles, raise vorelk.InUseError until it returns.
 def execute_program(program: TileToHostProgram | _Fields, at: ProgramPlacement | _Fields,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 
 #include "damage_tracker.hpp"
@@ -105,9 +106,15 @@ class PhaseRunner {
     if (options_.alter_program) {
       options_.alter_program(ref, role, *program);
     }
-    const auto trace = detail::execute_program(
-        *program, ProgramPlacement{tile, rt::HOST_PACKET_ADDRESS}, tiles_, host_, &tracker_,
-        &instructions_[static_cast<std::size_t>(role)], tracker_.own_host_range());
+    std::optional<detail::ProgramLog> log;
+    if (options_.observer != nullptr) {
+      log.emplace(
+          detail::ProgramLog{.observer = *options_.observer, .transfer = ref, .role = role});
+    }
+    const auto trace =
+        detail::execute_program(*program, ProgramPlacement{tile, rt::HOST_PACKET_ADDRESS}, tiles_,
+                                host_, &tracker_, &instructions_[static_cast<std::size_t>(role)],
+                                tracker_.own_host_range(), log ? &*log : nullptr);
     if (!trace) {
       return std::unexpected(located(trace.error(), ref));
     }

@@ -30,6 +30,23 @@ DeviceError HostPort::fault(DeviceError::Kind kind, std::uint64_t index, std::st
                      .detail = std::move(detail)};
 }
 
+void HostPort::note_data(std::uint64_t begin, std::uint64_t end) const {
+  PortEvent event;
+  event.host_begin = begin;
+  event.host_end = end;
+  events_->push_back(std::move(event));
+}
+
+void HostPort::note_words(PortEvent::Kind kind, std::uint32_t word0, std::uint32_t word1,
+                          const std::optional<ex::DecodedHostPacketHeader>& header) const {
+  PortEvent event;
+  event.kind = kind;
+  event.word0 = word0;
+  event.word1 = word1;
+  event.header = header;
+  events_->push_back(std::move(event));
+}
+
 void HostPort::tell(WriteCause cause, std::uint16_t tile, std::uint64_t address,
                     std::uint32_t bytes, std::uint32_t host_offset) const {
   if (observer_ != nullptr) {
@@ -48,12 +65,18 @@ std::expected<void, DeviceError> HostPort::deliver_mixed(const TileMemory& memor
   if (words == 1 && data_words_due_ == 0 && !first_word_) {
     ++trace_.loose_words;
     trace_.last_loose_word = memory.read_word(address);
+    if (events_ != nullptr) {
+      note_words(PortEvent::Kind::LooseWord, trace_.last_loose_word);
+    }
     return {};
   }
   while (words != 0) {
     if (data_words_due_ != 0) {
       const std::uint32_t taken = std::min(words, data_words_due_);
       take_data(memory, address, taken);
+      if (events_ != nullptr) {
+        note_data(data_cursor_ - std::uint64_t{taken} * BYTES_PER_WORD, data_cursor_);
+      }
       address += taken * BYTES_PER_WORD;
       words -= taken;
       continue;
@@ -75,6 +98,9 @@ std::expected<void, DeviceError> HostPort::deliver_mixed(const TileMemory& memor
     if (!first_word_) {
       first_word_ = word;
       first_word_index_ = index;
+      if (events_ != nullptr) {
+        note_words(PortEvent::Kind::PairStarted, word);
+      }
       continue;
     }
     const std::uint32_t word0 = *std::exchange(first_word_, std::nullopt);
@@ -104,11 +130,17 @@ std::expected<void, DeviceError> HostPort::take_pair(std::uint32_t word0, std::u
                                                      std::uint64_t index) {
   if (is_xreq_pair(word0, word1)) {
     ++trace_.xreq_pairs;
+    if (events_ != nullptr) {
+      note_words(PortEvent::Kind::XreqPair, word0, word1);
+    }
     return {};
   }
   const auto header = ex::decode_host_packet_header({word0, word1});
   if (!header || std::uint64_t{header->host_offset} + header->bytes > host_.size()) {
     return std::unexpected(header_fault(word0, word1, header, index));
+  }
+  if (events_ != nullptr) {
+    note_words(PortEvent::Kind::Header, word0, word1, *header);
   }
   switch (header->kind) {
     case ex::HostPacketKind::TileToHost:
@@ -128,7 +160,7 @@ std::expected<void, DeviceError> HostPort::take_pair(std::uint32_t word0, std::u
       // 1024 bytes stays inside tile memory.
       assert(std::uint64_t{header->tile_address} + header->bytes <= TILE_MEMORY_BYTES);
       add_read(ReadRequest{header->physical_tile, header->tile_address, header->host_offset,
-                           header->bytes});
+                           header->bytes, index});
       ++trace_.read_requests;
       return {};
     case ex::HostPacketKind::ZeroByteRead:

@@ -13,10 +13,12 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vorelk/device/device_error.hpp"
 #include "vorelk/device/program_executor.hpp"
+#include "vorelk/device/run_observer.hpp"
 #include "vorelk/device/tile_memory.hpp"
 
 namespace vorelk_device::detail {
@@ -34,15 +36,18 @@ struct HostRange {
 class HostPort {
  public:
   // `sender` is the tile whose program delivers the words. The observer is told of every write
-  // but packet data that lies wholly inside `unobserved`.
+  // but packet data that lies wholly inside `unobserved`. `events`, when given, receives what the
+  // port makes of the words delivered, for a run's log.
   HostPort(std::uint16_t sender, std::span<std::byte> host, const DeviceMemory& tiles,
-           WriteObserver* observer, HostRange unobserved, ProgramTrace& trace)
+           WriteObserver* observer, HostRange unobserved, ProgramTrace& trace,
+           std::vector<PortEvent>* events = nullptr)
       : sender_(sender),
         host_(host),
         tiles_(tiles),
         observer_(observer),
         unobserved_(unobserved),
-        trace_(trace) {}
+        trace_(trace),
+        events_(events) {}
 
   // Takes the `words` words at `address` of `memory`, which the send at instruction `index` read.
   [[nodiscard]] std::expected<void, DeviceError> deliver(const TileMemory& memory,
@@ -66,6 +71,29 @@ class HostPort {
   // read request in order by writing its bytes from host memory into the named tile.
   [[nodiscard]] std::expected<void, DeviceError> finish(DeviceMemory& tiles);
 
+  // A read request, answered when the program ends; `index` is the instruction that sent it.
+  struct ReadRequest {
+    std::uint16_t tile;
+    std::uint32_t tile_address;
+    std::uint32_t host_offset;
+    std::uint32_t bytes;
+    std::uint64_t index;
+  };
+  // The host offset of the next data byte of the packet in progress. A send that is only data of
+  // it takes the plain path of deliver(), which tells the log's events nothing: the log sees its
+  // data as the step of the cursor (every other send's events are told as they happen).
+  [[nodiscard]] std::uint64_t data_cursor() const { return data_cursor_; }
+  // Calls `visit` with each read request that finish() answers, in order.
+  template <class Visit>
+  void for_each_pending_read(Visit&& visit) const {
+    for (std::size_t i = 0; i < std::min(read_count_, READS_INLINE); ++i) {
+      visit(reads_[i]);
+    }
+    for (const ReadRequest& read : more_reads_) {
+      visit(read);
+    }
+  }
+
  private:
   static constexpr std::uint32_t WORD_BYTES = 4;
 
@@ -75,13 +103,6 @@ class HostPort {
            std::to_integer<std::uint32_t>(bytes[2]) << 16 |
            std::to_integer<std::uint32_t>(bytes[3]) << 24;
   }
-
-  struct ReadRequest {
-    std::uint16_t tile;
-    std::uint32_t tile_address;
-    std::uint32_t host_offset;
-    std::uint32_t bytes;
-  };
 
   // Writes `words` data words of the packet in progress, which is owed at least that many, from
   // `address` of `memory` into host memory.
@@ -115,6 +136,13 @@ class HostPort {
     }
     ++read_count_;
   }
+  // Add an event to the log's events, which are given: packet data written to host bytes
+  // [begin, end), or an event of `kind` that carries words (and a decoded header). Out of line, so
+  // that the paths of a run without a log stay as they are.
+  [[gnu::cold, gnu::noinline]] void note_data(std::uint64_t begin, std::uint64_t end) const;
+  [[gnu::cold, gnu::noinline]] void note_words(
+      PortEvent::Kind kind, std::uint32_t word0, std::uint32_t word1 = 0,
+      const std::optional<vorelk_exchange::DecodedHostPacketHeader>& header = {}) const;
   // Tells the observer, if any, of a write.
   void tell(WriteCause cause, std::uint16_t tile, std::uint64_t address, std::uint32_t bytes,
             std::uint32_t host_offset) const;
@@ -125,6 +153,7 @@ class HostPort {
   WriteObserver* observer_;
   HostRange unobserved_;
   ProgramTrace& trace_;
+  std::vector<PortEvent>* events_;
 
   std::optional<std::uint32_t> first_word_;  // of a pair whose second word is still to come
   std::uint64_t first_word_index_ = 0;

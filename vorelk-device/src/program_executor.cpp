@@ -4,7 +4,9 @@
 #include <bit>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "host_port.hpp"
 #include "instruction_cache.hpp"
@@ -44,8 +46,11 @@ void place_words(TileMemory& memory, std::uint32_t address, std::span<const std:
 class ProgramRun {
  public:
   ProgramRun(ProgramPlacement at, TileMemory& memory, std::span<std::byte> host,
-             const DeviceMemory& tiles, WriteObserver* observer, detail::HostRange unobserved)
-      : at_(at), memory_(memory), port_(at.tile, host, tiles, observer, unobserved, trace_) {}
+             const DeviceMemory& tiles, WriteObserver* observer, detail::HostRange unobserved,
+             std::vector<PortEvent>* port_events = nullptr)
+      : at_(at),
+        memory_(memory),
+        port_(at.tile, host, tiles, observer, unobserved, trace_, port_events) {}
 
   // Runs the instruction at `index`, decoded.
   std::expected<void, DeviceError> step(const ex::Instruction& decoded, std::uint64_t index) {
@@ -54,6 +59,34 @@ class ProgramRun {
       return run(*send, index);
     }
     return std::visit([&](const auto& instruction) { return run(instruction, index); }, decoded);
+  }
+
+  // What the instruction `decoded`, which just ran, did to the registers and which words it sent,
+  // for a run's log. A send refused before it read its words sent nothing.
+  void describe(const ex::Instruction& decoded, const std::expected<void, DeviceError>& stepped,
+                ExecutedInstruction& record) const {
+    if (const auto* set = std::get_if<ex::SetImmediateInstruction>(&decoded)) {
+      const std::size_t number = set->general_register % general_.size();
+      record.register_written = RegisterWrite{.file = RegisterWrite::File::General,
+                                              .number = static_cast<std::uint8_t>(number),
+                                              .value = general_[number]};
+    } else if (const auto* put = std::get_if<ex::PutSpecialFromM8Instruction>(&decoded)) {
+      // The put leaves m8's value in the special register (the run keeps only the two it reads).
+      record.register_written = RegisterWrite{.file = RegisterWrite::File::Special,
+                                              .number = put->special_register,
+                                              .value = general_[M8]};
+    } else if (const auto* send = std::get_if<ex::SendInstruction>(&decoded);
+               send != nullptr &&
+               (stepped || (stepped.error().kind != DeviceError::Kind::SendDirection &&
+                            stepped.error().kind != DeviceError::Kind::SendPastTileMemory))) {
+      record.sent = SentWords{.address = send->base_word * BYTES_PER_WORD,
+                              .words = send->count_minus_one + 1};
+    }
+  }
+  [[nodiscard]] std::uint64_t data_cursor() const { return port_.data_cursor(); }
+  template <class Visit>
+  void for_each_pending_read(Visit&& visit) const {
+    port_.for_each_pending_read(std::forward<Visit>(visit));
   }
 
   std::expected<ProgramTrace, DeviceError> finish(DeviceMemory& tiles) {
@@ -147,10 +180,72 @@ std::expected<ProgramTrace, DeviceError> execute_program(const ex::TileToHostPro
   return detail::execute_program(program, at, tiles, host, observer, nullptr, {});
 }
 
+namespace {
+
+// Runs the instructions of a program placed at `at` as execute_program does, telling `log` of each
+// as it runs (a faulting one too) and of every read answered at the end.
+std::expected<ProgramTrace, DeviceError> execute_logged(
+    std::span<const std::uint32_t> words, ProgramPlacement at, TileMemory& memory,
+    DeviceMemory& tiles, std::span<std::byte> host, WriteObserver* observer,
+    detail::InstructionCache* cache, detail::HostRange unobserved, const detail::ProgramLog& log) {
+  ExecutedInstruction record;
+  record.transfer = log.transfer;
+  record.role = log.role;
+  record.tile = at.tile;
+  ProgramRun run(at, memory, host, tiles, observer, unobserved, &record.port);
+  const std::span<const ex::Instruction> cached =
+      cache != nullptr ? cache->decode(words) : std::span<const ex::Instruction>();
+  for (std::size_t index = 0; index < words.size(); ++index) {
+    record.index = index;
+    record.word = words[index];
+    record.decoded = cache != nullptr ? cached[index] : ex::decode_instruction(words[index]);
+    record.register_written.reset();
+    record.sent.reset();
+    record.port.clear();
+    const std::uint64_t cursor = run.data_cursor();
+    auto stepped = run.step(record.decoded, index);
+    run.describe(record.decoded, stepped, record);
+    if (record.port.empty() && run.data_cursor() != cursor) {
+      // A send of the packet's data alone, which the port takes without telling the log.
+      PortEvent data;
+      data.host_begin = cursor;
+      data.host_end = run.data_cursor();
+      record.port.push_back(std::move(data));
+    }
+    if (!stepped) {
+      record.fault = stepped.error().kind;
+      record.fault_detail = stepped.error().detail;
+      log.observer.executed(record);
+      return std::unexpected(std::move(stepped).error());
+    }
+    log.observer.executed(record);
+  }
+  std::vector<AnsweredRead> answers;
+  run.for_each_pending_read([&](const detail::HostPort::ReadRequest& read) {
+    answers.push_back(AnsweredRead{.transfer = log.transfer,
+                                   .role = log.role,
+                                   .sender = at.tile,
+                                   .index = read.index,
+                                   .tile = read.tile,
+                                   .tile_address = read.tile_address,
+                                   .host_offset = read.host_offset,
+                                   .bytes = read.bytes});
+  });
+  auto trace = run.finish(tiles);
+  if (trace) {
+    for (const AnsweredRead& answer : answers) {
+      log.observer.answered(answer);
+    }
+  }
+  return trace;
+}
+
+}  // namespace
+
 std::expected<ProgramTrace, DeviceError> detail::execute_program(
     const ex::TileToHostProgram& program, ProgramPlacement at, DeviceMemory& tiles,
     std::span<std::byte> host, WriteObserver* observer, InstructionCache* cache,
-    HostRange unobserved) {
+    HostRange unobserved, const ProgramLog* log) {
   if (at.tile >= DEVICE_TILE_COUNT) {
     return std::unexpected(DeviceError{
         .kind = DeviceError::Kind::TileOutOfRange,
@@ -181,6 +276,10 @@ std::expected<ProgramTrace, DeviceError> detail::execute_program(
                            tiles, host);
   }
   place_words(memory, at.packet_address, program.packet_words);
+  if (log != nullptr) {
+    return execute_logged(program.instructions, at, memory, tiles, host, observer, cache,
+                          unobserved, *log);
+  }
 
   ProgramRun run(at, memory, host, tiles, observer, unobserved);
   const std::span<const std::uint32_t> words = program.instructions;

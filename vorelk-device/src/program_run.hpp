@@ -10,15 +10,24 @@
 #include "host_port.hpp"
 #include "instruction_cache.hpp"
 #include "vorelk/device/program_executor.hpp"
+#include "vorelk/device/run_observer.hpp"
 
 namespace vorelk_device::detail {
 
+// Where a run's log goes, and what the program it is told of runs for.
+struct ProgramLog {
+  RunObserver& observer;
+  TransferRef transfer;
+  vorelk_runtime::HostProgramRole role;
+};
+
 // Runs `program` as vorelk_device::execute_program does; its instruction words are decoded
 // through `cache` when one is given, else each by decode_instruction, and the observer is not
-// told of packet data that lies wholly inside `unobserved`.
+// told of packet data that lies wholly inside `unobserved`. `log`, when given, is told of every
+// instruction as it runs and of every read answered at the end.
 [[nodiscard]] std::expected<ProgramTrace, DeviceError> execute_program(
     const vorelk_exchange::TileToHostProgram& program, ProgramPlacement at, DeviceMemory& tiles,
     std::span<std::byte> host, WriteObserver* observer, InstructionCache* cache,
-    HostRange unobserved);
+    HostRange unobserved, const ProgramLog* log = nullptr);
 
 }  // namespace vorelk_device::detail

@@ -6,4 +6,5 @@
 #include "vorelk/device/device_error.hpp"       // IWYU pragma: export
 #include "vorelk/device/host_exchange_run.hpp"  // IWYU pragma: export
 #include "vorelk/device/program_executor.hpp"   // IWYU pragma: export
+#include "vorelk/device/run_observer.hpp"       // IWYU pragma: export
 #include "vorelk/device/tile_memory.hpp"        // IWYU pragma: export

@@ -21,6 +21,10 @@
 #include "commands/laid_out_graph.hpp"
 #include "commands/output_format.hpp"
 #include "commands/result_printer.hpp"
+#include "commands/run_log.hpp"
+#include "json/json_output.hpp"
+#include "json/run_json.hpp"
+#include "listing/run_text.hpp"
 #include "output/open_file.hpp"
 #include "output/output_target.hpp"
 #include "output/whole_file.hpp"
@@ -43,6 +47,10 @@ constexpr const char* RUN_NOTE =
     "With -o DIR each host output's file is written to DIR/NAME. DIR must be a folder, and a\n"
     "binding name that is not a file name there (empty, \".\", \"..\", holding \"/\", longer than\n"
     "a file name may be, or naming a folder) is refused before anything runs.\n"
+    "With --log FILE a line for each instruction the run executes is written to FILE (\"-\" for\n"
+    "standard output) as the run goes: the transfer, role, tile, index, word, decoded form and\n"
+    "what it did, and a line for each read answered when its program ends; --log-tile and\n"
+    "--log-transfer keep only the lines of the tiles and transfers they name (each repeatable).\n"
     "Exit status: 0 when every binding arrived intact, 1 when the run found damage or the\n"
     "runtime or device refused, 2 for bad usage or input files.";
 
@@ -272,6 +280,38 @@ std::optional<vorelk_device::TileFill> tile_fill_named(const std::string& name) 
   return std::nullopt;
 }
 
+// The filter of the --log-tile and --log-transfer options.
+std::expected<RunLogFilter, CommandResult> log_filter(const RunArguments& arguments) {
+  if (!arguments.log && (!arguments.log_tiles.empty() || !arguments.log_transfers.empty() ||
+                         arguments.log_format != "text")) {
+    const char* option = !arguments.log_tiles.empty()       ? "--log-tile"
+                         : !arguments.log_transfers.empty() ? "--log-transfer"
+                                                            : "--log-format";
+    return std::unexpected(bad_input(std::string(option) + " needs --log FILE"));
+  }
+  RunLogFilter filter;
+  for (const std::string& tile : arguments.log_tiles) {
+    const auto parsed = parse_integer_text_as<std::uint16_t>(tile);
+    if (!parsed) {
+      return std::unexpected(bad_input("--log-tile: " + parsed.error()));
+    }
+    if (*parsed >= vorelk_device::DEVICE_TILE_COUNT) {
+      return std::unexpected(bad_input("--log-tile: " + shown_text(tile) +
+                                       ": the device has tiles 0 to " +
+                                       std::to_string(vorelk_device::DEVICE_TILE_COUNT - 1)));
+    }
+    filter.tiles.push_back(*parsed);
+  }
+  for (const std::string& transfer : arguments.log_transfers) {
+    const auto parsed = log_transfer_named(transfer);
+    if (!parsed) {
+      return std::unexpected(bad_input(parsed.error()));
+    }
+    filter.transfers.push_back(*parsed);
+  }
+  return filter;
+}
+
 }  // namespace
 
 CommandResult run_run(const RunArguments& arguments) {
@@ -288,6 +328,14 @@ CommandResult run_run(const RunArguments& arguments) {
     return bad_input("--tile-fill: " + shown_text(arguments.tile_fill) +
                      " is not one of zero, pattern");
   }
+  const auto log_format = format_named(arguments.log_format);
+  if (!log_format) {
+    return bad_input("--log-" + log_format.error().substr(2));
+  }
+  auto filter = log_filter(arguments);
+  if (!filter) {
+    return filter.error();
+  }
   const auto laid_out = lay_out_graph_file(arguments.graph_path);
   if (!laid_out) {
     return laid_out.error();
@@ -300,6 +348,17 @@ CommandResult run_run(const RunArguments& arguments) {
     }
     if (auto refused = refuse_output_names(graph, *arguments.output_folder)) {
       return *refused;
+    }
+  }
+  for (const vorelk_device::TransferRef& transfer : filter->transfers) {
+    const bool input = transfer.phase == vorelk_device::Phase::Input;
+    const std::size_t count = input ? layout.inputs.size() : layout.outputs.size();
+    if (transfer.index >= count) {
+      const std::string phase = input ? "input" : "output";
+      return bad_input("--log-transfer: " + phase + ":" + std::to_string(transfer.index) +
+                       ": the layout has " +
+                       (count == 0 ? "no " + phase + " transfers"
+                                   : phase + " transfers 0 to " + std::to_string(count - 1)));
     }
   }
   auto inputs = input_files(*laid_out, arguments.inputs);
@@ -319,7 +378,22 @@ CommandResult run_run(const RunArguments& arguments) {
   vorelk_device::RunOptions options;
   options.tile_fill = *tile_fill;
   options.split = arguments.split;
+  std::optional<RunLog> log;
+  if (arguments.log) {
+    auto output = StreamedOutput::open(*arguments.log);
+    if (!output) {
+      return bad_input(output.error());
+    }
+    log.emplace(*std::move(output), *std::move(filter), *log_format);
+    options.observer = &*log;
+  }
   const auto report = vorelk_device::run_host_exchange(layout, graph, *memory, options);
+  if (log) {
+    // The log of a run that stopped at a fault is kept: it ends with the faulting instruction.
+    if (const auto closed = log->close(); !closed) {
+      return bad_input(closed.error());
+    }
+  }
   if (!report) {
     return graph_refusal(*laid_out, "device: " + report.error().message());
   }
@@ -373,6 +447,20 @@ Subcommand add_run_command(CLI::App& tool) {
   command->add_option("-o", arguments->output_folder, "Write each host output's file to DIR/NAME")
       ->type_name("DIR");
   add_format_option(*command, arguments->format);
+  command
+      ->add_option("--log", arguments->log,
+                   "Write a line for each executed instruction to FILE (- for standard output)")
+      ->type_name("FILE");
+  command
+      ->add_option("--log-tile", arguments->log_tiles,
+                   "Log only the programs run on tile N (repeatable)")
+      ->type_name("N");
+  command
+      ->add_option("--log-transfer", arguments->log_transfers,
+                   "Log only transfer K of the input or output phase (repeatable)")
+      ->type_name("input:K|output:K");
+  command->add_option("--log-format", arguments->log_format, "Log format: text (default) or json")
+      ->type_name("FORMAT");
   command->footer(RUN_NOTE);
   return {command, [arguments] { return run_run(*arguments); }};
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 // `run GRAPH.json [--input NAME=FILE]... [--command N] [--tile-fill zero|pattern] [--split]
-// [-o DIR] [--format text|json]`: stages the input files, runs the layout's programs on the
-// virtual device, writes each output binding's file and reports what arrived.
+// [-o DIR] [--format text|json] [--log FILE [--log-tile N]... [--log-transfer input:K|output:K]...
+// [--log-format text|json]]`: stages the input files, runs the layout's programs on the virtual
+// device, writes each output binding's file and reports what arrived; --log writes a line for
+// each instruction the run executes as it runs (commands/run_log.hpp).
 
 #include <optional>
 #include <string>
@@ -21,6 +23,10 @@ struct RunArguments {
   bool split = false;
   std::optional<std::string> output_folder;
   std::string format = "text";
+  std::optional<std::string> log;
+  std::vector<std::string> log_tiles;      // N
+  std::vector<std::string> log_transfers;  // input:K or output:K
+  std::string log_format = "text";
 };
 
 [[nodiscard]] CommandResult run_run(const RunArguments& arguments);

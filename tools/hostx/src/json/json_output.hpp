@@ -45,6 +45,13 @@ namespace hostx {
   return out;
 }
 
+// `value` as one line of JSON without its newline, escaped as json_output_text escapes it: a line
+// of a log of JSON lines.
+[[nodiscard]] inline std::string json_line_text(const nlohmann::ordered_json& value) {
+  return escape_terminal_controls(
+      value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+}
+
 [[nodiscard]] inline std::string json_output_text(const nlohmann::ordered_json& value) {
   return escape_terminal_controls(
              value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)) +

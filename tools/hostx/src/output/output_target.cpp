@@ -48,32 +48,50 @@ std::expected<std::string, int> resolved_path(const std::string& path) {
 // Writes `text` to what `path` names, following the rules of write_output_target; returns the
 // errno value of a failure, otherwise 0.
 int write_to_path(const std::string& path, std::string_view text) {
-  struct stat entry {};
-  if (::lstat(path.c_str(), &entry) != 0) {
-    return errno == ENOENT ? errno_of(replace_file_whole(path, text)) : errno;
+  const auto place = target_place(path);
+  if (!place) {
+    return place.error();
   }
-  if (S_ISREG(entry.st_mode)) {
-    return errno_of(replace_file_whole(path, text));
+  if (place->way == TargetPlace::Way::ReplaceWhole) {
+    return errno_of(replace_file_whole(place->path, text));
   }
-  if (!S_ISLNK(entry.st_mode)) {
-    return write_in_place(path, text, false);
-  }
-  struct stat target {};
-  if (::stat(path.c_str(), &target) != 0) {
-    return errno == ENOENT ? write_in_place(path, text, true) : errno;
-  }
-  if (!S_ISREG(target.st_mode)) {
-    return write_in_place(path, text, false);
-  }
-  // The file the link names is replaced beside itself, so that the link keeps naming it.
-  const auto resolved = resolved_path(path);
-  if (!resolved) {
-    return resolved.error();
-  }
-  return errno_of(replace_file_whole(*resolved, text));
+  return write_in_place(place->path, text, place->create);
 }
 
 }  // namespace
+
+std::expected<TargetPlace, int> target_place(const std::string& target) {
+  using enum TargetPlace::Way;
+  struct stat entry {};
+  if (::lstat(target.c_str(), &entry) != 0) {
+    if (errno == ENOENT) {
+      return TargetPlace{ReplaceWhole, target};
+    }
+    return std::unexpected(errno);
+  }
+  if (S_ISREG(entry.st_mode)) {
+    return TargetPlace{ReplaceWhole, target};
+  }
+  if (!S_ISLNK(entry.st_mode)) {
+    return TargetPlace{InPlace, target};
+  }
+  struct stat named {};
+  if (::stat(target.c_str(), &named) != 0) {
+    if (errno == ENOENT) {
+      return TargetPlace{InPlace, target, true};
+    }
+    return std::unexpected(errno);
+  }
+  if (!S_ISREG(named.st_mode)) {
+    return TargetPlace{InPlace, target};
+  }
+  // The file the link names is replaced beside itself, so that the link keeps naming it.
+  auto resolved = resolved_path(target);
+  if (!resolved) {
+    return std::unexpected(resolved.error());
+  }
+  return TargetPlace{ReplaceWhole, *std::move(resolved)};
+}
 
 std::expected<void, std::string> write_output_target(const std::string& target,
                                                      std::string_view text) {

@@ -3,6 +3,7 @@
 // Where a result named on the command line goes: standard output, a device or FIFO, or a
 // regular file replaced whole.
 
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -24,5 +25,17 @@ inline constexpr std::string_view STANDARD_OUTPUT_TARGET = "-";
 // Fails with "cannot write <target>: <reason>" (or "cannot write standard output: <reason>").
 [[nodiscard]] std::expected<void, std::string> write_output_target(const std::string& target,
                                                                    std::string_view text);
+
+// How a target other than "-" is written, by the rules above: `path` replaced whole (a regular
+// file, a name not taken, or the regular file a link ends at), or opened as it stands and written
+// in place (a device, a FIFO, what a link to one names; `create` for the missing file a dangling
+// link names). Fails with the errno value of a failed look.
+struct TargetPlace {
+  enum class Way : std::uint8_t { ReplaceWhole, InPlace };
+  Way way = Way::ReplaceWhole;
+  std::string path;
+  bool create = false;
+};
+[[nodiscard]] std::expected<TargetPlace, int> target_place(const std::string& target);
 
 }  // namespace hostx

@@ -38,7 +38,7 @@ std::optional<mode_t> permission_bits(const std::string& path) {
 
 }  // namespace
 
-std::expected<void, int> replace_file_whole(const std::string& path, std::string_view text) {
+std::expected<TemporaryFile, int> TemporaryFile::beside(const std::string& path) {
   const std::string folder = folder_of(path);
   std::string temporary;
   int descriptor = -1;
@@ -51,24 +51,46 @@ std::expected<void, int> replace_file_whole(const std::string& path, std::string
       return std::unexpected(errno);
     }
   }
-  int error = 0;
+  TemporaryFile file(descriptor, std::move(temporary), path);
   if (const auto kept = permission_bits(path); kept && ::fchmod(descriptor, *kept) != 0) {
-    error = errno;
+    return std::unexpected(errno);
   }
-  if (error == 0) {
-    error = write_all(descriptor, text);
+  return file;
+}
+
+TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)),
+      temporary_(std::move(other.temporary_)),
+      path_(std::move(other.path_)) {}
+
+TemporaryFile::~TemporaryFile() {
+  if (descriptor_ >= 0) {
+    ::close(descriptor_);
+    ::unlink(temporary_.c_str());
   }
-  if (::close(descriptor) != 0 && error == 0) {
-    error = errno;
-  }
-  if (error == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) {
+}
+
+std::expected<void, int> TemporaryFile::put_in_place() {
+  int error = ::close(std::exchange(descriptor_, -1)) != 0 ? errno : 0;
+  if (error == 0 && std::rename(temporary_.c_str(), path_.c_str()) != 0) {
     error = errno;
   }
   if (error != 0) {
-    ::unlink(temporary.c_str());
+    ::unlink(temporary_.c_str());
     return std::unexpected(error);
   }
   return {};
+}
+
+std::expected<void, int> replace_file_whole(const std::string& path, std::string_view text) {
+  auto file = TemporaryFile::beside(path);
+  if (!file) {
+    return std::unexpected(file.error());
+  }
+  if (const int error = write_all(file->descriptor(), text); error != 0) {
+    return std::unexpected(error);
+  }
+  return file->put_in_place();
 }
 
 }  // namespace hostx

@@ -6,6 +6,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace hostx {
 
@@ -21,5 +22,31 @@ inline constexpr std::size_t TEMPORARY_NAME_MAX_BYTES = 31;
 // its own behind.
 [[nodiscard]] std::expected<void, int> replace_file_whole(const std::string& path,
                                                           std::string_view text);
+
+// A new file beside the file it will replace, for text written piece by piece: made as
+// replace_file_whole makes its temporary file, written through `descriptor`, and renamed onto
+// the file by put_in_place once complete, or removed when dropped before that.
+class TemporaryFile {
+ public:
+  // Fails with the errno value of the step that failed, leaving no file behind.
+  [[nodiscard]] static std::expected<TemporaryFile, int> beside(const std::string& path);
+  TemporaryFile(TemporaryFile&& other) noexcept;
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(TemporaryFile&&) = delete;
+  ~TemporaryFile();
+
+  [[nodiscard]] int descriptor() const { return descriptor_; }
+  // Closes the file and renames it onto the path it was made beside; on failure removes it.
+  [[nodiscard]] std::expected<void, int> put_in_place();
+
+ private:
+  TemporaryFile(int descriptor, std::string temporary, std::string path)
+      : descriptor_(descriptor), temporary_(std::move(temporary)), path_(std::move(path)) {}
+
+  int descriptor_;
+  std::string temporary_;
+  std::string path_;
+};
 
 }  // namespace hostx

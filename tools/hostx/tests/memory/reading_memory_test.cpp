@@ -2,6 +2,8 @@
 // resident memory per input byte for files of the shapes that cost the most per byte, and, with
 // its address space limited, an error line and exit status 2 where memory runs out, never an
 // abort. Each file ends in a key no graph has, so the tool reads all of it and then refuses it.
+// Beside them, the log of a run of many programs: written to its file as the run goes, it leaves
+// the run's peak memory as it is without a log.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -152,6 +155,39 @@ TEST_F(ReadingMemory, RunningOutOfMemoryIsOneErrorLineAndStatusTwo) {
   EXPECT_EQ(out.exit_status, 2);
   EXPECT_EQ(out.standard_error, "vorelk-hostx: error: out of memory\n");
   std::filesystem::remove(bindings);
+}
+
+// One output of 64-byte slices, 16 on each of 1472 tiles: 23,552 programs of 19 instructions.
+// Their log of about 50 MB is written as the run makes it, never held: the run's peak memory with
+// the log is that of the same run without one, within a few pieces of the writer.
+TEST_F(ReadingMemory, TheLogOfARunOfManyProgramsIsWrittenAsItGoes) {
+  std::string graph = R"({"host_outputs":[{"name":"many","dtype":"u8","slices":[)";
+  std::uint64_t file_offset = 0;
+  for (int tile = 0; tile < 1472; ++tile) {
+    for (int k = 0; k < 16; ++k) {
+      graph += file_offset == 0 ? "" : ",";
+      graph += R"({"tile":)" + std::to_string(tile) + R"(,"tile_address":)" +
+               std::to_string(0x54000 + 64 * k) + R"(,"file_offset":)" +
+               std::to_string(file_offset) + R"(,"size":64})";
+      file_offset += 64;
+    }
+  }
+  graph += "]}]}";
+  const std::string graph_path = scratch_.file("many.json");
+  std::ofstream(graph_path, std::ios::binary) << graph;
+  const std::string log_path = scratch_.file("log.txt");
+
+  const ToolRun plain = run_tool(scratch_, {"run", graph_path});
+  const ToolRun logged = run_tool(scratch_, {"run", graph_path, "--log", log_path});
+  ASSERT_EQ(plain.exit_status, 0) << plain.standard_error;
+  ASSERT_EQ(logged.exit_status, 0) << logged.standard_error;
+  const auto log_bytes = std::filesystem::file_size(log_path);
+  std::filesystem::remove(log_path);
+  std::printf("peak memory without a log %ld KiB, with a log of %ju bytes %ld KiB\n",
+              plain.peak_kib, static_cast<std::uintmax_t>(log_bytes), logged.peak_kib);
+  EXPECT_GT(log_bytes, std::uintmax_t{40} << 20);
+  // Held whole, the log alone would add its 40 MB and more.
+  EXPECT_LE(logged.peak_kib, plain.peak_kib + 4 * 1024);
 }
 
 }  // namespace

@@ -84,5 +84,18 @@ TEST_F(ReplacingWhole, FailedWriteLeavesTheOldFileWhole) {
   EXPECT_EQ(names(), std::vector<std::string>{"map.svg"});
 }
 
+// A rename that fails (here onto a folder, which a file cannot replace) leaves the folder as it
+// was and no temporary beside it.
+TEST_F(ReplacingWhole, FailedRenameLeavesNoTemporary) {
+  const fs::path folder = folder_ / "map.svg";
+  fs::create_directory(folder);
+  write(folder / "inside", "kept");
+  const auto written = replace_file_whole(folder.string(), "<svg/>");
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error(), EISDIR);
+  EXPECT_EQ(content(folder / "inside"), "kept");
+  EXPECT_EQ(names(), std::vector<std::string>{"map.svg"});
+}
+
 }  // namespace
 }  // namespace hostx

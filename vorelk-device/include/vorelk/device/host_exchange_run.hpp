@@ -13,6 +13,7 @@
 
 #include "vorelk/device/device_error.hpp"
 #include "vorelk/device/program_executor.hpp"
+#include "vorelk/device/run_observer.hpp"
 #include "vorelk/device/tile_memory.hpp"
 #include "vorelk/runtime.hpp"
 
@@ -30,6 +31,9 @@ struct RunOptions {
   std::function<void(TransferRef, vorelk_runtime::HostProgramRole,
                      vorelk_exchange::TileToHostProgram&)>
       alter_program;
+  // When set, told of every executed instruction and every answered read, in run order
+  // (vorelk/device/run_observer.hpp). Not owned; it must outlive the run.
+  RunObserver* observer = nullptr;
 };
 
 // What a place in memory is: a region slice of a host input or output binding, the command word,

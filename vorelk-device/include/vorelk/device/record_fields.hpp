@@ -173,4 +173,73 @@ constexpr auto enumerator_names(std::type_identity<DeviceError::Kind>) {
   });
 }
 
+template <class Field>
+constexpr void record_fields(std::type_identity<RegisterWrite>, Field&& field) {
+  field("file", &RegisterWrite::file);
+  field("number", &RegisterWrite::number);
+  field("value", &RegisterWrite::value);
+}
+
+template <class Field>
+constexpr void record_fields(std::type_identity<SentWords>, Field&& field) {
+  field("address", &SentWords::address);
+  field("words", &SentWords::words);
+}
+
+template <class Field>
+constexpr void record_fields(std::type_identity<PortEvent>, Field&& field) {
+  field("kind", &PortEvent::kind);
+  field("word0", &PortEvent::word0);
+  field("word1", &PortEvent::word1);
+  field("host_begin", &PortEvent::host_begin);
+  field("host_end", &PortEvent::host_end);
+  field("header", &PortEvent::header);
+}
+
+template <class Field>
+constexpr void record_fields(std::type_identity<ExecutedInstruction>, Field&& field) {
+  field("transfer", &ExecutedInstruction::transfer);
+  field("role", &ExecutedInstruction::role);
+  field("tile", &ExecutedInstruction::tile);
+  field("index", &ExecutedInstruction::index);
+  field("word", &ExecutedInstruction::word);
+  field("decoded", &ExecutedInstruction::decoded);
+  field("register_written", &ExecutedInstruction::register_written);
+  field("sent", &ExecutedInstruction::sent);
+  field("port", &ExecutedInstruction::port);
+  field("fault", &ExecutedInstruction::fault);
+  field("fault_detail", &ExecutedInstruction::fault_detail);
+}
+
+template <class Field>
+constexpr void record_fields(std::type_identity<AnsweredRead>, Field&& field) {
+  field("transfer", &AnsweredRead::transfer);
+  field("role", &AnsweredRead::role);
+  field("sender", &AnsweredRead::sender);
+  field("index", &AnsweredRead::index);
+  field("tile", &AnsweredRead::tile);
+  field("tile_address", &AnsweredRead::tile_address);
+  field("host_offset", &AnsweredRead::host_offset);
+  field("bytes", &AnsweredRead::bytes);
+}
+
+constexpr auto enumerator_names(std::type_identity<RegisterWrite::File>) {
+  using enum RegisterWrite::File;
+  return std::to_array<std::pair<RegisterWrite::File, std::string_view>>({
+      {General, "General"},
+      {Special, "Special"},
+  });
+}
+
+constexpr auto enumerator_names(std::type_identity<PortEvent::Kind>) {
+  using enum PortEvent::Kind;
+  return std::to_array<std::pair<PortEvent::Kind, std::string_view>>({
+      {PacketData, "PacketData"},
+      {Header, "Header"},
+      {XreqPair, "XreqPair"},
+      {LooseWord, "LooseWord"},
+      {PairStarted, "PairStarted"},
+  });
+}
+
 }  // namespace vorelk_device

@@ -22,6 +22,13 @@ function(vorelk_set_warnings target)
   endif()
 endfunction()
 
+# The headers that every module's sources share and no public header includes (the one idiom that
+# passes an error on): on the include path of each target of this project, never installed.
+set(VORELK_SUPPORT_INCLUDE_DIR "${CMAKE_CURRENT_LIST_DIR}/../support/include")
+function(vorelk_use_support target)
+  target_include_directories(${target} PRIVATE ${VORELK_SUPPORT_INCLUDE_DIR})
+endfunction()
+
 # A library of this project: C++23, warnings as errors, public headers under include/,
 # internal headers under src/, and a namespaced alias (vorelk::<alias>).
 function(vorelk_add_library target alias)
@@ -33,6 +40,7 @@ function(vorelk_add_library target alias)
     ${target}
     PUBLIC $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>
     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  vorelk_use_support(${target})
   vorelk_set_warnings(${target})
 endfunction()
 
@@ -45,6 +53,7 @@ function(vorelk_add_test target)
   target_compile_features(${target} PRIVATE cxx_std_23)
   set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/../src)
+  vorelk_use_support(${target})
   target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES} GTest::gtest GTest::gtest_main)
   vorelk_set_warnings(${target})
   if(ARG_LABELS)

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "echoed_text.hpp"
+#include "vorelk/propagate.hpp"
 
 namespace check_runner::detail {
 
@@ -237,25 +238,14 @@ std::expected<RunOptions, std::string> read_options(ScannedArguments scanned) {
                                     : IgnoredChecks::Skip;
 
   if (scanned.present(OptionId::TestThreads)) {
-    const auto threads = parse_test_threads(scanned.values(OptionId::TestThreads).front());
-    if (!threads) {
-      return std::unexpected(threads.error());
-    }
-    options.test_threads = *threads;
+    VORELK_TRY(options.test_threads,
+               parse_test_threads(scanned.values(OptionId::TestThreads).front()));
   }
   if (scanned.present(OptionId::Color)) {
-    const auto color = parse_color(scanned.values(OptionId::Color).front());
-    if (!color) {
-      return std::unexpected(color.error());
-    }
-    options.color = *color;
+    VORELK_TRY(options.color, parse_color(scanned.values(OptionId::Color).front()));
   }
   if (scanned.present(OptionId::Format)) {
-    const auto format = parse_format(scanned.values(OptionId::Format).front());
-    if (!format) {
-      return std::unexpected(format.error());
-    }
-    options.format = *format;
+    VORELK_TRY(options.format, parse_format(scanned.values(OptionId::Format).front()));
   } else if (scanned.present(OptionId::Quiet)) {
     options.format = ReportFormat::Terse;
   }
@@ -265,19 +255,13 @@ std::expected<RunOptions, std::string> read_options(ScannedArguments scanned) {
 }  // namespace
 
 std::expected<Command, std::string> parse_command_line(std::span<const std::string> args) {
-  auto scanned = scan(args);
-  if (!scanned) {
-    return std::unexpected(std::move(scanned.error()));
-  }
+  VORELK_TRY(auto scanned, scan(args));
   // Help wins over every value check: a user asking for it gets it.
-  if (scanned->present(OptionId::Help)) {
+  if (scanned.present(OptionId::Help)) {
     return HelpRequested{};
   }
-  auto options = read_options(std::move(*scanned));
-  if (!options) {
-    return std::unexpected(std::move(options.error()));
-  }
-  return std::move(*options);
+  VORELK_TRY(auto options, read_options(std::move(scanned)));
+  return options;
 }
 
 std::string usage_text(std::string_view program_name) {

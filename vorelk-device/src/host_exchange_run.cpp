@@ -11,6 +11,7 @@
 #include "program_run.hpp"
 #include "run_places.hpp"
 #include "text.hpp"
+#include "vorelk/propagate.hpp"
 
 namespace vorelk_device {
 
@@ -176,32 +177,23 @@ std::expected<RunReport, DeviceError> run_host_exchange(const rt::HostLayout& la
 std::expected<RunReport, DeviceError> detail::run_host_exchange(
     const rt::HostLayout& layout, const rt::ExecutableGraph& graph, rt::HostMemory& host_memory,
     const RunOptions& options, OverlapSearch search, OverwriteJudging judging) {
-  auto places = detail::find_run_places(layout, graph);
-  if (!places) {
-    return std::unexpected(std::move(places).error());
-  }
+  VORELK_TRY(auto places, detail::find_run_places(layout, graph));
   RunReport report;
   report.tiles = DeviceMemory(options.tile_fill);
-  if (auto written = write_initial_buffers(graph, report.tiles); !written) {
-    return std::unexpected(std::move(written).error());
-  }
+  VORELK_CHECK(write_initial_buffers(graph, report.tiles));
   const std::span<std::byte> host = host_memory.bytes();
   const bool judge_overwrites =
       judging == OverwriteJudging::EveryWrite || !proven_clear(layout, graph, options);
-  detail::DamageTracker tracker(*places, graph.host_inputs.size(), graph.host_outputs.size(),
-                                search, judge_overwrites);
+  detail::DamageTracker tracker(places, graph.host_inputs.size(), graph.host_outputs.size(), search,
+                                judge_overwrites);
   PhaseRunner runner(options, report.tiles, host, tracker, report);
 
   for (std::size_t i = 0; i < layout.inputs.size(); ++i) {
-    if (auto ran = runner.run(layout.inputs[i], TransferRef{Phase::Input, i}); !ran) {
-      return std::unexpected(std::move(ran).error());
-    }
+    VORELK_CHECK(runner.run(layout.inputs[i], TransferRef{Phase::Input, i}));
   }
   tracker.end_input_phase(report.tiles, host);
   for (std::size_t j = 0; j < layout.outputs.size(); ++j) {
-    if (auto ran = runner.run(layout.outputs[j], TransferRef{Phase::Output, j}); !ran) {
-      return std::unexpected(std::move(ran).error());
-    }
+    VORELK_CHECK(runner.run(layout.outputs[j], TransferRef{Phase::Output, j}));
     tracker.end_output_transfer(report.tiles, host);
     tracker.end_output_host_range();
   }

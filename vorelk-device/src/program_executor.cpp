@@ -12,6 +12,7 @@
 #include "instruction_cache.hpp"
 #include "program_run.hpp"
 #include "text.hpp"
+#include "vorelk/propagate.hpp"
 
 namespace vorelk_device {
 
@@ -90,9 +91,7 @@ class ProgramRun {
   }
 
   std::expected<ProgramTrace, DeviceError> finish(DeviceMemory& tiles) {
-    if (auto done = port_.finish(tiles); !done) {
-      return std::unexpected(std::move(done).error());
-    }
+    VORELK_CHECK(port_.finish(tiles));
     trace_.mux = mux_;
     trace_.read_words = read_words_;
     trace_.general_registers = general_;
@@ -286,15 +285,11 @@ std::expected<ProgramTrace, DeviceError> detail::execute_program(
   if (cache != nullptr) {
     const auto decoded = cache->decode(words);
     for (std::size_t index = 0; index < decoded.size(); ++index) {
-      if (auto stepped = run.step(decoded[index], index); !stepped) {
-        return std::unexpected(std::move(stepped).error());
-      }
+      VORELK_CHECK(run.step(decoded[index], index));
     }
   } else {
     for (std::size_t index = 0; index < words.size(); ++index) {
-      if (auto stepped = run.step(ex::decode_instruction(words[index]), index); !stepped) {
-        return std::unexpected(std::move(stepped).error());
-      }
+      VORELK_CHECK(run.step(ex::decode_instruction(words[index]), index));
     }
   }
   return run.finish(tiles);

@@ -4,6 +4,8 @@
 #include <numeric>
 #include <string>
 
+#include "vorelk/propagate.hpp"
+
 namespace vorelk_device::detail {
 
 namespace rt = vorelk_runtime;
@@ -123,22 +125,16 @@ std::expected<RunPlaces, DeviceError> find_run_places(const rt::HostLayout& layo
                                                       const rt::ExecutableGraph& graph) {
   FileMap input_file(call_slices(layout, true));
   FileMap output_file(call_slices(layout, false));
-  auto inputs = slice_places(graph.host_inputs, Place::Kind::InputSlice, input_file);
-  if (!inputs) {
-    return std::unexpected(std::move(inputs).error());
-  }
-  auto outputs = slice_places(graph.host_outputs, Place::Kind::OutputSlice, output_file);
-  if (!outputs) {
-    return std::unexpected(std::move(outputs).error());
-  }
+  VORELK_TRY(auto inputs, slice_places(graph.host_inputs, Place::Kind::InputSlice, input_file));
+  VORELK_TRY(auto outputs, slice_places(graph.host_outputs, Place::Kind::OutputSlice, output_file));
   // Each output transfer moves one output region slice, in order.
-  if (outputs->size() != layout.outputs.size()) {
+  if (outputs.size() != layout.outputs.size()) {
     return std::unexpected(mismatch(std::to_string(layout.outputs.size()) +
-                                    " output transfers for " + std::to_string(outputs->size()) +
+                                    " output transfers for " + std::to_string(outputs.size()) +
                                     " output region slices"));
   }
-  for (std::size_t j = 0; j < outputs->size(); ++j) {
-    const SlicePlace& place = (*outputs)[j];
+  for (std::size_t j = 0; j < outputs.size(); ++j) {
+    const SlicePlace& place = outputs[j];
     const rt::HostTransfer& transfer = layout.outputs[j];
     if (transfer.physical_tile != place.tile || transfer.tile_address != place.begin ||
         transfer.bytes != place.end - place.begin) {
@@ -158,7 +154,7 @@ std::expected<RunPlaces, DeviceError> find_run_places(const rt::HostLayout& layo
                               .file_offset = 0,
                               .host_offset = read.host_offset};
   }
-  return RunPlaces{DirectionPlaces(std::move(*inputs)), DirectionPlaces(std::move(*outputs)),
+  return RunPlaces{DirectionPlaces(std::move(inputs)), DirectionPlaces(std::move(outputs)),
                    std::move(input_file), std::move(output_file), std::move(command_word)};
 }
 

@@ -1,6 +1,6 @@
 #include "program_templates.hpp"
 #include "program_words.hpp"
-#include "propagate.hpp"
+#include "vorelk/propagate.hpp"
 #include "vorelk/exchange.hpp"
 
 namespace vorelk_exchange {
@@ -12,11 +12,11 @@ std::expected<TileToHostProgram, ExchangeError> assemble_host_command_read_progr
   if (packet_address % PACKET_ADDRESS_ALIGNMENT != 0) {
     return std::unexpected(ExchangeError::host_packet());
   }
-  EXCHANGE_TRY(
+  VORELK_TRY(
       const HostPacketHeader request,
       host_to_tile_packet(COMMAND_READ_TILE, destination_address, host_offset, COMMAND_WORD_BYTES));
-  EXCHANGE_TRY(const HostReadSends sends, host_read_sends(packet_address));
-  EXCHANGE_TRY(
+  VORELK_TRY(const HostReadSends sends, host_read_sends(packet_address));
+  VORELK_TRY(
       const std::uint32_t command_send,
       encode_host_send(COMMAND_WORD_COUNT_MINUS_ONE, destination_address / BYTES_PER_WORD));
 

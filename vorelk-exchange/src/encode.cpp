@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "instruction_words.hpp"
-#include "propagate.hpp"
+#include "vorelk/propagate.hpp"
 
 namespace vorelk_exchange {
 namespace {
@@ -95,7 +95,7 @@ std::expected<HostPacketHeader, ExchangeError> encode_host_packet_header(
   if (!fields_of_kind(header)) {
     return std::unexpected(ExchangeError::host_packet());
   }
-  EXCHANGE_TRY(const HostPacketHeader encoded, encode_of_kind(header));
+  VORELK_TRY(const HostPacketHeader encoded, encode_of_kind(header));
   if (static_cast<HostPacketSize>(HOST_PACKET_SIZE_CLASS.read(encoded.word0)) != header.size) {
     return std::unexpected(ExchangeError::host_packet());
   }

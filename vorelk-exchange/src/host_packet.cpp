@@ -1,13 +1,13 @@
 #include "host_packet.hpp"
 
-#include "propagate.hpp"
+#include "vorelk/propagate.hpp"
 
 namespace vorelk_exchange {
 namespace {
 
 // A tile that a host-to-tile or zero-byte read header can name unambiguously.
 std::expected<void, ExchangeError> validate_host_read_tile(std::uint16_t physical_tile) {
-  EXCHANGE_CHECK(validate_host_tile(physical_tile));
+  VORELK_CHECK(validate_host_tile(physical_tile));
   if (physical_tile > MAX_HOST_READ_TILE) {
     return std::unexpected(ExchangeError::host_packet());
   }
@@ -33,7 +33,7 @@ std::expected<void, ExchangeError> validate_host_tile(std::uint16_t physical_til
 }
 
 std::expected<std::uint32_t, ExchangeError> host_tile_mux(std::uint16_t physical_tile) {
-  EXCHANGE_CHECK(validate_host_tile(physical_tile));
+  VORELK_CHECK(validate_host_tile(physical_tile));
   return HOST_TILE_MUX_BASE + (std::uint32_t{physical_tile} & HOST_TILE_MUX_TILE_MASK);
 }
 
@@ -65,10 +65,10 @@ std::expected<HostPacketHeader, ExchangeError> host_to_tile_packet(std::uint16_t
                                                                    std::uint32_t tile_address,
                                                                    std::uint32_t host_offset,
                                                                    std::uint32_t bytes) {
-  EXCHANGE_CHECK(validate_host_read_tile(physical_tile));
-  EXCHANGE_CHECK(exchange_address(tile_address));
-  EXCHANGE_TRY(const HostPacketSize size, host_packet_size(host_offset, bytes));
-  EXCHANGE_CHECK(host_address_length(host_offset, bytes, size));
+  VORELK_CHECK(validate_host_read_tile(physical_tile));
+  VORELK_CHECK(exchange_address(tile_address));
+  VORELK_TRY(const HostPacketSize size, host_packet_size(host_offset, bytes));
+  VORELK_CHECK(host_address_length(host_offset, bytes, size));
   return proven_host_to_tile_header(physical_tile, tile_address, host_offset, bytes);
 }
 
@@ -77,17 +77,17 @@ std::expected<HostPacketHeader, ExchangeError> host_to_tile_packet(std::uint16_t
 std::expected<HostPacketHeader, ExchangeError> tile_to_host_packet(std::uint16_t physical_tile,
                                                                    std::uint32_t host_offset,
                                                                    std::uint32_t bytes) {
-  EXCHANGE_CHECK(validate_host_tile(physical_tile));
-  EXCHANGE_TRY(const HostPacketSize size, host_packet_size(host_offset, bytes));
-  EXCHANGE_CHECK(host_address_length(host_offset, bytes, size));
+  VORELK_CHECK(validate_host_tile(physical_tile));
+  VORELK_TRY(const HostPacketSize size, host_packet_size(host_offset, bytes));
+  VORELK_CHECK(host_address_length(host_offset, bytes, size));
   return proven_tile_to_host_header(physical_tile, host_offset, bytes);
 }
 
 // A Short host read of no data (host offset 0, length 0); it closes a tile-to-host transfer.
 std::expected<HostPacketHeader, ExchangeError> zero_byte_read_packet(
     std::uint16_t physical_tile, std::uint32_t dummy_tile_address) {
-  EXCHANGE_CHECK(validate_host_read_tile(physical_tile));
-  EXCHANGE_TRY(const std::uint32_t address, exchange_address(dummy_tile_address));
+  VORELK_CHECK(validate_host_read_tile(physical_tile));
+  VORELK_TRY(const std::uint32_t address, exchange_address(dummy_tile_address));
   return HostPacketHeader{HOST_READ_SHORT_OPCODE | host_route_word0(physical_tile) | address,
                           host_route_word1(physical_tile)};
 }

@@ -5,7 +5,7 @@
 #include "program_checks.hpp"
 #include "program_templates.hpp"
 #include "program_words.hpp"
-#include "propagate.hpp"
+#include "vorelk/propagate.hpp"
 #include "vorelk/exchange.hpp"
 
 namespace vorelk_exchange {
@@ -24,10 +24,10 @@ std::expected<ReceivingTile, ExchangeError> receiving_tile(std::uint16_t physica
                                                            std::uint32_t host_offset,
                                                            std::uint32_t bytes,
                                                            std::uint32_t packet_address) {
-  EXCHANGE_TRY(
+  VORELK_TRY(
       const HostTransferChunk chunk,
       single_host_to_tile_packet(physical_tile, tile_address, host_offset, bytes, packet_address));
-  EXCHANGE_TRY(const std::uint32_t mux, host_tile_mux(physical_tile));
+  VORELK_TRY(const std::uint32_t mux, host_tile_mux(physical_tile));
   return ReceivingTile{.chunk = chunk, .mux = mux};
 }
 
@@ -38,9 +38,9 @@ std::expected<ReceivingTile, ExchangeError> receiving_tile(std::uint16_t physica
 std::expected<TileToHostProgram, ExchangeError> assemble_host_to_tile_program(
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes, std::uint32_t packet_address) {
-  EXCHANGE_TRY(const ReceivingTile receiving,
+  VORELK_TRY(const ReceivingTile receiving,
                receiving_tile(physical_tile, tile_address, host_offset, bytes, packet_address));
-  EXCHANGE_TRY(const HostReadSends sends, host_read_sends(packet_address));
+  VORELK_TRY(const HostReadSends sends, host_read_sends(packet_address));
 
   return TileToHostProgram{
       .instructions =
@@ -55,7 +55,7 @@ std::expected<TileToHostProgram, ExchangeError> assemble_host_to_tile_coordinato
   if (packet_address % PACKET_ADDRESS_ALIGNMENT != 0) {
     return std::unexpected(ExchangeError::host_packet());
   }
-  EXCHANGE_TRY(const std::uint32_t control_send,
+  VORELK_TRY(const std::uint32_t control_send,
                encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(packet_address, 0)));
 
   return TileToHostProgram{
@@ -69,9 +69,9 @@ std::expected<TileToHostProgram, ExchangeError> assemble_host_to_tile_coordinato
 std::expected<TileToHostProgram, ExchangeError> assemble_host_to_tile_receiver_program(
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes, std::uint32_t packet_address) {
-  EXCHANGE_TRY(const ReceivingTile receiving,
+  VORELK_TRY(const ReceivingTile receiving,
                receiving_tile(physical_tile, tile_address, host_offset, bytes, packet_address));
-  EXCHANGE_TRY(const std::uint32_t header_send,
+  VORELK_TRY(const std::uint32_t header_send,
                encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(packet_address, 0)));
 
   return TileToHostProgram{

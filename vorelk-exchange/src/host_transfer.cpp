@@ -1,7 +1,7 @@
 #include <utility>
 
 #include "host_packet.hpp"
-#include "propagate.hpp"
+#include "vorelk/propagate.hpp"
 #include "vorelk/exchange.hpp"
 
 namespace vorelk_exchange {
@@ -30,7 +30,7 @@ std::expected<void, ExchangeError> plan_host_to_tile_each(std::uint16_t physical
                                                           std::uint32_t tile_address,
                                                           std::uint32_t host_offset,
                                                           std::uint32_t bytes, ChunkSink sink) {
-  EXCHANGE_CHECK(host_to_tile_shape(physical_tile, tile_address, host_offset, bytes));
+  VORELK_CHECK(host_to_tile_shape(physical_tile, tile_address, host_offset, bytes));
   cut_proven_host_to_tile(physical_tile, tile_address, host_offset, bytes, sink);
   return {};
 }
@@ -38,7 +38,7 @@ std::expected<void, ExchangeError> plan_host_to_tile_each(std::uint16_t physical
 std::expected<std::vector<HostTransferChunk>, ExchangeError> plan_host_to_tile(
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes) {
-  EXCHANGE_TRY(const TransferShape shape,
+  VORELK_TRY(const TransferShape shape,
                host_to_tile_shape(physical_tile, tile_address, host_offset, bytes));
   std::vector<HostTransferChunk> plan;
   plan.reserve(shape.packet_count);
@@ -51,7 +51,7 @@ std::expected<std::vector<HostTransferChunk>, ExchangeError> plan_host_to_tile(
 std::expected<std::vector<HostTransferChunk>, ExchangeError> plan_tile_to_host(
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes) {
-  EXCHANGE_TRY(const TransferShape shape,
+  VORELK_TRY(const TransferShape shape,
                tile_to_host_shape(physical_tile, tile_address, host_offset, bytes));
   std::vector<HostTransferChunk> plan;
   plan.reserve(shape.packet_count);

@@ -3,7 +3,7 @@
 #include "host_packet.hpp"
 #include "instruction_words.hpp"
 #include "program_words.hpp"
-#include "propagate.hpp"
+#include "vorelk/propagate.hpp"
 
 namespace vorelk_exchange {
 
@@ -19,19 +19,19 @@ std::expected<TransferShape, ExchangeError> check_tile_to_host_program(
     TileToHostPart part, std::uint16_t physical_tile, std::uint32_t tile_address,
     std::uint32_t host_offset, std::uint32_t bytes, std::uint32_t packet_address,
     std::uint32_t dummy_tile_address) {
-  EXCHANGE_TRY(const TransferShape shape,
+  VORELK_TRY(const TransferShape shape,
                tile_to_host_shape(physical_tile, tile_address, host_offset, bytes));
   if (part == TileToHostPart::Complete) {
-    EXCHANGE_CHECK(xreq_address_after(packet_address, shape.packet_count));
+    VORELK_CHECK(xreq_address_after(packet_address, shape.packet_count));
   } else {
     if (packet_address % PACKET_ADDRESS_ALIGNMENT != 0) {
       return std::unexpected(ExchangeError::host_packet());
     }
     // The close pair is the highest pair the source part sends.
-    EXCHANGE_CHECK(check_send_reach(pair_base_word(packet_address, shape.packet_count)));
+    VORELK_CHECK(check_send_reach(pair_base_word(packet_address, shape.packet_count)));
   }
-  EXCHANGE_CHECK(check_send_reach(shape.last_tile_address / BYTES_PER_WORD));
-  EXCHANGE_CHECK(zero_byte_read_packet(physical_tile, dummy_tile_address));
+  VORELK_CHECK(check_send_reach(shape.last_tile_address / BYTES_PER_WORD));
+  VORELK_CHECK(zero_byte_read_packet(physical_tile, dummy_tile_address));
   return shape;
 }
 

@@ -5,7 +5,7 @@
 #include "program_checks.hpp"
 #include "program_templates.hpp"
 #include "program_words.hpp"
-#include "propagate.hpp"
+#include "vorelk/propagate.hpp"
 #include "vorelk/exchange.hpp"
 
 namespace vorelk_exchange {
@@ -20,8 +20,8 @@ std::expected<ProgramSize, ExchangeError> measure_host_to_tile_program(
                                      packet_address)) {
     return std::unexpected(ExchangeError::host_packet());
   }
-  EXCHANGE_CHECK(host_tile_mux(physical_tile));
-  EXCHANGE_CHECK(check_host_read_sends(packet_address));
+  VORELK_CHECK(host_tile_mux(physical_tile));
+  VORELK_CHECK(check_host_read_sends(packet_address));
   return HOST_TO_TILE_PROGRAM_SIZE;
 }
 
@@ -41,7 +41,7 @@ std::expected<ProgramSize, ExchangeError> measure_tile_to_host_program(
       return tile_to_host_program_size(TileToHostPart::Complete, shape.packet_count);
     }
   }
-  EXCHANGE_TRY(const TransferShape shape,
+  VORELK_TRY(const TransferShape shape,
                check_tile_to_host_program(TileToHostPart::Complete, physical_tile, tile_address,
                                           host_offset, bytes, packet_address, dummy_tile_address));
   return tile_to_host_program_size(TileToHostPart::Complete, shape.packet_count);
@@ -52,9 +52,9 @@ std::expected<ProgramSize, ExchangeError> measure_host_command_read_program(
   if (packet_address % PACKET_ADDRESS_ALIGNMENT != 0) {
     return std::unexpected(ExchangeError::host_packet());
   }
-  EXCHANGE_CHECK(
+  VORELK_CHECK(
       host_to_tile_packet(COMMAND_READ_TILE, destination_address, host_offset, COMMAND_WORD_BYTES));
-  EXCHANGE_CHECK(check_host_read_sends(packet_address));
+  VORELK_CHECK(check_host_read_sends(packet_address));
   // The command word send reads the destination, which the header has placed in the host-read
   // window, far below the reach of a send.
   return COMMAND_READ_PROGRAM_SIZE;

@@ -10,7 +10,7 @@
 
 #include "host_packet.hpp"
 #include "instruction_words.hpp"
-#include "propagate.hpp"
+#include "vorelk/propagate.hpp"
 #include "vorelk/exchange.hpp"
 
 namespace vorelk_exchange {
@@ -96,7 +96,7 @@ inline constexpr std::uint32_t HOST_READ_HEADER_OFFSET = static_cast<std::uint32
 // A send of count_minus_one + 1 words from tile word address `base_word` towards the host.
 [[nodiscard]] inline std::expected<std::uint32_t, ExchangeError> encode_host_send(
     std::uint32_t count_minus_one, std::uint64_t base_word) {
-  EXCHANGE_CHECK(check_send_reach(base_word));
+  VORELK_CHECK(check_send_reach(base_word));
   return encode_send(count_minus_one, HOST_SEND_DIRECTION, static_cast<std::uint32_t>(base_word));
 }
 
@@ -128,15 +128,15 @@ struct HostReadSends {
 // Whether both sends reach, without encoding them: what sizing a program needs.
 [[nodiscard]] inline std::expected<void, ExchangeError> check_host_read_sends(
     std::uint32_t packet_address) {
-  EXCHANGE_CHECK(check_send_reach(host_read_control_word(packet_address)));
+  VORELK_CHECK(check_send_reach(host_read_control_word(packet_address)));
   return check_send_reach(host_read_request_word(packet_address));
 }
 
 [[nodiscard]] inline std::expected<HostReadSends, ExchangeError> host_read_sends(
     std::uint32_t packet_address) {
-  EXCHANGE_TRY(const std::uint32_t control,
+  VORELK_TRY(const std::uint32_t control,
                encode_host_send(PAIR_COUNT_MINUS_ONE, host_read_control_word(packet_address)));
-  EXCHANGE_TRY(const std::uint32_t request,
+  VORELK_TRY(const std::uint32_t request,
                encode_host_send(PAIR_COUNT_MINUS_ONE, host_read_request_word(packet_address)));
   return HostReadSends{control, request};
 }

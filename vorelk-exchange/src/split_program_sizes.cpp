@@ -7,7 +7,7 @@
 #include "program_checks.hpp"
 #include "program_templates.hpp"
 #include "program_words.hpp"
-#include "propagate.hpp"
+#include "vorelk/propagate.hpp"
 #include "vorelk/exchange.hpp"
 
 namespace vorelk_exchange {
@@ -26,7 +26,7 @@ std::expected<ProgramSize, ExchangeError> measure_host_to_tile_coordinator_progr
   if (packet_address % PACKET_ADDRESS_ALIGNMENT != 0) {
     return std::unexpected(ExchangeError::host_packet());
   }
-  EXCHANGE_CHECK(check_send_reach(pair_base_word(packet_address, 0)));
+  VORELK_CHECK(check_send_reach(pair_base_word(packet_address, 0)));
   return HOST_TO_TILE_COORDINATOR_SIZE;
 }
 
@@ -36,14 +36,14 @@ std::expected<ProgramSize, ExchangeError> measure_host_to_tile_receiver_program(
                                      transfer.host_offset, transfer.bytes, at.packet_address)) {
     return std::unexpected(ExchangeError::host_packet());
   }
-  EXCHANGE_CHECK(host_tile_mux(transfer.physical_tile));
-  EXCHANGE_CHECK(check_send_reach(pair_base_word(at.packet_address, 0)));
+  VORELK_CHECK(host_tile_mux(transfer.physical_tile));
+  VORELK_CHECK(check_send_reach(pair_base_word(at.packet_address, 0)));
   return HOST_TO_TILE_RECEIVER_SIZE;
 }
 
 std::expected<ProgramSize, ExchangeError> measure_tile_to_host_source_program(
     const MeasuredTransfer& transfer, const MeasuredPlacement& at) {
-  EXCHANGE_TRY(const TransferShape shape,
+  VORELK_TRY(const TransferShape shape,
                check_tile_to_host_program(
                    TileToHostPart::Source, transfer.physical_tile, transfer.tile_address,
                    transfer.host_offset, transfer.bytes, at.packet_address, at.dummy_tile_address));
@@ -54,11 +54,11 @@ std::expected<ProgramSize, ExchangeError> measure_tile_to_host_source_program(
 // pair and the xreq words: as many as the complete program's.
 std::expected<ProgramSize, ExchangeError> measure_tile_to_host_coordinator_program(
     std::uint32_t packet_address, std::uint64_t header_count) {
-  EXCHANGE_TRY(const std::uint32_t xreq_address, xreq_address_after(packet_address, header_count));
+  VORELK_TRY(const std::uint32_t xreq_address, xreq_address_after(packet_address, header_count));
   if (xreq_address % PACKET_ADDRESS_ALIGNMENT != 0) {
     return std::unexpected(ExchangeError::host_packet());
   }
-  EXCHANGE_CHECK(check_send_reach(pair_base_word(xreq_address, 0)));
+  VORELK_CHECK(check_send_reach(pair_base_word(xreq_address, 0)));
   return ProgramSize{
       COORDINATOR_PART_WORDS,
       tile_to_host_program_size(TileToHostPart::Complete, header_count).packet_words};

@@ -7,7 +7,7 @@
 #include "program_checks.hpp"
 #include "program_templates.hpp"
 #include "program_words.hpp"
-#include "propagate.hpp"
+#include "vorelk/propagate.hpp"
 #include "vorelk/exchange.hpp"
 
 namespace vorelk_exchange {
@@ -84,7 +84,7 @@ std::expected<std::vector<std::uint32_t>, ExchangeError> tile_to_host_source_ins
   if (chunks.empty() || packet_address % PACKET_ADDRESS_ALIGNMENT != 0) {
     return std::unexpected(ExchangeError::host_packet());
   }
-  EXCHANGE_TRY(const std::uint32_t mux, host_tile_mux(physical_tile));
+  VORELK_TRY(const std::uint32_t mux, host_tile_mux(physical_tile));
 
   // No reservation up front: chunks handed in directly may ask for more data sends than any
   // tile address can reach, and such a list must end in the send error, not in an allocation.
@@ -92,7 +92,7 @@ std::expected<std::vector<std::uint32_t>, ExchangeError> tile_to_host_source_ins
   append_words(words, source_prologue(mux));
   for (std::size_t i = 0; i < chunks.size(); ++i) {
     const HostTransferChunk& chunk = chunks[i];
-    EXCHANGE_TRY(const std::uint32_t header_send,
+    VORELK_TRY(const std::uint32_t header_send,
                  encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(packet_address, i)));
     words.push_back(header_send);
 
@@ -100,12 +100,12 @@ std::expected<std::vector<std::uint32_t>, ExchangeError> tile_to_host_source_ins
     const std::uint64_t first_word = chunk.tile_address / BYTES_PER_WORD;
     for (std::uint32_t offset = 0; offset < data_words; offset += MAX_SEND_WORDS) {
       const std::uint32_t send_words = std::min(data_words - offset, MAX_SEND_WORDS);
-      EXCHANGE_TRY(const std::uint32_t data_send,
+      VORELK_TRY(const std::uint32_t data_send,
                    encode_host_send(send_words - 1, first_word + offset));
       words.push_back(data_send);
     }
   }
-  EXCHANGE_TRY(
+  VORELK_TRY(
       const std::uint32_t close_send,
       encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(packet_address, chunks.size())));
   append_words(words, source_epilogue(close_send));
@@ -119,7 +119,7 @@ std::expected<std::vector<std::uint32_t>, ExchangeError> tile_to_host_coordinato
   if (xreq_address % PACKET_ADDRESS_ALIGNMENT != 0) {
     return std::unexpected(ExchangeError::host_packet());
   }
-  EXCHANGE_TRY(const std::uint32_t xreq_send,
+  VORELK_TRY(const std::uint32_t xreq_send,
                encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(xreq_address, 0)));
   return to_vector(coordinator_instructions(xreq_send));
 }
@@ -129,7 +129,7 @@ std::expected<std::vector<std::uint32_t>, ExchangeError> tile_to_host_coordinato
 std::expected<TileToHostProgram, ExchangeError> assemble_tile_to_host_program(
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes, std::uint32_t packet_address, std::uint32_t dummy_tile_address) {
-  EXCHANGE_TRY(const TransferShape shape,
+  VORELK_TRY(const TransferShape shape,
                check_tile_to_host_program(TileToHostPart::Complete, physical_tile, tile_address,
                                           host_offset, bytes, packet_address, dummy_tile_address));
   return write_tile_to_host_program(TileToHostPart::Complete, physical_tile, tile_address,
@@ -140,7 +140,7 @@ std::expected<TileToHostProgram, ExchangeError> assemble_tile_to_host_program(
 std::expected<TileToHostProgram, ExchangeError> assemble_tile_to_host_source_program(
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes, std::uint32_t packet_address, std::uint32_t dummy_tile_address) {
-  EXCHANGE_TRY(const TransferShape shape,
+  VORELK_TRY(const TransferShape shape,
                check_tile_to_host_program(TileToHostPart::Source, physical_tile, tile_address,
                                           host_offset, bytes, packet_address, dummy_tile_address));
   return write_tile_to_host_program(TileToHostPart::Source, physical_tile, tile_address,
@@ -151,8 +151,8 @@ std::expected<TileToHostProgram, ExchangeError> assemble_tile_to_host_source_pro
 // packet words the source supplies are left 0, followed by the xreq words.
 std::expected<TileToHostProgram, ExchangeError> assemble_tile_to_host_coordinator_program(
     std::uint32_t packet_address, std::uint64_t header_count) {
-  EXCHANGE_TRY(const std::uint32_t xreq_address, xreq_address_after(packet_address, header_count));
-  EXCHANGE_TRY(std::vector<std::uint32_t> instructions,
+  VORELK_TRY(const std::uint32_t xreq_address, xreq_address_after(packet_address, header_count));
+  VORELK_TRY(std::vector<std::uint32_t> instructions,
                tile_to_host_coordinator_instructions(xreq_address));
 
   // header_count is bounded by the xreq address check, so this size is small.

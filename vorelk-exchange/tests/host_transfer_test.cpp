@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host_packet.hpp"
-#include "propagate.hpp"
+#include "vorelk/propagate.hpp"
 #include "reference_planner.hpp"
 #include "test_support.hpp"
 

@@ -9,7 +9,7 @@
 
 #include "edge_arguments.hpp"
 #include "host_packet.hpp"
-#include "propagate.hpp"
+#include "vorelk/propagate.hpp"
 #include "test_support.hpp"
 
 namespace vorelk_exchange {
@@ -25,7 +25,7 @@ std::expected<TransferShape, ExchangeError> planned_shape(Plan plan, std::uint16
                                                           std::uint32_t tile_address,
                                                           std::uint32_t host_offset,
                                                           std::uint32_t bytes) {
-  EXCHANGE_TRY(const auto chunks, plan(tile, tile_address, host_offset, bytes));
+  VORELK_TRY(const auto chunks, plan(tile, tile_address, host_offset, bytes));
   return TransferShape{chunks.size(), chunks.back().tile_address, chunks.back().bytes};
 }
 

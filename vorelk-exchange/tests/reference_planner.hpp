@@ -16,7 +16,7 @@
 
 #include "host_packet.hpp"
 #include "program_words.hpp"
-#include "propagate.hpp"
+#include "vorelk/propagate.hpp"
 #include "vorelk/exchange.hpp"
 
 namespace vorelk_exchange::reference {
@@ -51,12 +51,12 @@ requires std::is_invocable_r_v<std::expected<HostPacketHeader, ExchangeError>, H
     const std::uint32_t count = next_packet_bytes(host_offset, remaining, long_max_bytes);
     // The cast converts whatever the builder returns to HeaderResult, as the constraint allows
     // (std::invoke_r would do the same, but not every standard library has it yet).
-    EXCHANGE_TRY(
+    VORELK_TRY(
         const HostPacketHeader header,
         static_cast<HeaderResult>(std::invoke(build_header, tile_address, host_offset, count)));
     std::invoke(sink, HostTransferChunk{tile_address, host_offset, count, header});
-    EXCHANGE_TRY(tile_address, advance_address(tile_address, count));
-    EXCHANGE_TRY(host_offset, advance_address(host_offset, count));
+    VORELK_TRY(tile_address, advance_address(tile_address, count));
+    VORELK_TRY(host_offset, advance_address(host_offset, count));
     remaining -= count;
   }
   return {};
@@ -68,7 +68,7 @@ template <typename HeaderBuilder>
     std::uint32_t tile_address, std::uint32_t host_offset, std::uint32_t bytes,
     std::uint32_t long_max_bytes, HeaderBuilder&& build_header) {
   std::vector<HostTransferChunk> plan;
-  EXCHANGE_CHECK(plan_host_transfer_each(
+  VORELK_CHECK(plan_host_transfer_each(
       tile_address, host_offset, bytes, long_max_bytes, std::forward<HeaderBuilder>(build_header),
       [&plan](const HostTransferChunk& chunk) { plan.push_back(chunk); }));
   return plan;
@@ -114,9 +114,9 @@ template <typename HeaderBuilder>
 tile_to_host_packet_words(std::uint16_t physical_tile, std::uint32_t tile_address,
                           std::uint32_t host_offset, std::uint32_t bytes,
                           std::uint32_t dummy_tile_address, bool include_xreq) {
-  EXCHANGE_TRY(const std::vector<HostTransferChunk> chunks,
+  VORELK_TRY(const std::vector<HostTransferChunk> chunks,
                plan_tile_to_host(physical_tile, tile_address, host_offset, bytes));
-  EXCHANGE_TRY(const HostPacketHeader close,
+  VORELK_TRY(const HostPacketHeader close,
                zero_byte_read_packet(physical_tile, dummy_tile_address));
 
   std::vector<std::uint32_t> words;

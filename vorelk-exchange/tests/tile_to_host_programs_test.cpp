@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host_packet.hpp"
-#include "propagate.hpp"
+#include "vorelk/propagate.hpp"
 #include "test_support.hpp"
 #include "vorelk/exchange.hpp"
 

@@ -11,27 +11,8 @@
 #include <string_view>
 #include <utility>
 
+#include "vorelk/propagate.hpp"
 #include "vorelk/runtime/runtime_error.hpp"
-
-// Propagation idiom: declares `decl` from the value of an expected `expr`, or returns its
-// error from the enclosing function. An ExchangeError converts to the RuntimeError on return.
-#define VORELK_TRY(decl, expr) VORELK_TRY_IMPL(VORELK_TRY_CONCAT(vorelk_try_, __LINE__), decl, expr)
-#define VORELK_TRY_CONCAT(a, b) VORELK_TRY_CONCAT_IMPL(a, b)
-#define VORELK_TRY_CONCAT_IMPL(a, b) a##b
-#define VORELK_TRY_IMPL(result, decl, expr)                          \
-  auto result = (expr);                                              \
-  if (!result) {                                                     \
-    return std::unexpected(RuntimeError(std::move(result).error())); \
-  }                                                                  \
-  decl = *std::move(result)
-
-// The same for an expected without a value: returns its error from the enclosing function.
-#define VORELK_CHECK(expr)                                                   \
-  do {                                                                       \
-    if (auto vorelk_check = (expr); !vorelk_check) {                         \
-      return std::unexpected(RuntimeError(std::move(vorelk_check).error())); \
-    }                                                                        \
-  } while (false)
 
 namespace vorelk_runtime::detail {
 

@@ -1,5 +1,6 @@
 #include <limits>
 
+#include "vorelk/propagate.hpp"
 #include "vorelk/runtime/host_memory.hpp"
 #include "vorelk/runtime/host_slices.hpp"
 
@@ -11,15 +12,12 @@ std::expected<std::vector<BindingFilePlace>, RuntimeError> binding_file_places(
   places.reserve(bindings.size());
   std::uint64_t cursor = 0;
   for (const auto& binding : bindings) {
-    auto size = binding_size(binding);
-    if (!size) {
-      return std::unexpected(std::move(size).error());
-    }
-    if (*size > std::numeric_limits<std::uint64_t>::max() - cursor) {
+    VORELK_TRY(const std::uint64_t size, binding_size(binding));
+    if (size > std::numeric_limits<std::uint64_t>::max() - cursor) {
       return std::unexpected(RuntimeError(std::string("host file offset overflow")));
     }
-    places.push_back(BindingFilePlace{.file_offset = cursor, .size = *size});
-    cursor += *size;
+    places.push_back(BindingFilePlace{.file_offset = cursor, .size = size});
+    cursor += size;
   }
   return places;
 }

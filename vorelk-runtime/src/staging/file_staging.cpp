@@ -210,16 +210,13 @@ std::expected<std::vector<BindingFilePlace>, RuntimeError> checked_places(
         (files.size() == 1 ? " file" : " files") + " given for " + std::to_string(bindings.size()) +
         " host " + std::string(direction) + (bindings.size() == 1 ? " binding" : " bindings")));
   }
-  auto places = binding_file_places(bindings);
-  if (!places) {
-    return places;
-  }
+  VORELK_TRY(auto places, binding_file_places(bindings));
   for (std::size_t i = 0; i < bindings.size(); ++i) {
-    if (files[i].size() != (*places)[i].size) {
+    if (files[i].size() != places[i].size) {
       return std::unexpected(RuntimeError(
           "host " + std::string(direction) + " binding '" + bindings[i].name + "' (" +
           std::to_string(i + 1) + " of " + std::to_string(bindings.size()) + ") has a file of " +
-          byte_count(files[i].size()) + ", expected " + byte_count((*places)[i].size)));
+          byte_count(files[i].size()) + ", expected " + byte_count(places[i].size)));
     }
   }
   return places;
@@ -232,18 +229,17 @@ std::expected<std::vector<ResolvedSlice>, RuntimeError> direction_copies(
     const HostLayout& layout, const ExecutableGraph& graph, bool inputs,
     std::span<const File> files, std::uint64_t memory_size) {
   const std::string_view direction = inputs ? "input" : "output";
-  auto places = checked_places(
-      direction, std::span<const Binding>(inputs ? graph.host_inputs : graph.host_outputs), files);
-  if (!places) {
-    return std::unexpected(std::move(places).error());
-  }
+  VORELK_TRY(auto places,
+             checked_places(
+                 direction,
+                 std::span<const Binding>(inputs ? graph.host_inputs : graph.host_outputs), files));
   std::span<const HostSlice> slices;
   if (!layout.protocol.calls.empty()) {
     const auto& call = layout.protocol.calls.front();
     slices =
         inputs ? std::span<const HostSlice>(call.inputs) : std::span<const HostSlice>(call.outputs);
   }
-  return plan_copies(inputs, slices, *places, memory_size);
+  return plan_copies(inputs, slices, places, memory_size);
 }
 
 // The host offset of the command word, once it is found to lie within its page, inside host
@@ -287,10 +283,7 @@ std::expected<void, RuntimeError> stage_inputs(const HostLayout& layout,
                                                const ExecutableGraph& graph,
                                                std::span<const std::span<const std::byte>> files,
                                                std::uint32_t command, HostMemory& memory) {
-  auto copies = direction_copies(layout, graph, true, files, memory.size());
-  if (!copies) {
-    return std::unexpected(std::move(copies).error());
-  }
+  VORELK_TRY(const auto copies, direction_copies(layout, graph, true, files, memory.size()));
   const bool has_command = !layout.protocol.pages.empty();
   std::uint64_t command_at = 0;
   if (has_command) {
@@ -298,7 +291,7 @@ std::expected<void, RuntimeError> stage_inputs(const HostLayout& layout,
   }
   // A file may be a view of this very memory, so the copies may overlap.
   std::byte* host = memory.bytes().data();
-  for (const ResolvedSlice& s : *copies) {
+  for (const ResolvedSlice& s : copies) {
     std::memmove(host + s.host_offset, files[s.binding].data() + s.binding_offset, s.size);
   }
   if (has_command) {
@@ -314,13 +307,10 @@ std::expected<void, RuntimeError> collect_outputs(const HostLayout& layout,
                                                   const ExecutableGraph& graph,
                                                   const HostMemory& memory,
                                                   std::span<const std::span<std::byte>> files) {
-  auto copies = direction_copies(layout, graph, false, files, memory.size());
-  if (!copies) {
-    return std::unexpected(std::move(copies).error());
-  }
+  VORELK_TRY(const auto copies, direction_copies(layout, graph, false, files, memory.size()));
   // A file may be a view of this very memory, so the copies may overlap.
   const std::byte* host = memory.bytes().data();
-  for (const ResolvedSlice& s : *copies) {
+  for (const ResolvedSlice& s : copies) {
     std::memmove(files[s.binding].data() + s.binding_offset, host + s.host_offset, s.size);
   }
   return {};

@@ -3,6 +3,8 @@
 #include <string_view>
 #include <variant>
 
+#include "vorelk/propagate.hpp"
+
 namespace hostx {
 namespace {
 
@@ -76,13 +78,10 @@ std::string verification_text(const ProgramListing& listing) {
 
 std::expected<ProgramListing, vorelk_runtime::RuntimeError> list_program(
     const ProgramRequest& request) {
-  const auto program =
-      vorelk_runtime::assemble_host_program(request.transfer, request.role, request.packet_address,
-                                            request.command_address, request.zero_read_address);
-  if (!program) {
-    return std::unexpected(program.error());
-  }
-  return list_assembled_program(request, *program);
+  VORELK_TRY(const auto program, vorelk_runtime::assemble_host_program(
+                                     request.transfer, request.role, request.packet_address,
+                                     request.command_address, request.zero_read_address));
+  return list_assembled_program(request, program);
 }
 
 }  // namespace hostx

@@ -12,6 +12,7 @@
 #include "output/descriptor_write.hpp"
 #include "output/standard_streams.hpp"
 #include "output/whole_file.hpp"
+#include "vorelk/propagate.hpp"
 
 namespace hostx {
 namespace {
@@ -86,11 +87,8 @@ std::expected<TargetPlace, int> target_place(const std::string& target) {
     return TargetPlace{InPlace, target};
   }
   // The file the link names is replaced beside itself, so that the link keeps naming it.
-  auto resolved = resolved_path(target);
-  if (!resolved) {
-    return std::unexpected(resolved.error());
-  }
-  return TargetPlace{ReplaceWhole, *std::move(resolved)};
+  VORELK_TRY(auto resolved, resolved_path(target));
+  return TargetPlace{ReplaceWhole, std::move(resolved)};
 }
 
 std::expected<void, std::string> write_output_target(const std::string& target,

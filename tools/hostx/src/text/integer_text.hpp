@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "vorelk/propagate.hpp"
+
 namespace hostx {
 
 // The value of `text`, digits in decimal or 0x (or 0X) followed by hex digits, no sign and no
@@ -20,11 +22,8 @@ namespace hostx {
 // parse_integer_text for the range of an unsigned integer type.
 template <class T>
 [[nodiscard]] std::expected<T, std::string> parse_integer_text_as(std::string_view text) {
-  const auto value = parse_integer_text(text, std::numeric_limits<T>::max());
-  if (!value) {
-    return std::unexpected(value.error());
-  }
-  return static_cast<T>(*value);
+  VORELK_TRY(const auto value, parse_integer_text(text, std::numeric_limits<T>::max()));
+  return static_cast<T>(value);
 }
 
 // The message for a value that does not fit: `<shown> is out of range (0 to <largest>)`.

@@ -140,19 +140,20 @@ template <std::uint32_t LONG_MAX_BYTES>
 }
 
 // Whether plan_host_to_tile accepts the transfer and cuts it into one packet: what
-// host_to_tile_shape gives, asked as a condition. Transfers of Long packets only are decided
-// with their shape held in plain values (read out of a std::expected, the shape would be stored
-// in pieces and loaded whole, a load the processor cannot forward).
+// host_to_tile_shape gives, asked as a condition. A transfer of Long packets only is one packet
+// when it stays in its first page and fits one Long packet (long_only_shape counts one packet for
+// that share and one more for any other); its last packet is then its first, so the window need
+// hold only its tile address. Decided without the shape, whose page arithmetic is most of the cost.
 [[nodiscard]] inline bool is_single_host_to_tile_transfer(std::uint16_t physical_tile,
                                                           std::uint32_t tile_address,
                                                           std::uint32_t host_offset,
                                                           std::uint32_t bytes) {
   if (shape_detail::long_only(tile_address, host_offset, bytes, EXCHANGE_ADDRESS_UNIT_BYTES))
       [[likely]] {
-    const TransferShape shape = shape_detail::long_only_shape<HOST_TO_TILE_LONG_MAX_BYTES>(
-        tile_address, host_offset, bytes);
-    return shape.packet_count == 1 &&
-           shape_detail::long_only_host_to_tile_reaches(physical_tile, tile_address, shape);
+    return bytes <= HOST_TO_TILE_LONG_MAX_BYTES &&
+           host_offset % HOST_PAGE_BYTES + bytes <= HOST_PAGE_BYTES &&
+           physical_tile <= MAX_HOST_READ_TILE &&
+           packets_start_in_window(tile_address, tile_address);
   }
   const auto shape =
       shape_detail::general_host_to_tile_shape(physical_tile, tile_address, host_offset, bytes);

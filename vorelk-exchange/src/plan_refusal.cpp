@@ -1,32 +1,16 @@
 #include "vorelk/exchange/plan_refusal.hpp"
 
-#include <limits>
-
+#include "plan_rules.hpp"
 #include "vorelk/exchange.hpp"
 
 namespace vorelk_exchange {
 namespace {
 
-constexpr std::uint64_t U32_END = std::uint64_t{std::numeric_limits<std::uint32_t>::max()} + 1;
-
-// The tests both planners make before they cut: a byte count and offsets on the word grid, and
-// a tile address on the direction's grid.
+// The tests both planners make before they cut.
 std::optional<PlanRefusal> argument_refusal(std::uint32_t tile_address, std::uint32_t host_offset,
                                             std::uint32_t bytes, std::uint32_t address_unit) {
-  const auto refuse = [&](PlanRule rule) {
-    return PlanRefusal{rule, std::nullopt, tile_address, host_offset, bytes};
-  };
-  if (bytes == 0) {
-    return refuse(PlanRule::NoBytes);
-  }
-  if (bytes % BYTES_PER_WORD != 0) {
-    return refuse(PlanRule::BytesOffWordGrid);
-  }
-  if (tile_address % address_unit != 0) {
-    return refuse(PlanRule::TileAddressOffGrid);
-  }
-  if (host_offset % BYTES_PER_WORD != 0) {
-    return refuse(PlanRule::HostOffsetOffWordGrid);
+  if (const auto rule = plan_rules::argument_rule(tile_address, host_offset, bytes, address_unit)) {
+    return PlanRefusal{*rule, std::nullopt, tile_address, host_offset, bytes};
   }
   return std::nullopt;
 }
@@ -55,20 +39,14 @@ std::optional<PlanRefusal> first_packet_refusal(std::uint32_t tile_address,
   return std::nullopt;
 }
 
-// A packet's header names a Short packet's host offset only below the Short reach, and neither
-// side of a packet may pass 32 bits.
+// A packet's header names a Short packet's host offset only within the Short reach, and
+// neither side of a packet may pass 32 bits.
 std::optional<PlanRule> reach_rule(std::uint32_t tile_address, std::uint32_t host_offset,
                                    std::uint32_t bytes) {
-  if (bytes < LONG_PACKET_MIN_BYTES && host_offset >= SHORT_HOST_OFFSET_END) {
+  if (bytes < LONG_PACKET_MIN_BYTES && !plan_rules::short_reaches(host_offset)) {
     return PlanRule::ShortBeyondReach;
   }
-  if (std::uint64_t{tile_address} + bytes >= U32_END) {
-    return PlanRule::TileEndPast32Bits;
-  }
-  if (std::uint64_t{host_offset} + bytes >= U32_END) {
-    return PlanRule::HostEndPast32Bits;
-  }
-  return std::nullopt;
+  return plan_rules::end_rule(tile_address, host_offset, bytes);
 }
 
 }  // namespace

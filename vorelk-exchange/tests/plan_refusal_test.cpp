@@ -137,6 +137,8 @@ TEST(PlanRefusal, NamesTheFirstRuleBroken) {
       {{true, 0, EXCHANGE_ADDRESS_END - 32, 32, 64}, PacketPastWindow, 1},
       {{true, 0, WINDOW, HOST_PAGE_BYTES - 4, 8}, PacketOffWindowGrid, 1},
       {{true, 0, WINDOW, HOST_PAGE_BYTES - 32, 64}, std::nullopt, std::nullopt},
+      // The first packet of the second page starts both off the grid and past the window.
+      {{true, 0, EXCHANGE_ADDRESS_END - 4064, 4, HOST_PAGE_BYTES}, PacketOffWindowGrid, 127},
       {{false, 0, 0, REACH - 4, 4}, std::nullopt, std::nullopt},
       {{false, 0, 0, REACH, 4}, ShortBeyondReach, 0},
       {{false, 0, 0, REACH, LONG_PACKET_MIN_BYTES}, std::nullopt, std::nullopt},

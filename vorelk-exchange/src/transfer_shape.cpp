@@ -1,7 +1,7 @@
 #include <algorithm>
-#include <limits>
 
 #include "host_packet.hpp"
+#include "plan_rules.hpp"
 #include "vorelk/exchange.hpp"
 
 namespace vorelk_exchange {
@@ -97,17 +97,14 @@ template <std::uint32_t LONG_MAX_BYTES>
                                                        std::uint32_t host_offset,
                                                        std::uint32_t bytes,
                                                        std::uint32_t tile_address_unit) {
-  constexpr std::uint64_t U32_END = std::uint64_t{std::numeric_limits<std::uint32_t>::max()} + 1;
-  return bytes != 0 && bytes % SHORT_PACKET_UNIT_BYTES == 0 &&
-         tile_address % tile_address_unit == 0 && host_offset % SHORT_PACKET_UNIT_BYTES == 0 &&
-         std::uint64_t{tile_address} + bytes < U32_END &&
-         std::uint64_t{host_offset} + bytes < U32_END;
+  return !plan_rules::argument_rule(tile_address, host_offset, bytes, tile_address_unit) &&
+         !plan_rules::end_rule(tile_address, host_offset, bytes);
 }
 
 [[gnu::always_inline]] inline bool shorts_reachable(const TransferCut& cut,
                                                     std::uint32_t host_offset) {
-  return !(cut.first_page_has_short && host_offset >= SHORT_HOST_OFFSET_END) &&
-         !(cut.last_page_has_short && cut.last_page_offset >= SHORT_HOST_OFFSET_END);
+  return !(cut.first_page_has_short && !plan_rules::short_reaches(host_offset)) &&
+         !(cut.last_page_has_short && !plan_rules::short_reaches(cut.last_page_offset));
 }
 
 }  // namespace

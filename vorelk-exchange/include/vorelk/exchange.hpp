@@ -18,6 +18,7 @@
 #include "vorelk/exchange/host_packet_header.hpp"  // IWYU pragma: export
 #include "vorelk/exchange/host_pages.hpp"          // IWYU pragma: export
 #include "vorelk/exchange/host_read_window.hpp"    // IWYU pragma: export
+#include "vorelk/exchange/plan_refusal.hpp"        // IWYU pragma: export
 #include "vorelk/exchange/transfer_shape.hpp"      // IWYU pragma: export
 
 namespace vorelk_exchange {

@@ -309,5 +309,25 @@ TEST(LayoutHazardProperties, ARunIsProvenClearInItsOwnMode) {
   }
 }
 
+// A layout that the hazard pass cannot read against its graph proves nothing: with the second
+// input's transfer grown past its place onto the first, below it, the pass fails while the run
+// goes on, and the run still judges its writes and finds the place it overwrites.
+TEST(LayoutHazardProperties, ALayoutThePassRefusesIsJudgedWriteByWrite) {
+  Staged s = stage(
+      test_support::graph({test_support::binding("in", {test_support::region(1, 0x50440, 0, 64),
+                                                        test_support::region(1, 0x50400, 64, 64)})},
+                          {}),
+      7);
+  ASSERT_EQ(s.layout.inputs.size(), 3U);
+  s.layout.inputs[2].bytes = 128;
+  ASSERT_FALSE(
+      rt::find_layout_hazards(s.graph, s.layout, rt::FIXED_HOST_TILE_ADDRESSES, {}).has_value());
+  const auto report = run_host_exchange(s.layout, s.graph, s.memory, RunOptions{});
+  ASSERT_TRUE(report.has_value()) << report.error().message();
+  EXPECT_TRUE(std::any_of(report->damage.begin(), report->damage.end(), [](const Damage& d) {
+    return d.kind == Damage::Kind::PlaceOverwritten;
+  }));
+}
+
 }  // namespace
 }  // namespace vorelk_device

@@ -542,5 +542,40 @@ TEST(ClearLayoutProperties, OneWalkAgreesWithThePlainSteps) {
   EXPECT_GT(not_clear, 1500);
 }
 
+// The walk's boundaries, where a place just meets its tile's packet area or the command word:
+// an output place moved in 4-byte steps across the packet area, and an input place moved in
+// 32-byte steps across the packet area and across a command word moved off the window's base,
+// give at every step what the plain steps give, in both modes.
+TEST(ClearLayoutProperties, PlacesSweptAcrossTheAreasAgreeWithThePlainSteps) {
+  const HostTileAddresses addresses[] = {
+      FIXED_HOST_TILE_ADDRESSES,
+      {.packet_address = 0x50800, .command_address = 0x50400},
+  };
+  int clear = 0;
+  int not_clear = 0;
+  for (const HostTileAddresses& at : addresses) {
+    for (const bool sweep_input : {false, true}) {
+      const std::uint32_t step = sweep_input ? 32 : 4;
+      for (std::uint32_t start = 0x50000; start < 0x50C00; start += step) {
+        SCOPED_TRACE((sweep_input ? "input at " : "output at ") + std::to_string(start));
+        const auto input = region(0, sweep_input ? start : 0x52000, 0, 64);
+        const auto output = region(0, sweep_input ? 0x60000 : start, 0, 64);
+        const ExecutableGraph g = graph({binding({input})}, {binding({output})});
+        const auto layout = build_host_layout(g);
+        if (!layout) {
+          continue;
+        }
+        for (const ProgramMode mode : {ProgramMode{}, ProgramMode{true, 0}, ProgramMode{true, 1}}) {
+          const auto plain = detail::plain_clear_layout_warnings(g, *layout, at, mode);
+          EXPECT_EQ(detail::clear_layout_warnings(g, *layout, at, mode), plain);
+          (plain ? clear : not_clear) += 1;
+        }
+      }
+    }
+  }
+  EXPECT_GT(clear, 0);
+  EXPECT_GT(not_clear, 0);
+}
+
 }  // namespace
 }  // namespace vorelk_runtime

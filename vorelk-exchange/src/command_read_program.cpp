@@ -1,7 +1,7 @@
 #include "program_templates.hpp"
 #include "program_words.hpp"
-#include "vorelk/propagate.hpp"
 #include "vorelk/exchange.hpp"
+#include "vorelk/propagate.hpp"
 
 namespace vorelk_exchange {
 // Reads the host command word into tile 0 at `destination_address`: send the control pair
@@ -16,9 +16,8 @@ std::expected<TileToHostProgram, ExchangeError> assemble_host_command_read_progr
       const HostPacketHeader request,
       host_to_tile_packet(COMMAND_READ_TILE, destination_address, host_offset, COMMAND_WORD_BYTES));
   VORELK_TRY(const HostReadSends sends, host_read_sends(packet_address));
-  VORELK_TRY(
-      const std::uint32_t command_send,
-      encode_host_send(COMMAND_WORD_COUNT_MINUS_ONE, destination_address / BYTES_PER_WORD));
+  VORELK_TRY(const std::uint32_t command_send,
+             encode_host_send(COMMAND_WORD_COUNT_MINUS_ONE, destination_address / BYTES_PER_WORD));
 
   return TileToHostProgram{
       .instructions = to_vector(command_read_instructions(sends, command_send)),

@@ -5,8 +5,8 @@
 #include "program_checks.hpp"
 #include "program_templates.hpp"
 #include "program_words.hpp"
-#include "vorelk/propagate.hpp"
 #include "vorelk/exchange.hpp"
+#include "vorelk/propagate.hpp"
 
 namespace vorelk_exchange {
 
@@ -39,7 +39,7 @@ std::expected<TileToHostProgram, ExchangeError> assemble_host_to_tile_program(
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes, std::uint32_t packet_address) {
   VORELK_TRY(const ReceivingTile receiving,
-               receiving_tile(physical_tile, tile_address, host_offset, bytes, packet_address));
+             receiving_tile(physical_tile, tile_address, host_offset, bytes, packet_address));
   VORELK_TRY(const HostReadSends sends, host_read_sends(packet_address));
 
   return TileToHostProgram{
@@ -56,7 +56,7 @@ std::expected<TileToHostProgram, ExchangeError> assemble_host_to_tile_coordinato
     return std::unexpected(ExchangeError::host_packet());
   }
   VORELK_TRY(const std::uint32_t control_send,
-               encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(packet_address, 0)));
+             encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(packet_address, 0)));
 
   return TileToHostProgram{
       .instructions = to_vector(coordinator_instructions(control_send)),
@@ -70,9 +70,9 @@ std::expected<TileToHostProgram, ExchangeError> assemble_host_to_tile_receiver_p
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes, std::uint32_t packet_address) {
   VORELK_TRY(const ReceivingTile receiving,
-               receiving_tile(physical_tile, tile_address, host_offset, bytes, packet_address));
+             receiving_tile(physical_tile, tile_address, host_offset, bytes, packet_address));
   VORELK_TRY(const std::uint32_t header_send,
-               encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(packet_address, 0)));
+             encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(packet_address, 0)));
 
   return TileToHostProgram{
       .instructions = to_vector(

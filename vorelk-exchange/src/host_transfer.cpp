@@ -1,8 +1,8 @@
 #include <utility>
 
 #include "host_packet.hpp"
-#include "vorelk/propagate.hpp"
 #include "vorelk/exchange.hpp"
+#include "vorelk/propagate.hpp"
 
 namespace vorelk_exchange {
 namespace {
@@ -39,7 +39,7 @@ std::expected<std::vector<HostTransferChunk>, ExchangeError> plan_host_to_tile(
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes) {
   VORELK_TRY(const TransferShape shape,
-               host_to_tile_shape(physical_tile, tile_address, host_offset, bytes));
+             host_to_tile_shape(physical_tile, tile_address, host_offset, bytes));
   std::vector<HostTransferChunk> plan;
   plan.reserve(shape.packet_count);
   cut_proven_host_to_tile(physical_tile, tile_address, host_offset, bytes,
@@ -52,7 +52,7 @@ std::expected<std::vector<HostTransferChunk>, ExchangeError> plan_tile_to_host(
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes) {
   VORELK_TRY(const TransferShape shape,
-               tile_to_host_shape(physical_tile, tile_address, host_offset, bytes));
+             tile_to_host_shape(physical_tile, tile_address, host_offset, bytes));
   std::vector<HostTransferChunk> plan;
   plan.reserve(shape.packet_count);
   cut_planned_transfer<TILE_TO_HOST_LONG_MAX_BYTES>(

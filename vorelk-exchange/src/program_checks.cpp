@@ -20,7 +20,7 @@ std::expected<TransferShape, ExchangeError> check_tile_to_host_program(
     std::uint32_t host_offset, std::uint32_t bytes, std::uint32_t packet_address,
     std::uint32_t dummy_tile_address) {
   VORELK_TRY(const TransferShape shape,
-               tile_to_host_shape(physical_tile, tile_address, host_offset, bytes));
+             tile_to_host_shape(physical_tile, tile_address, host_offset, bytes));
   if (part == TileToHostPart::Complete) {
     VORELK_CHECK(xreq_address_after(packet_address, shape.packet_count));
   } else {

@@ -5,8 +5,8 @@
 #include "program_checks.hpp"
 #include "program_templates.hpp"
 #include "program_words.hpp"
-#include "vorelk/propagate.hpp"
 #include "vorelk/exchange.hpp"
+#include "vorelk/propagate.hpp"
 
 namespace vorelk_exchange {
 
@@ -42,8 +42,8 @@ std::expected<ProgramSize, ExchangeError> measure_tile_to_host_program(
     }
   }
   VORELK_TRY(const TransferShape shape,
-               check_tile_to_host_program(TileToHostPart::Complete, physical_tile, tile_address,
-                                          host_offset, bytes, packet_address, dummy_tile_address));
+             check_tile_to_host_program(TileToHostPart::Complete, physical_tile, tile_address,
+                                        host_offset, bytes, packet_address, dummy_tile_address));
   return tile_to_host_program_size(TileToHostPart::Complete, shape.packet_count);
 }
 

@@ -10,8 +10,8 @@
 
 #include "host_packet.hpp"
 #include "instruction_words.hpp"
-#include "vorelk/propagate.hpp"
 #include "vorelk/exchange.hpp"
+#include "vorelk/propagate.hpp"
 
 namespace vorelk_exchange {
 
@@ -135,9 +135,9 @@ struct HostReadSends {
 [[nodiscard]] inline std::expected<HostReadSends, ExchangeError> host_read_sends(
     std::uint32_t packet_address) {
   VORELK_TRY(const std::uint32_t control,
-               encode_host_send(PAIR_COUNT_MINUS_ONE, host_read_control_word(packet_address)));
+             encode_host_send(PAIR_COUNT_MINUS_ONE, host_read_control_word(packet_address)));
   VORELK_TRY(const std::uint32_t request,
-               encode_host_send(PAIR_COUNT_MINUS_ONE, host_read_request_word(packet_address)));
+             encode_host_send(PAIR_COUNT_MINUS_ONE, host_read_request_word(packet_address)));
   return HostReadSends{control, request};
 }
 

@@ -7,8 +7,8 @@
 #include "program_checks.hpp"
 #include "program_templates.hpp"
 #include "program_words.hpp"
-#include "vorelk/propagate.hpp"
 #include "vorelk/exchange.hpp"
+#include "vorelk/propagate.hpp"
 
 namespace vorelk_exchange {
 
@@ -44,9 +44,9 @@ std::expected<ProgramSize, ExchangeError> measure_host_to_tile_receiver_program(
 std::expected<ProgramSize, ExchangeError> measure_tile_to_host_source_program(
     const MeasuredTransfer& transfer, const MeasuredPlacement& at) {
   VORELK_TRY(const TransferShape shape,
-               check_tile_to_host_program(
-                   TileToHostPart::Source, transfer.physical_tile, transfer.tile_address,
-                   transfer.host_offset, transfer.bytes, at.packet_address, at.dummy_tile_address));
+             check_tile_to_host_program(TileToHostPart::Source, transfer.physical_tile,
+                                        transfer.tile_address, transfer.host_offset, transfer.bytes,
+                                        at.packet_address, at.dummy_tile_address));
   return tile_to_host_program_size(TileToHostPart::Source, shape.packet_count);
 }
 

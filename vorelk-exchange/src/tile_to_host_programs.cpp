@@ -7,8 +7,8 @@
 #include "program_checks.hpp"
 #include "program_templates.hpp"
 #include "program_words.hpp"
-#include "vorelk/propagate.hpp"
 #include "vorelk/exchange.hpp"
+#include "vorelk/propagate.hpp"
 
 namespace vorelk_exchange {
 namespace {
@@ -93,7 +93,7 @@ std::expected<std::vector<std::uint32_t>, ExchangeError> tile_to_host_source_ins
   for (std::size_t i = 0; i < chunks.size(); ++i) {
     const HostTransferChunk& chunk = chunks[i];
     VORELK_TRY(const std::uint32_t header_send,
-                 encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(packet_address, i)));
+               encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(packet_address, i)));
     words.push_back(header_send);
 
     const std::uint32_t data_words = chunk_words(chunk);
@@ -101,13 +101,12 @@ std::expected<std::vector<std::uint32_t>, ExchangeError> tile_to_host_source_ins
     for (std::uint32_t offset = 0; offset < data_words; offset += MAX_SEND_WORDS) {
       const std::uint32_t send_words = std::min(data_words - offset, MAX_SEND_WORDS);
       VORELK_TRY(const std::uint32_t data_send,
-                   encode_host_send(send_words - 1, first_word + offset));
+                 encode_host_send(send_words - 1, first_word + offset));
       words.push_back(data_send);
     }
   }
-  VORELK_TRY(
-      const std::uint32_t close_send,
-      encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(packet_address, chunks.size())));
+  VORELK_TRY(const std::uint32_t close_send,
+             encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(packet_address, chunks.size())));
   append_words(words, source_epilogue(close_send));
   return words;
 }
@@ -120,7 +119,7 @@ std::expected<std::vector<std::uint32_t>, ExchangeError> tile_to_host_coordinato
     return std::unexpected(ExchangeError::host_packet());
   }
   VORELK_TRY(const std::uint32_t xreq_send,
-               encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(xreq_address, 0)));
+             encode_host_send(PAIR_COUNT_MINUS_ONE, pair_base_word(xreq_address, 0)));
   return to_vector(coordinator_instructions(xreq_send));
 }
 
@@ -130,8 +129,8 @@ std::expected<TileToHostProgram, ExchangeError> assemble_tile_to_host_program(
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes, std::uint32_t packet_address, std::uint32_t dummy_tile_address) {
   VORELK_TRY(const TransferShape shape,
-               check_tile_to_host_program(TileToHostPart::Complete, physical_tile, tile_address,
-                                          host_offset, bytes, packet_address, dummy_tile_address));
+             check_tile_to_host_program(TileToHostPart::Complete, physical_tile, tile_address,
+                                        host_offset, bytes, packet_address, dummy_tile_address));
   return write_tile_to_host_program(TileToHostPart::Complete, physical_tile, tile_address,
                                     host_offset, bytes, packet_address, dummy_tile_address, shape);
 }
@@ -141,8 +140,8 @@ std::expected<TileToHostProgram, ExchangeError> assemble_tile_to_host_source_pro
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes, std::uint32_t packet_address, std::uint32_t dummy_tile_address) {
   VORELK_TRY(const TransferShape shape,
-               check_tile_to_host_program(TileToHostPart::Source, physical_tile, tile_address,
-                                          host_offset, bytes, packet_address, dummy_tile_address));
+             check_tile_to_host_program(TileToHostPart::Source, physical_tile, tile_address,
+                                        host_offset, bytes, packet_address, dummy_tile_address));
   return write_tile_to_host_program(TileToHostPart::Source, physical_tile, tile_address,
                                     host_offset, bytes, packet_address, dummy_tile_address, shape);
 }
@@ -153,7 +152,7 @@ std::expected<TileToHostProgram, ExchangeError> assemble_tile_to_host_coordinato
     std::uint32_t packet_address, std::uint64_t header_count) {
   VORELK_TRY(const std::uint32_t xreq_address, xreq_address_after(packet_address, header_count));
   VORELK_TRY(std::vector<std::uint32_t> instructions,
-               tile_to_host_coordinator_instructions(xreq_address));
+             tile_to_host_coordinator_instructions(xreq_address));
 
   // header_count is bounded by the xreq address check, so this size is small.
   std::vector<std::uint32_t> packet_words;

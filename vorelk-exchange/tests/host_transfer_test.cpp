@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "host_packet.hpp"
-#include "vorelk/propagate.hpp"
 #include "reference_planner.hpp"
 #include "test_support.hpp"
+#include "vorelk/propagate.hpp"
 
 namespace vorelk_exchange {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "edge_arguments.hpp"
 #include "host_packet.hpp"
-#include "vorelk/propagate.hpp"
 #include "test_support.hpp"
+#include "vorelk/propagate.hpp"
 
 namespace vorelk_exchange {
 namespace {

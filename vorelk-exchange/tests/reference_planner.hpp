@@ -16,8 +16,8 @@
 
 #include "host_packet.hpp"
 #include "program_words.hpp"
-#include "vorelk/propagate.hpp"
 #include "vorelk/exchange.hpp"
+#include "vorelk/propagate.hpp"
 
 namespace vorelk_exchange::reference {
 
@@ -51,9 +51,8 @@ requires std::is_invocable_r_v<std::expected<HostPacketHeader, ExchangeError>, H
     const std::uint32_t count = next_packet_bytes(host_offset, remaining, long_max_bytes);
     // The cast converts whatever the builder returns to HeaderResult, as the constraint allows
     // (std::invoke_r would do the same, but not every standard library has it yet).
-    VORELK_TRY(
-        const HostPacketHeader header,
-        static_cast<HeaderResult>(std::invoke(build_header, tile_address, host_offset, count)));
+    VORELK_TRY(const HostPacketHeader header, static_cast<HeaderResult>(std::invoke(
+                                                  build_header, tile_address, host_offset, count)));
     std::invoke(sink, HostTransferChunk{tile_address, host_offset, count, header});
     VORELK_TRY(tile_address, advance_address(tile_address, count));
     VORELK_TRY(host_offset, advance_address(host_offset, count));
@@ -115,9 +114,9 @@ tile_to_host_packet_words(std::uint16_t physical_tile, std::uint32_t tile_addres
                           std::uint32_t host_offset, std::uint32_t bytes,
                           std::uint32_t dummy_tile_address, bool include_xreq) {
   VORELK_TRY(const std::vector<HostTransferChunk> chunks,
-               plan_tile_to_host(physical_tile, tile_address, host_offset, bytes));
+             plan_tile_to_host(physical_tile, tile_address, host_offset, bytes));
   VORELK_TRY(const HostPacketHeader close,
-               zero_byte_read_packet(physical_tile, dummy_tile_address));
+             zero_byte_read_packet(physical_tile, dummy_tile_address));
 
   std::vector<std::uint32_t> words;
   words.reserve(2 * (chunks.size() + 2));

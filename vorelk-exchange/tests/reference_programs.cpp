@@ -5,8 +5,8 @@
 #include "host_packet.hpp"
 #include "instruction_words.hpp"
 #include "program_words.hpp"
-#include "vorelk/propagate.hpp"
 #include "reference_planner.hpp"
+#include "vorelk/propagate.hpp"
 
 namespace vorelk_exchange::reference {
 namespace {
@@ -19,7 +19,7 @@ std::expected<HostTransferChunk, ExchangeError> plan_single_packet(std::uint16_t
                                                                    std::uint32_t bytes,
                                                                    std::uint32_t packet_address) {
   VORELK_TRY(const std::vector<HostTransferChunk> chunks,
-               reference::plan_host_to_tile(physical_tile, tile_address, host_offset, bytes));
+             reference::plan_host_to_tile(physical_tile, tile_address, host_offset, bytes));
   if (chunks.size() != 1 || packet_address % PACKET_ADDRESS_ALIGNMENT != 0) {
     return std::unexpected(ExchangeError::host_packet());
   }
@@ -44,7 +44,7 @@ std::expected<TileToHostProgram, ExchangeError> assemble_host_to_tile_program(
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes, std::uint32_t packet_address) {
   VORELK_TRY(const HostTransferChunk chunk,
-               plan_single_packet(physical_tile, tile_address, host_offset, bytes, packet_address));
+             plan_single_packet(physical_tile, tile_address, host_offset, bytes, packet_address));
   return with_planned_header(vorelk_exchange::assemble_host_to_tile_program(
                                  physical_tile, tile_address, host_offset, bytes, packet_address),
                              chunk);
@@ -54,7 +54,7 @@ std::expected<TileToHostProgram, ExchangeError> assemble_host_to_tile_receiver_p
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes, std::uint32_t packet_address) {
   VORELK_TRY(const HostTransferChunk chunk,
-               plan_single_packet(physical_tile, tile_address, host_offset, bytes, packet_address));
+             plan_single_packet(physical_tile, tile_address, host_offset, bytes, packet_address));
   return with_planned_header(vorelk_exchange::assemble_host_to_tile_receiver_program(
                                  physical_tile, tile_address, host_offset, bytes, packet_address),
                              chunk);
@@ -66,15 +66,15 @@ std::expected<TileToHostProgram, ExchangeError> assemble_tile_to_host_program(
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes, std::uint32_t packet_address, std::uint32_t dummy_tile_address) {
   VORELK_TRY(const std::vector<HostTransferChunk> chunks,
-               reference::plan_tile_to_host(physical_tile, tile_address, host_offset, bytes));
+             reference::plan_tile_to_host(physical_tile, tile_address, host_offset, bytes));
   VORELK_TRY(const std::uint32_t xreq_address, xreq_address_after(packet_address, chunks.size()));
   VORELK_TRY(std::vector<std::uint32_t> instructions,
-               tile_to_host_coordinator_instructions(xreq_address));
+             tile_to_host_coordinator_instructions(xreq_address));
   VORELK_TRY(const std::vector<std::uint32_t> source,
-               tile_to_host_source_instructions(physical_tile, chunks, packet_address));
+             tile_to_host_source_instructions(physical_tile, chunks, packet_address));
   VORELK_TRY(std::vector<std::uint32_t> packet_words,
-               tile_to_host_packet_words(physical_tile, tile_address, host_offset, bytes,
-                                         dummy_tile_address, /*include_xreq=*/true));
+             tile_to_host_packet_words(physical_tile, tile_address, host_offset, bytes,
+                                       dummy_tile_address, /*include_xreq=*/true));
 
   instructions.insert(instructions.end(), source.begin(), source.end());
   return TileToHostProgram{std::move(instructions), std::move(packet_words)};
@@ -85,12 +85,12 @@ std::expected<TileToHostProgram, ExchangeError> assemble_tile_to_host_source_pro
     std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
     std::uint32_t bytes, std::uint32_t packet_address, std::uint32_t dummy_tile_address) {
   VORELK_TRY(const std::vector<HostTransferChunk> chunks,
-               reference::plan_tile_to_host(physical_tile, tile_address, host_offset, bytes));
+             reference::plan_tile_to_host(physical_tile, tile_address, host_offset, bytes));
   VORELK_TRY(std::vector<std::uint32_t> instructions,
-               tile_to_host_source_instructions(physical_tile, chunks, packet_address));
+             tile_to_host_source_instructions(physical_tile, chunks, packet_address));
   VORELK_TRY(std::vector<std::uint32_t> packet_words,
-               tile_to_host_packet_words(physical_tile, tile_address, host_offset, bytes,
-                                         dummy_tile_address, /*include_xreq=*/false));
+             tile_to_host_packet_words(physical_tile, tile_address, host_offset, bytes,
+                                       dummy_tile_address, /*include_xreq=*/false));
   return TileToHostProgram{std::move(instructions), std::move(packet_words)};
 }
 

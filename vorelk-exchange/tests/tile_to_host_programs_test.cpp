@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "host_packet.hpp"
-#include "vorelk/propagate.hpp"
 #include "test_support.hpp"
 #include "vorelk/exchange.hpp"
+#include "vorelk/propagate.hpp"
 
 namespace vorelk_exchange {
 namespace {

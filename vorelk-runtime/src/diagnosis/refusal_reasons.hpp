@@ -34,12 +34,9 @@ struct SliceReason {
 
 // Why the complete program of a planned to-host transfer does not assemble with its packet
 // words at `packet_address`, given the error assembling it gives.
-[[nodiscard]] SliceReason why_to_host_program_refused(const vorelk_exchange::ExchangeError& error,
-                                                      std::uint16_t tile,
-                                                      std::uint32_t tile_address,
-                                                      std::uint32_t host_offset,
-                                                      std::uint32_t bytes,
-                                                      std::uint32_t packet_address);
+[[nodiscard]] SliceReason why_to_host_program_refused(
+    const vorelk_exchange::ExchangeError& error, std::uint16_t tile, std::uint32_t tile_address,
+    std::uint32_t host_offset, std::uint32_t bytes, std::uint32_t packet_address);
 
 // Why an output region slice whose program assembles is refused for the tile bytes it reads,
 // some of which lie at or past the end of a send's reach.

@@ -316,6 +316,19 @@ def existing_fast_paths(path):
     return text[begin + len(FAST_PATHS_BEGIN) : end].strip("\n") + "\n"
 
 
+def rows_by_workload(results, operation, variant_suffix):
+    """The results of one operation: output_heavy first, the plain workload before its variant
+    (the workload name with `variant_suffix`), then by scale."""
+    return sorted(
+        ((key, run) for key, run in results.items() if key[0] == operation),
+        key=lambda item: (
+            not item[0][1].startswith("output_heavy"),
+            item[0][1].endswith(variant_suffix),
+            item[0][2],
+        ),
+    )
+
+
 def render(context, results, compiler, command, fast_paths, sections="", note=None):
     repetitions = max(run["repetitions"] for run in results.values())
     out = []
@@ -391,15 +404,7 @@ def render(context, results, compiler, command, fast_paths, sections="", note=No
                 f"| {OPERATIONS.get(operation, operation)} | {workload} | {ratio(run['growth'])} |"
             )
 
-    # By workload, then mode, then scale.
-    hazard_rows = sorted(
-        ((key, run) for key, run in results.items() if key[0] == "FindLayoutHazards"),
-        key=lambda item: (
-            not item[0][1].startswith("output_heavy"),
-            item[0][1].endswith("_split"),
-            item[0][2],
-        ),
-    )
+    hazard_rows = rows_by_workload(results, "FindLayoutHazards", "_split")
     if hazard_rows:
         out.append("\n## The hazard pass beside the build\n")
         out.append(
@@ -427,14 +432,7 @@ def render(context, results, compiler, command, fast_paths, sections="", note=No
                 f"| {int(run['hazards'] or 0)} |"
             )
 
-    refusal_rows = sorted(
-        ((key, run) for key, run in results.items() if key[0] == "ExplainLayoutRefusal"),
-        key=lambda item: (
-            not item[0][1].startswith("output_heavy"),
-            item[0][1].endswith("_planned"),
-            item[0][2],
-        ),
-    )
+    refusal_rows = rows_by_workload(results, "ExplainLayoutRefusal", "_planned")
     if refusal_rows:
         out.append("\n## Explaining a refusal beside the build\n")
         out.append(

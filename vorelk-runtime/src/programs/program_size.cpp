@@ -30,8 +30,11 @@ std::expected<ex::ProgramSize, RuntimeError> complete_program_size(
   const auto host = transfer.host_offset;
   const auto bytes = transfer.bytes;
   // Only the complete programs are measured; every direction has one.
-  switch (
-      program_choice(transfer.direction, HostProgramRole::Complete).value_or(ToTileCoordinator)) {
+  const auto choice = program_choice(transfer.direction, HostProgramRole::Complete);
+  if (!choice) {
+    return std::unexpected(RuntimeError(std::string(ROLE_DIRECTION_MISMATCH)));
+  }
+  switch (*choice) {
     case CommandRead:
       return as_runtime(
           ex::measure_host_command_read_program(packet_address, command_address, host));
@@ -47,6 +50,7 @@ std::expected<ex::ProgramSize, RuntimeError> complete_program_size(
     case ToHostSource:
       break;
   }
+  // The split halves are never the choice of a complete role.
   return std::unexpected(RuntimeError(std::string(ROLE_DIRECTION_MISMATCH)));
 }
 

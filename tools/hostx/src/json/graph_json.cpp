@@ -11,6 +11,7 @@
 #include "json/graph_reader.hpp"
 #include "json/json_source.hpp"
 #include "output/open_file.hpp"
+#include "text/shown_text.hpp"
 
 namespace hostx {
 namespace {
@@ -63,7 +64,9 @@ std::expected<GraphFile, Diagnostic> read_located_graph_file(const std::string& 
   }
   const OpenFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.descriptor() < 0) {
-    return std::unexpected(Diagnostic{path, {}, cannot_read(errno)});
+    // An error line without a file is the tool's own: an empty name is shown as "".
+    return std::unexpected(
+        Diagnostic{path.empty() ? quoted_shown_text(path) : path, {}, cannot_read(errno)});
   }
   JsonSource source(file.descriptor(), INPUT_SIZE_LIMIT);
   return read_graph(source, path);

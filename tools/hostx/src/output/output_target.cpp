@@ -12,6 +12,7 @@
 #include "output/descriptor_write.hpp"
 #include "output/standard_streams.hpp"
 #include "output/whole_file.hpp"
+#include "text/shown_text.hpp"
 #include "vorelk/propagate.hpp"
 
 namespace hostx {
@@ -97,9 +98,16 @@ std::expected<void, std::string> write_output_target(const std::string& target,
     return write_standard_output(text);
   }
   if (const int error = write_to_path(target, text); error != 0) {
-    return std::unexpected("cannot write " + target + ": " + std::strerror(error));
+    return std::unexpected(cannot_write_message(target, error));
   }
   return {};
+}
+
+std::string cannot_write_message(std::string_view target, int error) {
+  const std::string named = target == STANDARD_OUTPUT_TARGET
+                                ? std::string("standard output")
+                                : shown_text(target, ERROR_FILE_NAME_LIMIT);
+  return "cannot write " + named + ": " + std::strerror(error);
 }
 
 }  // namespace hostx

@@ -38,4 +38,9 @@ struct TargetPlace {
 };
 [[nodiscard]] std::expected<TargetPlace, int> target_place(const std::string& target);
 
+// "cannot write <target>: <reason>" for the errno value `error`, "standard output" standing for
+// "-". The target is named as shown_text shows it (an empty or spaced name quoted, control
+// characters escaped), kept whole up to the longest file name an error line holds.
+[[nodiscard]] std::string cannot_write_message(std::string_view target, int error);
+
 }  // namespace hostx

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <utility>
 
 #include "output/descriptor_write.hpp"
@@ -17,7 +16,7 @@ std::expected<StreamedOutput, std::string> StreamedOutput::open(const std::strin
     return StreamedOutput(target, STDOUT_FILENO, std::nullopt);
   }
   const auto refused = [&](int error) {
-    return std::unexpected("cannot write " + target + ": " + std::strerror(error));
+    return std::unexpected(cannot_write_message(target, error));
   };
   const auto place = target_place(target);
   if (!place) {
@@ -74,12 +73,6 @@ void StreamedOutput::flush() {
   pending_.clear();
 }
 
-std::string StreamedOutput::failure(int error) const {
-  const std::string named =
-      target_ == STANDARD_OUTPUT_TARGET ? std::string("standard output") : target_;
-  return "cannot write " + named + ": " + std::strerror(error);
-}
-
 std::expected<void, std::string> StreamedOutput::close() {
   flush();
   if (owns_descriptor_) {
@@ -97,7 +90,7 @@ std::expected<void, std::string> StreamedOutput::close() {
     temporary_.reset();
   }
   if (error_ != 0) {
-    return std::unexpected(failure(error_));
+    return std::unexpected(cannot_write_message(target_, error_));
   }
   return {};
 }

@@ -42,7 +42,6 @@ class StreamedOutput {
       : target_(std::move(target)), descriptor_(descriptor), temporary_(std::move(temporary)) {}
 
   void flush();
-  [[nodiscard]] std::string failure(int error) const;
 
   std::string target_;
   int descriptor_;                          // standard output, a device, or the temporary file's

@@ -27,11 +27,11 @@ std::string quoted_shown_text(std::string_view text, std::size_t limit) {
   return out;
 }
 
-std::string shown_text(std::string_view text) {
-  if (text.size() <= SHOWN_TEXT_LIMIT && is_plain(text)) {
+std::string shown_text(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit && is_plain(text)) {
     return std::string(text);
   }
-  return quoted_shown_text(text);
+  return quoted_shown_text(text, limit);
 }
 
 }  // namespace hostx

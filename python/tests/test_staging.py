@@ -149,6 +149,11 @@ class StagingTest(unittest.TestCase):
         with self.assertRaisesRegex(vorelk.RuntimeError,
                                     "^host memory of 268435457 pages cannot be allocated$"):
             runtime.HostMemory.with_pages(2**28 + 1)
+        # A layout read from a dict, with a page that standard pages would not match.
+        fields = self.layout.to_dict()
+        fields["protocol"]["pages"][1]["size"] = 8192
+        with self.assertRaisesRegex(vorelk.RuntimeError, "^host page 1 has size 8192, not 4096$"):
+            runtime.HostMemory.for_layout(runtime.HostLayout(fields))
 
 
 class AlignUpTest(unittest.TestCase):

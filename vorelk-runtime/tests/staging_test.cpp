@@ -76,6 +76,24 @@ TEST(HostMemory, CoversEveryPageAlignedAndZeroFilled) {
   EXPECT_EQ(too_large.error().message(), "host memory of 1099511627776 pages cannot be allocated");
 }
 
+// Memory of standard pages would not match a page of any other size: it is refused, whichever
+// page of the layout has it.
+TEST(HostMemory, RefusesALayoutWithAPageOfAnotherSize) {
+  const Staged s = prepare(graph({binding({region(0, 0x53000, 0, 4096)})}, {}));
+  ASSERT_EQ(s.layout.protocol.pages.size(), 3u);
+  const std::uint64_t sizes[] = {0, 1, 4095, 4097, 8192, std::numeric_limits<std::uint64_t>::max()};
+  for (std::size_t page = 0; page < s.layout.protocol.pages.size(); ++page) {
+    for (const std::uint64_t size : sizes) {
+      HostLayout altered = s.layout;
+      altered.protocol.pages[page].size = size;
+      const auto memory = HostMemory::for_layout(altered);
+      ASSERT_FALSE(memory.has_value()) << "page " << page << " size " << size;
+      EXPECT_EQ(memory.error().message(), "host page " + std::to_string(page) + " has size " +
+                                              std::to_string(size) + ", not 4096");
+    }
+  }
+}
+
 TEST(BindingFilePlaces, EachBindingStartsWhereTheOneBeforeEnds) {
   const std::vector<vorelk_package::Binding> bindings = {
       binding({region(0, 0x50000, 100, 28), region(1, 0x50000, 0, 4)}),  // size 128, with a gap

@@ -31,9 +31,16 @@ std::expected<HostMemory, RuntimeError> HostMemory::with_pages(std::uint64_t pag
   return HostMemory(static_cast<std::byte*>(data), static_cast<std::size_t>(size));
 }
 
+// Every host offset of a layout is its page's index times HOST_PAGE_BYTES plus an offset in the
+// page, so memory of standard pages matches a layout only when each of its pages is standard.
 std::expected<HostMemory, RuntimeError> HostMemory::for_layout(const HostLayout& layout) {
   std::uint64_t page_count = 0;
   for (const auto& page : layout.protocol.pages) {
+    if (page.size != vorelk_exchange::HOST_PAGE_BYTES) {
+      return std::unexpected(RuntimeError("host page " + std::to_string(page.index) + " has size " +
+                                          std::to_string(page.size) + ", not " +
+                                          std::to_string(vorelk_exchange::HOST_PAGE_BYTES)));
+    }
     page_count = std::max(page_count, std::uint64_t{page.index} + 1);
   }
   return with_pages(page_count);

@@ -22,7 +22,9 @@ namespace vorelk_runtime {
 class HostMemory {
  public:
   // Memory for every page of the layout's protocol record: (largest page index + 1) pages of
-  // HOST_PAGE_BYTES, none for a layout without pages. Fails when the allocation fails.
+  // HOST_PAGE_BYTES, none for a layout without pages. Fails with "host page I has size S, not
+  // 4096" for a page of another size (a layout altered or read from elsewhere), and when the
+  // allocation fails.
   [[nodiscard]] static std::expected<HostMemory, RuntimeError> for_layout(const HostLayout& layout);
   // `page_count` zero-filled pages. Fails when the allocation fails.
   [[nodiscard]] static std::expected<HostMemory, RuntimeError> with_pages(std::uint64_t page_count);

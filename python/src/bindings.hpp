@@ -4,7 +4,8 @@
 
 #include <pybind11/pybind11.h>
 
-#include "bound_types.hpp"  // IWYU pragma: keep (first: every source converts alike)
+#include "bound_types.hpp"     // IWYU pragma: keep (first: every source converts alike)
+#include "integer_caster.hpp"  // IWYU pragma: keep (every source converts integers alike)
 
 namespace vorelk_python {
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "integer_caster.hpp"  // IWYU pragma: keep (every source converts integers alike)
 #include "tree.hpp"
 #include "vorelk/runtime/host_memory.hpp"
 

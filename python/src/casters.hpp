@@ -20,6 +20,7 @@
 #include "conversion_error.hpp"
 #include "enums.hpp"
 #include "errors.hpp"
+#include "integer_caster.hpp"  // IWYU pragma: keep (every source converts integers alike)
 #include "tree.hpp"
 #include "values.hpp"
 

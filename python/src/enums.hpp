@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "conversion_error.hpp"
+#include "integer_caster.hpp"  // IWYU pragma: keep (every source converts integers alike)
 #include "text.hpp"
 #include "vorelk/compiler/record_fields.hpp"
 #include "vorelk/device/record_fields.hpp"

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "errors.hpp"
+#include "integer_caster.hpp"  // IWYU pragma: keep (every source converts integers alike)
 #include "text.hpp"
 #include "tree.hpp"
 #include "values.hpp"

@@ -9,6 +9,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include "integer_caster.hpp"  // IWYU pragma: keep (every source converts integers alike)
 #include "vorelk/device.hpp"
 #include "vorelk/exchange.hpp"
 #include "vorelk/runtime.hpp"

@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "conversion_error.hpp"
+#include "integer_caster.hpp"  // IWYU pragma: keep (every source converts integers alike)
 #include "tree.hpp"
 #include "values.hpp"
 

@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "integer_caster.hpp"  // IWYU pragma: keep (every source converts integers alike)
 #include "record_class.hpp"
 #include "tree.hpp"
 #include "values.hpp"

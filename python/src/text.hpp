@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "integer_caster.hpp"  // IWYU pragma: keep (every source converts integers alike)
+
 namespace vorelk_python {
 
 inline std::string str_text(pybind11::handle value) {

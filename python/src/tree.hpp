@@ -27,6 +27,8 @@
 #include <variant>
 #include <vector>
 
+#include "integer_caster.hpp"  // IWYU pragma: keep (every source converts integers alike)
+
 namespace vorelk_python {
 
 namespace py = pybind11;

@@ -30,6 +30,7 @@
 
 #include "conversion_error.hpp"
 #include "enums.hpp"
+#include "integer_caster.hpp"  // IWYU pragma: keep (every source converts integers alike)
 #include "text.hpp"
 #include "tree.hpp"
 

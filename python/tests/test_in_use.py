@@ -223,7 +223,7 @@ class ConversionTest(unittest.TestCase):
                 return self.value
 
         cases = {
-            # The integer's own conversion swallows the refusal and finds no overload.
+            # The integer's conversion raises a TypeError from the refusal.
             "a transfer's sequence regrown": (lambda: runtime.assemble_host_program(
                 layout.outputs[1], Role.Complete,
                 packet_address=Index(runtime.HOST_PACKET_ADDRESS,

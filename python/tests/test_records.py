@@ -8,7 +8,8 @@ import unittest
 
 import numpy
 
-from vorelk import compiler, device, package, runtime
+import vorelk
+from vorelk import compiler, device, exchange, package, runtime
 
 
 def random_binding(rng):
@@ -149,6 +150,49 @@ class RefusalTest(unittest.TestCase):
                 self.assertEqual(trace.general_registers, [0] * 16)
         trace.general_registers = range(16)
         self.assertEqual(trace.general_registers, list(range(16)))
+
+    def test_an_exception_of_an_integers_index_reaches_the_caller(self):
+        """Wherever an integer is taken (a function's argument of any width, a sequence's index, a
+        record's field), an object's __index__ gives its value, and what __index__ raises comes
+        out as itself or as the cause of a TypeError: never lost, never a wrong value."""
+
+        class Index:
+            def __init__(self, value, error=None):
+                self.value, self.error = value, error
+
+            def __index__(self):
+                if self.error is not None:
+                    raise self.error
+                return self.value
+
+        pages = runtime.build_host_layout(
+            {"host_inputs": [{"name": "x", "slices": [{"tile_address": 0x53000, "size": 64}]}]}
+        ).protocol.pages
+
+        def inserted(position):
+            shape = package.Binding(shape=[1, 2]).shape
+            shape.insert(position, 9)
+            return list(shape)
+
+        cases = {
+            "8-bit argument": (device.TileFill.byte, 7),
+            "16-bit argument": (lambda n: list(exchange.plan_host_to_tile(n, 0x53000, 0, 64)), 3),
+            "32-bit argument": (lambda n: list(exchange.plan_host_to_tile(0, n, 0, 64)), 0x53000),
+            "64-bit argument": (lambda n: runtime.HostMemory.with_pages(n).size(), 2),
+            "sequence index": (lambda n: pages[n], 1),
+            "sequence insert position": (inserted, 1),
+            "record field": (lambda n: package.RegionSlice(tile=n).tile, 5),
+            "sequence element": (lambda n: package.Binding(shape=[n]).shape[0], 6),
+        }
+        for name, (call, value) in cases.items():
+            with self.subTest(name):
+                self.assertEqual(call(Index(value)), call(value))
+                for error in (KeyError("raised by __index__"), vorelk.InUseError("in use")):
+                    with self.assertRaises(Exception) as raised:
+                        call(Index(value, error))
+                    if raised.exception is not error:
+                        self.assertIs(type(raised.exception), TypeError)
+                        self.assertIs(raised.exception.__cause__, error)
 
     def test_a_refused_assignment_changes_nothing(self):
         binding = package.Binding(shape=[1, 2])

@@ -112,7 +112,9 @@ SliceArrival DamageTracker::compare_output(const SlicePlace& place, const Device
 void DamageTracker::end_output_transfer(const DeviceMemory& tiles,
                                         std::span<const std::byte> host) {
   const std::size_t index = static_cast<std::size_t>(transfer_.index);
-  output_arrivals_[index] = compare_output(places_.outputs.all()[index], tiles, host);
+  const SlicePlace& place = places_.outputs.all()[index];
+  output_arrivals_[index] = laid_down_whole(place) ? SliceArrival{.intact = place.end - place.begin}
+                                                   : compare_output(place, tiles, host);
   sent_[index] = true;
   output_overlaps_.withdraw(static_cast<std::uint32_t>(index));
 }

@@ -112,10 +112,10 @@ class PhaseRunner {
       log.emplace(
           detail::ProgramLog{.observer = *options_.observer, .transfer = ref, .role = role});
     }
-    const auto trace =
-        detail::execute_program(*program, ProgramPlacement{tile, rt::HOST_PACKET_ADDRESS}, tiles_,
-                                host_, &tracker_, &instructions_[static_cast<std::size_t>(role)],
-                                tracker_.own_host_range(), log ? &*log : nullptr);
+    const auto trace = detail::execute_program(
+        *program, ProgramPlacement{tile, rt::HOST_PACKET_ADDRESS}, tiles_, host_, &tracker_,
+        &instructions_[static_cast<std::size_t>(role)], tracker_.own_host_range(),
+        log ? &*log : nullptr, tracker_.coverage());
     if (!trace) {
       return std::unexpected(located(trace.error(), ref));
     }
@@ -171,12 +171,14 @@ std::expected<RunReport, DeviceError> run_host_exchange(const rt::HostLayout& la
                                                         rt::HostMemory& host_memory,
                                                         const RunOptions& options) {
   return detail::run_host_exchange(layout, graph, host_memory, options, detail::OverlapSearch::Tree,
-                                   detail::OverwriteJudging::UnlessProvenClear);
+                                   detail::OverwriteJudging::UnlessProvenClear,
+                                   detail::OutputComparison::UnlessLaidDownWhole);
 }
 
 std::expected<RunReport, DeviceError> detail::run_host_exchange(
     const rt::HostLayout& layout, const rt::ExecutableGraph& graph, rt::HostMemory& host_memory,
-    const RunOptions& options, OverlapSearch search, OverwriteJudging judging) {
+    const RunOptions& options, OverlapSearch search, OverwriteJudging judging,
+    OutputComparison comparison) {
   VORELK_TRY(auto places, detail::find_run_places(layout, graph));
   RunReport report;
   report.tiles = DeviceMemory(options.tile_fill);
@@ -185,7 +187,7 @@ std::expected<RunReport, DeviceError> detail::run_host_exchange(
   const bool judge_overwrites =
       judging == OverwriteJudging::EveryWrite || !proven_clear(layout, graph, options);
   detail::DamageTracker tracker(places, graph.host_inputs.size(), graph.host_outputs.size(), search,
-                                judge_overwrites);
+                                judge_overwrites, comparison == OutputComparison::EverySlice);
   PhaseRunner runner(options, report.tiles, host, tracker, report);
 
   for (std::size_t i = 0; i < layout.inputs.size(); ++i) {

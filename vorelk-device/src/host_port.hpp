@@ -33,21 +33,49 @@ struct HostRange {
   }
 };
 
+// Of the running output transfer, whether its packet data laid its slice's host range down whole
+// from tile memory: one run of data, in order from the range's start to its end, each byte sent
+// from the sender's tile address that matches its host offset in the slice. Fast path, assumes:
+// the host range and the tile range are the slice's as one piece of the file map (the tracker
+// checks it, and that no write of the output phase touched the slice's tile bytes, before it
+// counts the slice intact uncompared). Any other data that lands in the range breaks the run.
+struct SliceCoverage {
+  std::uint16_t tile = 0;
+  std::uint64_t begin = 0;  // the slice's host range [begin, end)
+  std::uint64_t end = 0;
+  std::uint64_t reached = 0;          // the run has laid down [begin, reached)
+  std::uint64_t tile_minus_host = 0;  // a host offset's tile address less the offset, mod 2^64
+  bool broken = false;
+
+  // Data of `bytes` bytes sent by `sender` from tile address `address` to host offset `host`.
+  void cover(std::uint16_t sender, std::uint64_t host, std::uint32_t address, std::uint64_t bytes) {
+    if (host == reached && address - host == tile_minus_host && sender == tile) {
+      reached += bytes;
+    } else if (host < end && begin < host + bytes) {
+      broken = true;
+    }
+  }
+  // A run past the end leaves `reached` there for good.
+  [[nodiscard]] bool whole() const { return !broken && reached == end; }
+};
+
 class HostPort {
  public:
   // `sender` is the tile whose program delivers the words. The observer is told of every write
-  // but packet data that lies wholly inside `unobserved`. `events`, when given, receives what the
-  // port makes of the words delivered, for a run's log.
+  // but packet data that lies wholly inside `unobserved`. `coverage`, when given, is told of every
+  // piece of packet data. `events`, when given, receives what the port makes of the words
+  // delivered, for a run's log.
   HostPort(std::uint16_t sender, std::span<std::byte> host, const DeviceMemory& tiles,
            WriteObserver* observer, HostRange unobserved, ProgramTrace& trace,
-           std::vector<PortEvent>* events = nullptr)
+           std::vector<PortEvent>* events = nullptr, SliceCoverage* coverage = nullptr)
       : sender_(sender),
         host_(host),
         tiles_(tiles),
         observer_(observer),
         unobserved_(unobserved),
         trace_(trace),
-        events_(events) {}
+        events_(events),
+        coverage_(coverage) {}
 
   // Takes the `words` words at `address` of `memory`, which the send at instruction `index` read.
   [[nodiscard]] std::expected<void, DeviceError> deliver(const TileMemory& memory,
@@ -109,6 +137,9 @@ class HostPort {
   void take_data(const TileMemory& memory, std::uint32_t address, std::uint32_t words) {
     const std::size_t bytes = std::size_t{words} * WORD_BYTES;
     memory.read(address, host_.subspan(static_cast<std::size_t>(data_cursor_), bytes));
+    if (coverage_ != nullptr) {
+      coverage_->cover(sender_, data_cursor_, address, bytes);
+    }
     data_cursor_ += bytes;
     data_words_due_ -= words;
   }
@@ -154,6 +185,7 @@ class HostPort {
   HostRange unobserved_;
   ProgramTrace& trace_;
   std::vector<PortEvent>* events_;
+  SliceCoverage* coverage_;
 
   std::optional<std::uint32_t> first_word_;  // of a pair whose second word is still to come
   std::uint64_t first_word_index_ = 0;

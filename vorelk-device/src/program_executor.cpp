@@ -48,10 +48,10 @@ class ProgramRun {
  public:
   ProgramRun(ProgramPlacement at, TileMemory& memory, std::span<std::byte> host,
              const DeviceMemory& tiles, WriteObserver* observer, detail::HostRange unobserved,
-             std::vector<PortEvent>* port_events = nullptr)
+             std::vector<PortEvent>* port_events, detail::SliceCoverage* coverage)
       : at_(at),
         memory_(memory),
-        port_(at.tile, host, tiles, observer, unobserved, trace_, port_events) {}
+        port_(at.tile, host, tiles, observer, unobserved, trace_, port_events, coverage) {}
 
   // Runs the instruction at `index`, decoded.
   std::expected<void, DeviceError> step(const ex::Instruction& decoded, std::uint64_t index) {
@@ -186,12 +186,13 @@ namespace {
 std::expected<ProgramTrace, DeviceError> execute_logged(
     std::span<const std::uint32_t> words, ProgramPlacement at, TileMemory& memory,
     DeviceMemory& tiles, std::span<std::byte> host, WriteObserver* observer,
-    detail::InstructionCache* cache, detail::HostRange unobserved, const detail::ProgramLog& log) {
+    detail::InstructionCache* cache, detail::HostRange unobserved, const detail::ProgramLog& log,
+    detail::SliceCoverage* coverage) {
   ExecutedInstruction record;
   record.transfer = log.transfer;
   record.role = log.role;
   record.tile = at.tile;
-  ProgramRun run(at, memory, host, tiles, observer, unobserved, &record.port);
+  ProgramRun run(at, memory, host, tiles, observer, unobserved, &record.port, coverage);
   const std::span<const ex::Instruction> cached =
       cache != nullptr ? cache->decode(words) : std::span<const ex::Instruction>();
   for (std::size_t index = 0; index < words.size(); ++index) {
@@ -244,7 +245,7 @@ std::expected<ProgramTrace, DeviceError> execute_logged(
 std::expected<ProgramTrace, DeviceError> detail::execute_program(
     const ex::TileToHostProgram& program, ProgramPlacement at, DeviceMemory& tiles,
     std::span<std::byte> host, WriteObserver* observer, InstructionCache* cache,
-    HostRange unobserved, const ProgramLog* log) {
+    HostRange unobserved, const ProgramLog* log, SliceCoverage* coverage) {
   if (at.tile >= DEVICE_TILE_COUNT) {
     return std::unexpected(DeviceError{
         .kind = DeviceError::Kind::TileOutOfRange,
@@ -277,10 +278,10 @@ std::expected<ProgramTrace, DeviceError> detail::execute_program(
   place_words(memory, at.packet_address, program.packet_words);
   if (log != nullptr) {
     return execute_logged(program.instructions, at, memory, tiles, host, observer, cache,
-                          unobserved, *log);
+                          unobserved, *log, coverage);
   }
 
-  ProgramRun run(at, memory, host, tiles, observer, unobserved);
+  ProgramRun run(at, memory, host, tiles, observer, unobserved, nullptr, coverage);
   const std::span<const std::uint32_t> words = program.instructions;
   if (cache != nullptr) {
     const auto decoded = cache->decode(words);

@@ -24,10 +24,11 @@ struct ProgramLog {
 // Runs `program` as vorelk_device::execute_program does; its instruction words are decoded
 // through `cache` when one is given, else each by decode_instruction, and the observer is not
 // told of packet data that lies wholly inside `unobserved`. `log`, when given, is told of every
-// instruction as it runs and of every read answered at the end.
+// instruction as it runs and of every read answered at the end; `coverage`, when given, of every
+// piece of packet data.
 [[nodiscard]] std::expected<ProgramTrace, DeviceError> execute_program(
     const vorelk_exchange::TileToHostProgram& program, ProgramPlacement at, DeviceMemory& tiles,
     std::span<std::byte> host, WriteObserver* observer, InstructionCache* cache,
-    HostRange unobserved, const ProgramLog* log = nullptr);
+    HostRange unobserved, const ProgramLog* log = nullptr, SliceCoverage* coverage = nullptr);
 
 }  // namespace vorelk_device::detail

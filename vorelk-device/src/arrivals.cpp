@@ -121,6 +121,7 @@ void DamageTracker::end_output_transfer(const DeviceMemory& tiles,
 
 void DamageTracker::end_output_phase(const DeviceMemory& tiles, std::span<const std::byte> host) {
   // A slice compared when its own transfer ended may have been written into since.
+  foreign_host_writes_.seal();
   const auto outputs = places_.outputs.all();
   for (std::size_t j = 0; j < outputs.size(); ++j) {
     const SlicePlace& place = outputs[j];
@@ -129,10 +130,7 @@ void DamageTracker::end_output_phase(const DeviceMemory& tiles, std::span<const 
     }
     const std::uint64_t begin = *place.host_offset;
     const std::uint64_t end = begin + (place.end - place.begin);
-    const bool written =
-        std::any_of(foreign_host_writes_.begin(), foreign_host_writes_.end(),
-                    [&](const auto& range) { return range.first < end && begin < range.second; });
-    if (written) {
+    if (foreign_host_writes_.meets(begin, end)) {
       output_arrivals_[j] = compare_output(place, tiles, host);
     }
   }

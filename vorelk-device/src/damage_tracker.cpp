@@ -245,7 +245,7 @@ void DamageTracker::host_write(const MemoryWrite& write) {
     add_written(Damage::Kind::HostWriteOutsidePlace, Damage::Memory::Host, write.tile, from, to,
                 Place{}, write.cause);
     if (transfer_.phase == Phase::Output) {
-      foreign_host_writes_.emplace_back(from, to);
+      foreign_host_writes_.add(from, to);
     }
   };
   if (transfer_.phase == Phase::Input) {
@@ -374,7 +374,7 @@ void DamageTracker::end_output_host_range() {
     add_written(Damage::Kind::PlaceOverwritten, Damage::Memory::Host, tile, from, to,
                 places_.outputs.all()[owner].place, WriteCause::PacketData);
     // The earlier slice is compared again when the phase ends.
-    foreign_host_writes_.emplace_back(from, to);
+    foreign_host_writes_.add(from, to);
     if (it->first < own_begin_) {
       kept.emplace_back(it->first, std::pair(own_begin_, owner));
     }

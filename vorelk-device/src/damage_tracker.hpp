@@ -146,9 +146,9 @@ class DamageTracker final : public WriteObserver {
   std::uint64_t own_end_ = 0;
   std::vector<Damage> damage_;
 
-  std::vector<TileRecord> tiles_;  // by tile, up to the highest tile written
-  std::vector<bool> sent_;         // per output place
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> foreign_host_writes_;
+  std::vector<TileRecord> tiles_;       // by tile, up to the highest tile written
+  std::vector<bool> sent_;              // per output place
+  GatheredRanges foreign_host_writes_;  // host writes outside the running transfer's range
 
   // Host bytes that output transfers wrote, each range owned by the index of its output place.
   std::map<std::uint64_t, std::pair<std::uint64_t, std::uint32_t>> arrived_host_;

@@ -51,7 +51,13 @@ struct SliceCoverage {
   void cover(std::uint16_t sender, std::uint64_t host, std::uint32_t address, std::uint64_t bytes) {
     if (host == reached && address - host == tile_minus_host && sender == tile) {
       reached += bytes;
-    } else if (host < end && begin < host + bytes) {
+    } else {
+      miss(host, bytes);
+    }
+  }
+  // Data to host bytes [host, host + bytes) that does not go on with the run.
+  void miss(std::uint64_t host, std::uint64_t bytes) {
+    if (host < end && begin < host + bytes) {
       broken = true;
     }
   }
@@ -75,7 +81,17 @@ class HostPort {
         unobserved_(unobserved),
         trace_(trace),
         events_(events),
-        coverage_(coverage) {}
+        coverage_(coverage != nullptr ? coverage : &no_coverage_),
+        // Tile addresses and host offsets lie far below 2^62, so two differences of them never
+        // differ by 2^63: with the top bit flipped, the step matches no data of another tile.
+        coverage_step_(coverage_->tile_minus_host ^
+                       (sender == coverage_->tile ? 0 : std::uint64_t{1} << 63)) {}
+
+  // The words that the program placed at `address` of the sender's memory before it runs.
+  void placed(std::uint32_t address, std::span<const std::uint32_t> words) {
+    placed_address_ = address;
+    placed_ = words;
+  }
 
   // Takes the `words` words at `address` of `memory`, which the send at instruction `index` read.
   [[nodiscard]] std::expected<void, DeviceError> deliver(const TileMemory& memory,
@@ -86,6 +102,14 @@ class HostPort {
       return {};
     }
     if (words == 2 && data_words_due_ == 0 && !first_word_) {
+      // Fast path, assumes: no tile byte is written while the program sends (the port answers
+      // its reads when it ends), so a pair that lies among the words placed is those words.
+      const std::uint32_t from_placed = address - placed_address_;
+      if (address >= placed_address_ && from_placed % WORD_BYTES == 0 &&
+          from_placed / WORD_BYTES + 2 <= placed_.size()) {
+        const std::uint32_t k = from_placed / WORD_BYTES;
+        return take_pair(placed_[k], placed_[k + 1], index);
+      }
       // Both words of the pair in one read of tile memory.
       std::array<std::byte, 2 * WORD_BYTES> pair;
       memory.read(address, pair);
@@ -137,8 +161,11 @@ class HostPort {
   void take_data(const TileMemory& memory, std::uint32_t address, std::uint32_t words) {
     const std::size_t bytes = std::size_t{words} * WORD_BYTES;
     memory.read(address, host_.subspan(static_cast<std::size_t>(data_cursor_), bytes));
-    if (coverage_ != nullptr) {
-      coverage_->cover(sender_, data_cursor_, address, bytes);
+    // SliceCoverage::cover() inline, with the sender's test made once.
+    if (data_cursor_ == coverage_->reached && address - data_cursor_ == coverage_step_) {
+      coverage_->reached += bytes;
+    } else {
+      coverage_->miss(data_cursor_, bytes);
     }
     data_cursor_ += bytes;
     data_words_due_ -= words;
@@ -185,7 +212,16 @@ class HostPort {
   HostRange unobserved_;
   ProgramTrace& trace_;
   std::vector<PortEvent>* events_;
+  SliceCoverage no_coverage_{.tile = 0,
+                             .begin = 0,
+                             .end = 0,
+                             .reached = UINT64_MAX,
+                             .tile_minus_host = 0,
+                             .broken = false};  // told of data that no tracker asks about
   SliceCoverage* coverage_;
+  std::uint64_t coverage_step_;  // what the run's data has for `address - host`
+  std::uint32_t placed_address_ = 0;
+  std::span<const std::uint32_t> placed_;  // the program's packet words, as placed
 
   std::optional<std::uint32_t> first_word_;  // of a pair whose second word is still to come
   std::uint64_t first_word_index_ = 0;

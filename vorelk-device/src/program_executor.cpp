@@ -197,13 +197,15 @@ std::expected<ProgramTrace, DeviceError> execute_logged(
     std::span<const std::uint32_t> words, std::span<const std::uint32_t> packet_words,
     ProgramPlacement at, TileMemory& memory, DeviceMemory& tiles, std::span<std::byte> host,
     WriteObserver* observer, detail::InstructionCache* cache, detail::HostRange unobserved,
-    const detail::ProgramLog& log, detail::SliceCoverage* coverage) {
+    const detail::ProgramLog& log, detail::SliceCoverage* coverage, detail::PairSource pairs) {
   ExecutedInstruction record;
   record.transfer = log.transfer;
   record.role = log.role;
   record.tile = at.tile;
   ProgramRun run(at, memory, host, tiles, observer, unobserved, &record.port, coverage);
-  run.placed(at.packet_address, packet_words);
+  if (pairs == detail::PairSource::PlacedWords) {
+    run.placed(at.packet_address, packet_words);
+  }
   const std::span<const ex::Instruction> cached =
       cache != nullptr ? cache->decode(words) : std::span<const ex::Instruction>();
   for (std::size_t index = 0; index < words.size(); ++index) {
@@ -256,7 +258,7 @@ std::expected<ProgramTrace, DeviceError> execute_logged(
 std::expected<ProgramTrace, DeviceError> detail::execute_program(
     const ex::TileToHostProgram& program, ProgramPlacement at, DeviceMemory& tiles,
     std::span<std::byte> host, WriteObserver* observer, InstructionCache* cache,
-    HostRange unobserved, const ProgramLog* log, SliceCoverage* coverage) {
+    HostRange unobserved, const ProgramLog* log, SliceCoverage* coverage, PairSource pairs) {
   if (at.tile >= DEVICE_TILE_COUNT) {
     return std::unexpected(DeviceError{
         .kind = DeviceError::Kind::TileOutOfRange,
@@ -289,11 +291,13 @@ std::expected<ProgramTrace, DeviceError> detail::execute_program(
   place_words(memory, at.packet_address, program.packet_words);
   if (log != nullptr) {
     return execute_logged(program.instructions, program.packet_words, at, memory, tiles, host,
-                          observer, cache, unobserved, *log, coverage);
+                          observer, cache, unobserved, *log, coverage, pairs);
   }
 
   ProgramRun run(at, memory, host, tiles, observer, unobserved, nullptr, coverage);
-  run.placed(at.packet_address, program.packet_words);
+  if (pairs == PairSource::PlacedWords) {
+    run.placed(at.packet_address, program.packet_words);
+  }
   const std::span<const std::uint32_t> words = program.instructions;
   if (cache != nullptr) {
     const auto decoded = cache->decode(words);

@@ -216,7 +216,7 @@ struct RunOutcome {
 };
 
 RunOutcome run_forms(const rt::ExecutableGraph& g, std::uint64_t seed, const RunOptions& options,
-                     detail::OverwriteJudging judging, detail::OutputComparison comparison) {
+                     detail::OverwriteJudging judging, detail::OutputPath comparison) {
   Staged s = stage(g, seed);
   const auto report = detail::run_host_exchange(s.layout, s.graph, s.memory, options,
                                                 detail::OverlapSearch::Tree, judging, comparison);
@@ -237,9 +237,8 @@ RunOutcome run_forms(const rt::ExecutableGraph& g, std::uint64_t seed, const Run
 RunOutcome run_judging(const rt::ExecutableGraph& g, std::uint64_t seed, const RunOptions& options,
                        detail::OverwriteJudging judging) {
   return run_forms(g, seed, options, judging,
-                   judging == detail::OverwriteJudging::EveryWrite
-                       ? detail::OutputComparison::EverySlice
-                       : detail::OutputComparison::UnlessLaidDownWhole);
+                   judging == detail::OverwriteJudging::EveryWrite ? detail::OutputPath::Plain
+                                                                   : detail::OutputPath::Fast);
 }
 
 TEST(LayoutHazardProperties, RunsProvenClearReportAsRunsThatJudgeEveryWrite) {
@@ -450,15 +449,12 @@ TEST(LayoutHazardProperties, SlicesLaidDownWholeReportAsSlicesComparedByteByByte
           }
         };
       }
-      using detail::OutputComparison;
+      using detail::OutputPath;
       using detail::OverwriteJudging;
       const RunOutcome plain =
-          run_forms(g, seed, options, OverwriteJudging::EveryWrite, OutputComparison::EverySlice);
-      EXPECT_EQ(run_forms(g, seed, options, OverwriteJudging::EveryWrite,
-                          OutputComparison::UnlessLaidDownWhole),
-                plain);
-      EXPECT_EQ(run_forms(g, seed, options, OverwriteJudging::UnlessProvenClear,
-                          OutputComparison::UnlessLaidDownWhole),
+          run_forms(g, seed, options, OverwriteJudging::EveryWrite, OutputPath::Plain);
+      EXPECT_EQ(run_forms(g, seed, options, OverwriteJudging::EveryWrite, OutputPath::Fast), plain);
+      EXPECT_EQ(run_forms(g, seed, options, OverwriteJudging::UnlessProvenClear, OutputPath::Fast),
                 plain);
       damaged[c] += std::any_of(plain.damage.begin(), plain.damage.end(), [](const Damage& d) {
         return d.kind == Damage::Kind::BytesDiffer && d.place.kind == Place::Kind::OutputSlice;

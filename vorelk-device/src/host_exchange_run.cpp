@@ -120,7 +120,7 @@ class PhaseRunner {
     const auto trace = detail::execute_program(
         *program, ProgramPlacement{tile, rt::HOST_PACKET_ADDRESS}, tiles_, host_, &tracker_,
         &instructions_[static_cast<std::size_t>(role)], tracker_.own_host_range(),
-        log ? &*log : nullptr, tracker_.coverage());
+        log ? &*log : nullptr, tracker_.coverage(), pairs_);
     if (!trace) {
       return std::unexpected(located(trace.error(), ref));
     }

@@ -39,6 +39,7 @@ struct HostRange {
 // the host range and the tile range are the slice's as one piece of the file map (the tracker
 // checks it, and that no write of the output phase touched the slice's tile bytes, before it
 // counts the slice intact uncompared). Any other data that lands in the range breaks the run.
+// The port goes on with the run itself (HostPort::take_data) and tells miss() of the rest.
 struct SliceCoverage {
   std::uint16_t tile = 0;
   std::uint64_t begin = 0;  // the slice's host range [begin, end)
@@ -47,14 +48,6 @@ struct SliceCoverage {
   std::uint64_t tile_minus_host = 0;  // a host offset's tile address less the offset, mod 2^64
   bool broken = false;
 
-  // Data of `bytes` bytes sent by `sender` from tile address `address` to host offset `host`.
-  void cover(std::uint16_t sender, std::uint64_t host, std::uint32_t address, std::uint64_t bytes) {
-    if (host == reached && address - host == tile_minus_host && sender == tile) {
-      reached += bytes;
-    } else {
-      miss(host, bytes);
-    }
-  }
   // Data to host bytes [host, host + bytes) that does not go on with the run.
   void miss(std::uint64_t host, std::uint64_t bytes) {
     if (host < end && begin < host + bytes) {
@@ -161,7 +154,8 @@ class HostPort {
   void take_data(const TileMemory& memory, std::uint32_t address, std::uint32_t words) {
     const std::size_t bytes = std::size_t{words} * WORD_BYTES;
     memory.read(address, host_.subspan(static_cast<std::size_t>(data_cursor_), bytes));
-    // SliceCoverage::cover() inline, with the sender's test made once.
+    // The run goes on from where it reached, with the tile address that matches the host
+    // offset, from the slice's own tile (tested once, in coverage_step_).
     if (data_cursor_ == coverage_->reached && address - data_cursor_ == coverage_step_) {
       coverage_->reached += bytes;
     } else {

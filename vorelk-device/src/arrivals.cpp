@@ -112,13 +112,16 @@ SliceArrival DamageTracker::compare_output(const SlicePlace& place, const Device
 void DamageTracker::end_output_transfer(const DeviceMemory& tiles,
                                         std::span<const std::byte> host) {
   const std::size_t index = static_cast<std::size_t>(transfer_.index);
-  output_arrivals_[index] = compare_output(places_.outputs.all()[index], tiles, host);
+  const SlicePlace& place = places_.outputs.all()[index];
+  output_arrivals_[index] = laid_down_whole(place) ? SliceArrival{.intact = place.end - place.begin}
+                                                   : compare_output(place, tiles, host);
   sent_[index] = true;
   output_overlaps_.withdraw(static_cast<std::uint32_t>(index));
 }
 
 void DamageTracker::end_output_phase(const DeviceMemory& tiles, std::span<const std::byte> host) {
   // A slice compared when its own transfer ended may have been written into since.
+  foreign_host_writes_.seal();
   const auto outputs = places_.outputs.all();
   for (std::size_t j = 0; j < outputs.size(); ++j) {
     const SlicePlace& place = outputs[j];
@@ -127,10 +130,7 @@ void DamageTracker::end_output_phase(const DeviceMemory& tiles, std::span<const 
     }
     const std::uint64_t begin = *place.host_offset;
     const std::uint64_t end = begin + (place.end - place.begin);
-    const bool written =
-        std::any_of(foreign_host_writes_.begin(), foreign_host_writes_.end(),
-                    [&](const auto& range) { return range.first < end && begin < range.second; });
-    if (written) {
+    if (foreign_host_writes_.meets(begin, end)) {
       output_arrivals_[j] = compare_output(place, tiles, host);
     }
   }

@@ -15,9 +15,10 @@ std::uint32_t saved_end(std::uint32_t first, const std::vector<std::byte>& bytes
 
 DamageTracker::DamageTracker(const RunPlaces& places, std::size_t input_bindings,
                              std::size_t output_bindings, OverlapSearch search,
-                             bool judge_overwrites)
+                             bool judge_overwrites, bool compare_every_slice)
     : places_(places),
       judge_overwrites_(judge_overwrites),
+      compare_every_slice_(compare_every_slice),
       input_overlaps_(places.inputs, search),
       output_overlaps_(places.outputs, search),
       sent_(places.outputs.all().size()),
@@ -75,6 +76,12 @@ void DamageTracker::begin_transfer(TransferRef transfer) {
     own_begin_ = place.host_offset.value_or(0);
     own_end_ = place.host_offset ? own_begin_ + (place.end - place.begin) : 0;
     ++output_results_[own_binding_].transfers;
+    coverage_ = SliceCoverage{.tile = place.tile,
+                              .begin = own_begin_,
+                              .end = own_end_,
+                              .reached = own_begin_,
+                              .tile_minus_host = place.begin - own_begin_,
+                              .broken = false};
   }
 }
 
@@ -238,7 +245,7 @@ void DamageTracker::host_write(const MemoryWrite& write) {
     add_written(Damage::Kind::HostWriteOutsidePlace, Damage::Memory::Host, write.tile, from, to,
                 Place{}, write.cause);
     if (transfer_.phase == Phase::Output) {
-      foreign_host_writes_.emplace_back(from, to);
+      foreign_host_writes_.add(from, to);
     }
   };
   if (transfer_.phase == Phase::Input) {
@@ -296,6 +303,44 @@ const std::byte* DamageTracker::view_original(const DeviceMemory& tiles, std::ui
   return out.data();
 }
 
+bool DamageTracker::laid_down_whole(const SlicePlace& place) const {
+  const std::uint64_t size = place.end - place.begin;
+  if (compare_every_slice_ || !place.host_offset || size == 0 || !coverage_.whole()) {
+    return false;
+  }
+  // The pieces of the file map, each byte taken from the first that maps it as the comparison
+  // takes it, map the slice in order onto the host range that was laid down.
+  std::uint64_t cursor = 0;  // every slice offset below it is mapped
+  bool in_order = true;
+  places_.output_file.for_each_piece(
+      place.file_offset, size,
+      [&](std::uint64_t host_offset, std::uint64_t offset, std::uint64_t bytes) {
+        if (offset < cursor) {
+          const std::uint64_t judged = std::min(cursor - offset, bytes);
+          host_offset += judged;
+          offset += judged;
+          bytes -= judged;
+        }
+        if (bytes == 0) {
+          return;
+        }
+        in_order = in_order && offset == cursor && host_offset == coverage_.begin + offset;
+        cursor = offset + bytes;
+      });
+  if (!in_order || cursor != size) {
+    return false;
+  }
+  // The data was sent from the tile bytes the comparison reads only when the output phase wrote
+  // none of them.
+  const TileRecord* record = find_record(place.tile);
+  bool overwritten = false;
+  if (record != nullptr) {
+    for_each_overlap(record->originals, place.begin, place.end, saved_end,
+                     [&](std::uint32_t, const std::vector<std::byte>&) { overwritten = true; });
+  }
+  return !overwritten;
+}
+
 std::vector<TileRange> DamageTracker::program_areas() const {
   std::vector<TileRange> areas;
   for (std::size_t tile = 0; tile < tiles_.size(); ++tile) {
@@ -329,7 +374,7 @@ void DamageTracker::end_output_host_range() {
     add_written(Damage::Kind::PlaceOverwritten, Damage::Memory::Host, tile, from, to,
                 places_.outputs.all()[owner].place, WriteCause::PacketData);
     // The earlier slice is compared again when the phase ends.
-    foreign_host_writes_.emplace_back(from, to);
+    foreign_host_writes_.add(from, to);
     if (it->first < own_begin_) {
       kept.emplace_back(it->first, std::pair(own_begin_, owner));
     }

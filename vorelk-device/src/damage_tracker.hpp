@@ -34,8 +34,11 @@ class DamageTracker final : public WriteObserver {
   // `search` is how the places a write reaches are found (the plain scan for comparison). Without
   // `judge_overwrites` no write is judged for the bytes still needed that it overwrites, nor are
   // the arrived bytes kept that only that judgement reads: for a run proven to overwrite none.
+  // Without `compare_every_slice`, an output slice that its transfer's packet data laid down
+  // whole from its unchanged tile bytes (coverage()) is counted intact without comparing it.
   DamageTracker(const RunPlaces& places, std::size_t input_bindings, std::size_t output_bindings,
-                OverlapSearch search = OverlapSearch::Tree, bool judge_overwrites = true);
+                OverlapSearch search = OverlapSearch::Tree, bool judge_overwrites = true,
+                bool compare_every_slice = true);
 
   // The writes that follow belong to `transfer`.
   void begin_transfer(TransferRef transfer);
@@ -43,6 +46,11 @@ class DamageTracker final : public WriteObserver {
   // running output transfer's own slice, whose bytes are judged when the transfer ends (empty
   // during the input phase, where all packet data is damage).
   [[nodiscard]] HostRange own_host_range() const;
+  // What the host port tells of each piece of packet data, while an output transfer runs (else
+  // nullptr: nothing to tell).
+  [[nodiscard]] SliceCoverage* coverage() {
+    return transfer_.phase == Phase::Output && !compare_every_slice_ ? &coverage_ : nullptr;
+  }
   // A program of the running transfer has sent `packets` tile-to-host packets.
   void count_packets(std::uint64_t packets);
   void before_write(const MemoryWrite& write, const DeviceMemory& tiles,
@@ -101,6 +109,9 @@ class DamageTracker final : public WriteObserver {
                                                std::span<std::byte> scratch) const;
   SliceArrival compare_output(const SlicePlace& place, const DeviceMemory& tiles,
                               std::span<const std::byte> host) const;
+  // Whether the running transfer's packet data laid output slice `place` down whole in host memory
+  // from its tile bytes as they stood before the output phase: its bytes are then intact.
+  [[nodiscard]] bool laid_down_whole(const SlicePlace& place) const;
   // Counts the intact bytes of slice `index` of `phase` for its binding, and reports its bytes
   // that differ.
   void judge(Phase phase, std::size_t index, const SliceArrival& arrival);
@@ -123,6 +134,8 @@ class DamageTracker final : public WriteObserver {
 
   const RunPlaces& places_;
   bool judge_overwrites_;
+  bool compare_every_slice_;
+  SliceCoverage coverage_;  // of the running output transfer
   PlaceOverlaps input_overlaps_;
   PlaceOverlaps output_overlaps_;  // without the output places already sent
   TransferRef transfer_;
@@ -133,9 +146,9 @@ class DamageTracker final : public WriteObserver {
   std::uint64_t own_end_ = 0;
   std::vector<Damage> damage_;
 
-  std::vector<TileRecord> tiles_;  // by tile, up to the highest tile written
-  std::vector<bool> sent_;         // per output place
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> foreign_host_writes_;
+  std::vector<TileRecord> tiles_;       // by tile, up to the highest tile written
+  std::vector<bool> sent_;              // per output place
+  GatheredRanges foreign_host_writes_;  // host writes outside the running transfer's range
 
   // Host bytes that output transfers wrote, each range owned by the index of its output place.
   std::map<std::uint64_t, std::pair<std::uint64_t, std::uint32_t>> arrived_host_;

@@ -20,9 +20,30 @@ enum class OverwriteJudging : std::uint8_t {
   UnlessProvenClear,
 };
 
+// How a run takes packets to the host and judges the bytes an output slice left with there.
+enum class OutputPath : std::uint8_t {
+  // The plain form: every header pair read back from tile memory, every byte of a slice compared
+  // with the tile byte it came from.
+  Plain,
+  // The fast form: a pair sent from the program's own packet words is taken from the words
+  // placed, and a slice that its own transfer's packet data laid down whole, in one run from its
+  // own tile bytes unchanged by the output phase, is intact without comparing it.
+  Fast,
+};
+
 [[nodiscard]] std::expected<RunReport, DeviceError> run_host_exchange(
     const vorelk_runtime::HostLayout& layout, const vorelk_runtime::ExecutableGraph& graph,
     vorelk_runtime::HostMemory& host_memory, const RunOptions& options, OverlapSearch search,
-    OverwriteJudging judging = OverwriteJudging::EveryWrite);
+    OverwriteJudging judging, OutputPath path);
+
+// With every fast form or every plain one: the output path goes with `judging`.
+[[nodiscard]] inline std::expected<RunReport, DeviceError> run_host_exchange(
+    const vorelk_runtime::HostLayout& layout, const vorelk_runtime::ExecutableGraph& graph,
+    vorelk_runtime::HostMemory& host_memory, const RunOptions& options, OverlapSearch search,
+    OverwriteJudging judging = OverwriteJudging::EveryWrite) {
+  return run_host_exchange(
+      layout, graph, host_memory, options, search, judging,
+      judging == OverwriteJudging::EveryWrite ? OutputPath::Plain : OutputPath::Fast);
+}
 
 }  // namespace vorelk_device::detail

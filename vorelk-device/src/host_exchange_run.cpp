@@ -76,8 +76,13 @@ void add_counts(ProgramTrace& totals, const ProgramTrace& trace) {
 class PhaseRunner {
  public:
   PhaseRunner(const RunOptions& options, DeviceMemory& tiles, std::span<std::byte> host,
-              detail::DamageTracker& tracker, RunReport& report)
-      : options_(options), tiles_(tiles), host_(host), tracker_(tracker), report_(report) {}
+              detail::DamageTracker& tracker, RunReport& report, detail::PairSource pairs)
+      : options_(options),
+        tiles_(tiles),
+        host_(host),
+        tracker_(tracker),
+        report_(report),
+        pairs_(pairs) {}
 
   std::expected<void, DeviceError> run(const rt::HostTransfer& transfer, TransferRef ref) {
     tracker_.begin_transfer(ref);
@@ -112,10 +117,10 @@ class PhaseRunner {
       log.emplace(
           detail::ProgramLog{.observer = *options_.observer, .transfer = ref, .role = role});
     }
-    const auto trace =
-        detail::execute_program(*program, ProgramPlacement{tile, rt::HOST_PACKET_ADDRESS}, tiles_,
-                                host_, &tracker_, &instructions_[static_cast<std::size_t>(role)],
-                                tracker_.own_host_range(), log ? &*log : nullptr);
+    const auto trace = detail::execute_program(
+        *program, ProgramPlacement{tile, rt::HOST_PACKET_ADDRESS}, tiles_, host_, &tracker_,
+        &instructions_[static_cast<std::size_t>(role)], tracker_.own_host_range(),
+        log ? &*log : nullptr, tracker_.coverage(), pairs_);
     if (!trace) {
       return std::unexpected(located(trace.error(), ref));
     }
@@ -130,6 +135,7 @@ class PhaseRunner {
   std::span<std::byte> host_;
   detail::DamageTracker& tracker_;
   RunReport& report_;
+  detail::PairSource pairs_;
   std::array<detail::InstructionCache, 3> instructions_;  // by role
 };
 
@@ -171,12 +177,13 @@ std::expected<RunReport, DeviceError> run_host_exchange(const rt::HostLayout& la
                                                         rt::HostMemory& host_memory,
                                                         const RunOptions& options) {
   return detail::run_host_exchange(layout, graph, host_memory, options, detail::OverlapSearch::Tree,
-                                   detail::OverwriteJudging::UnlessProvenClear);
+                                   detail::OverwriteJudging::UnlessProvenClear,
+                                   detail::OutputPath::Fast);
 }
 
 std::expected<RunReport, DeviceError> detail::run_host_exchange(
     const rt::HostLayout& layout, const rt::ExecutableGraph& graph, rt::HostMemory& host_memory,
-    const RunOptions& options, OverlapSearch search, OverwriteJudging judging) {
+    const RunOptions& options, OverlapSearch search, OverwriteJudging judging, OutputPath path) {
   VORELK_TRY(auto places, detail::find_run_places(layout, graph));
   RunReport report;
   report.tiles = DeviceMemory(options.tile_fill);
@@ -185,8 +192,10 @@ std::expected<RunReport, DeviceError> detail::run_host_exchange(
   const bool judge_overwrites =
       judging == OverwriteJudging::EveryWrite || !proven_clear(layout, graph, options);
   detail::DamageTracker tracker(places, graph.host_inputs.size(), graph.host_outputs.size(), search,
-                                judge_overwrites);
-  PhaseRunner runner(options, report.tiles, host, tracker, report);
+                                judge_overwrites, path == OutputPath::Plain);
+  PhaseRunner runner(
+      options, report.tiles, host, tracker, report,
+      path == OutputPath::Plain ? detail::PairSource::TileMemory : detail::PairSource::PlacedWords);
 
   for (std::size_t i = 0; i < layout.inputs.size(); ++i) {
     VORELK_CHECK(runner.run(layout.inputs[i], TransferRef{Phase::Input, i}));

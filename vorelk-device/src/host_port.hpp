@@ -33,21 +33,58 @@ struct HostRange {
   }
 };
 
+// Of the running output transfer, whether its packet data laid its slice's host range down whole
+// from tile memory: one run of data, in order from the range's start to its end, each byte sent
+// from the sender's tile address that matches its host offset in the slice. Fast path, assumes:
+// the host range and the tile range are the slice's as one piece of the file map (the tracker
+// checks it, and that no write of the output phase touched the slice's tile bytes, before it
+// counts the slice intact uncompared). Any other data that lands in the range breaks the run.
+// The port goes on with the run itself (HostPort::take_data) and tells miss() of the rest.
+struct SliceCoverage {
+  std::uint16_t tile = 0;
+  std::uint64_t begin = 0;  // the slice's host range [begin, end)
+  std::uint64_t end = 0;
+  std::uint64_t reached = 0;          // the run has laid down [begin, reached)
+  std::uint64_t tile_minus_host = 0;  // a host offset's tile address less the offset, mod 2^64
+  bool broken = false;
+
+  // Data to host bytes [host, host + bytes) that does not go on with the run.
+  void miss(std::uint64_t host, std::uint64_t bytes) {
+    if (host < end && begin < host + bytes) {
+      broken = true;
+    }
+  }
+  // A run past the end leaves `reached` there for good.
+  [[nodiscard]] bool whole() const { return !broken && reached == end; }
+};
+
 class HostPort {
  public:
   // `sender` is the tile whose program delivers the words. The observer is told of every write
-  // but packet data that lies wholly inside `unobserved`. `events`, when given, receives what the
-  // port makes of the words delivered, for a run's log.
+  // but packet data that lies wholly inside `unobserved`. `coverage`, when given, is told of every
+  // piece of packet data. `events`, when given, receives what the port makes of the words
+  // delivered, for a run's log.
   HostPort(std::uint16_t sender, std::span<std::byte> host, const DeviceMemory& tiles,
            WriteObserver* observer, HostRange unobserved, ProgramTrace& trace,
-           std::vector<PortEvent>* events = nullptr)
+           std::vector<PortEvent>* events = nullptr, SliceCoverage* coverage = nullptr)
       : sender_(sender),
         host_(host),
         tiles_(tiles),
         observer_(observer),
         unobserved_(unobserved),
         trace_(trace),
-        events_(events) {}
+        events_(events),
+        coverage_(coverage != nullptr ? coverage : &no_coverage_),
+        // Tile addresses and host offsets lie far below 2^62, so two differences of them never
+        // differ by 2^63: with the top bit flipped, the step matches no data of another tile.
+        coverage_step_(coverage_->tile_minus_host ^
+                       (sender == coverage_->tile ? 0 : std::uint64_t{1} << 63)) {}
+
+  // The words that the program placed at `address` of the sender's memory before it runs.
+  void placed(std::uint32_t address, std::span<const std::uint32_t> words) {
+    placed_address_ = address;
+    placed_ = words;
+  }
 
   // Takes the `words` words at `address` of `memory`, which the send at instruction `index` read.
   [[nodiscard]] std::expected<void, DeviceError> deliver(const TileMemory& memory,
@@ -58,6 +95,14 @@ class HostPort {
       return {};
     }
     if (words == 2 && data_words_due_ == 0 && !first_word_) {
+      // Fast path, assumes: no tile byte is written while the program sends (the port answers
+      // its reads when it ends), so a pair that lies among the words placed is those words.
+      const std::uint32_t from_placed = address - placed_address_;
+      if (address >= placed_address_ && from_placed % WORD_BYTES == 0 &&
+          from_placed / WORD_BYTES + 2 <= placed_.size()) {
+        const std::uint32_t k = from_placed / WORD_BYTES;
+        return take_pair(placed_[k], placed_[k + 1], index);
+      }
       // Both words of the pair in one read of tile memory.
       std::array<std::byte, 2 * WORD_BYTES> pair;
       memory.read(address, pair);
@@ -109,6 +154,13 @@ class HostPort {
   void take_data(const TileMemory& memory, std::uint32_t address, std::uint32_t words) {
     const std::size_t bytes = std::size_t{words} * WORD_BYTES;
     memory.read(address, host_.subspan(static_cast<std::size_t>(data_cursor_), bytes));
+    // The run goes on from where it reached, with the tile address that matches the host
+    // offset, from the slice's own tile (tested once, in coverage_step_).
+    if (data_cursor_ == coverage_->reached && address - data_cursor_ == coverage_step_) {
+      coverage_->reached += bytes;
+    } else {
+      coverage_->miss(data_cursor_, bytes);
+    }
     data_cursor_ += bytes;
     data_words_due_ -= words;
   }
@@ -154,6 +206,16 @@ class HostPort {
   HostRange unobserved_;
   ProgramTrace& trace_;
   std::vector<PortEvent>* events_;
+  SliceCoverage no_coverage_{.tile = 0,
+                             .begin = 0,
+                             .end = 0,
+                             .reached = UINT64_MAX,
+                             .tile_minus_host = 0,
+                             .broken = false};  // told of data that no tracker asks about
+  SliceCoverage* coverage_;
+  std::uint64_t coverage_step_;  // what the run's data has for `address - host`
+  std::uint32_t placed_address_ = 0;
+  std::span<const std::uint32_t> placed_;  // the program's packet words, as placed
 
   std::optional<std::uint32_t> first_word_;  // of a pair whose second word is still to come
   std::uint64_t first_word_index_ = 0;

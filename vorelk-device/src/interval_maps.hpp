@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <iterator>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace vorelk_device::detail {
@@ -109,5 +110,42 @@ inline void merge_range(std::map<std::uint32_t, std::uint32_t>& ranges, std::uin
   }
   ranges.emplace(begin, end);
 }
+
+// Ranges [begin, end) gathered in any order, overlapping as they come, and then sealed into
+// disjoint ranges in order, so that whether a range meets any of them is one binary search
+// rather than a look at each.
+class GatheredRanges {
+ public:
+  void add(std::uint64_t begin, std::uint64_t end) { ranges_.emplace_back(begin, end); }
+
+  // Sorts the ranges and merges those that overlap (not those that only touch: an empty range
+  // where two meet lies inside neither); after the last add().
+  void seal() {
+    std::sort(ranges_.begin(), ranges_.end());
+    std::size_t merged = 0;
+    for (const auto& range : ranges_) {
+      if (merged != 0 && range.first < ranges_[merged - 1].second) {
+        ranges_[merged - 1].second = std::max(ranges_[merged - 1].second, range.second);
+      } else {
+        ranges_[merged++] = range;
+      }
+    }
+    ranges_.resize(merged);
+  }
+
+  // Whether a range added lies partly inside [begin, end) or holds `begin` inside it, as
+  // `first < end && begin < second` of some range says; once sealed.
+  [[nodiscard]] bool meets(std::uint64_t begin, std::uint64_t end) const {
+    // The first range that ends past `begin` is the only one that can meet it: the ones after it
+    // start later still.
+    const auto first =
+        std::upper_bound(ranges_.begin(), ranges_.end(), begin,
+                         [](std::uint64_t at, const auto& range) { return at < range.second; });
+    return first != ranges_.end() && first->first < end;
+  }
+
+ private:
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges_;
+};
 
 }  // namespace vorelk_device::detail

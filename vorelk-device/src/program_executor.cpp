@@ -48,10 +48,20 @@ class ProgramRun {
  public:
   ProgramRun(ProgramPlacement at, TileMemory& memory, std::span<std::byte> host,
              const DeviceMemory& tiles, WriteObserver* observer, detail::HostRange unobserved,
-             std::vector<PortEvent>* port_events = nullptr)
+             std::vector<PortEvent>* port_events, detail::SliceCoverage* coverage)
       : at_(at),
         memory_(memory),
-        port_(at.tile, host, tiles, observer, unobserved, trace_, port_events) {}
+        port_(at.tile, host, tiles, observer, unobserved, trace_, port_events, coverage) {}
+
+  // The program's packet words, which it placed at `address` before it runs (little-endian, so
+  // that each tile word is the packet word).
+  void placed(std::uint32_t address, std::span<const std::uint32_t> words) {
+    if constexpr (std::endian::native == std::endian::little) {
+      port_.placed(address, words);
+    } else {
+      port_.placed(address, {});
+    }
+  }
 
   // Runs the instruction at `index`, decoded.
   std::expected<void, DeviceError> step(const ex::Instruction& decoded, std::uint64_t index) {
@@ -184,14 +194,18 @@ namespace {
 // Runs the instructions of a program placed at `at` as execute_program does, telling `log` of each
 // as it runs (a faulting one too) and of every read answered at the end.
 std::expected<ProgramTrace, DeviceError> execute_logged(
-    std::span<const std::uint32_t> words, ProgramPlacement at, TileMemory& memory,
-    DeviceMemory& tiles, std::span<std::byte> host, WriteObserver* observer,
-    detail::InstructionCache* cache, detail::HostRange unobserved, const detail::ProgramLog& log) {
+    std::span<const std::uint32_t> words, std::span<const std::uint32_t> packet_words,
+    ProgramPlacement at, TileMemory& memory, DeviceMemory& tiles, std::span<std::byte> host,
+    WriteObserver* observer, detail::InstructionCache* cache, detail::HostRange unobserved,
+    const detail::ProgramLog& log, detail::SliceCoverage* coverage, detail::PairSource pairs) {
   ExecutedInstruction record;
   record.transfer = log.transfer;
   record.role = log.role;
   record.tile = at.tile;
-  ProgramRun run(at, memory, host, tiles, observer, unobserved, &record.port);
+  ProgramRun run(at, memory, host, tiles, observer, unobserved, &record.port, coverage);
+  if (pairs == detail::PairSource::PlacedWords) {
+    run.placed(at.packet_address, packet_words);
+  }
   const std::span<const ex::Instruction> cached =
       cache != nullptr ? cache->decode(words) : std::span<const ex::Instruction>();
   for (std::size_t index = 0; index < words.size(); ++index) {
@@ -244,7 +258,7 @@ std::expected<ProgramTrace, DeviceError> execute_logged(
 std::expected<ProgramTrace, DeviceError> detail::execute_program(
     const ex::TileToHostProgram& program, ProgramPlacement at, DeviceMemory& tiles,
     std::span<std::byte> host, WriteObserver* observer, InstructionCache* cache,
-    HostRange unobserved, const ProgramLog* log) {
+    HostRange unobserved, const ProgramLog* log, SliceCoverage* coverage, PairSource pairs) {
   if (at.tile >= DEVICE_TILE_COUNT) {
     return std::unexpected(DeviceError{
         .kind = DeviceError::Kind::TileOutOfRange,
@@ -276,11 +290,14 @@ std::expected<ProgramTrace, DeviceError> detail::execute_program(
   }
   place_words(memory, at.packet_address, program.packet_words);
   if (log != nullptr) {
-    return execute_logged(program.instructions, at, memory, tiles, host, observer, cache,
-                          unobserved, *log);
+    return execute_logged(program.instructions, program.packet_words, at, memory, tiles, host,
+                          observer, cache, unobserved, *log, coverage, pairs);
   }
 
-  ProgramRun run(at, memory, host, tiles, observer, unobserved);
+  ProgramRun run(at, memory, host, tiles, observer, unobserved, nullptr, coverage);
+  if (pairs == PairSource::PlacedWords) {
+    run.placed(at.packet_address, program.packet_words);
+  }
   const std::span<const std::uint32_t> words = program.instructions;
   if (cache != nullptr) {
     const auto decoded = cache->decode(words);

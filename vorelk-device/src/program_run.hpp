@@ -21,13 +21,21 @@ struct ProgramLog {
   vorelk_runtime::HostProgramRole role;
 };
 
+// Where the port takes a header pair that a send reads from the program's own packet words.
+enum class PairSource : std::uint8_t {
+  TileMemory,   // the plain form: read back from the tile
+  PlacedWords,  // the fast form: the words placed (no tile byte is written while a program sends)
+};
+
 // Runs `program` as vorelk_device::execute_program does; its instruction words are decoded
 // through `cache` when one is given, else each by decode_instruction, and the observer is not
 // told of packet data that lies wholly inside `unobserved`. `log`, when given, is told of every
-// instruction as it runs and of every read answered at the end.
+// instruction as it runs and of every read answered at the end; `coverage`, when given, of every
+// piece of packet data. `pairs` says where header pairs sent from the packet words are taken.
 [[nodiscard]] std::expected<ProgramTrace, DeviceError> execute_program(
     const vorelk_exchange::TileToHostProgram& program, ProgramPlacement at, DeviceMemory& tiles,
     std::span<std::byte> host, WriteObserver* observer, InstructionCache* cache,
-    HostRange unobserved, const ProgramLog* log = nullptr);
+    HostRange unobserved, const ProgramLog* log = nullptr, SliceCoverage* coverage = nullptr,
+    PairSource pairs = PairSource::PlacedWords);
 
 }  // namespace vorelk_device::detail

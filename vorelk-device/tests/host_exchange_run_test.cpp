@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -493,6 +494,54 @@ TEST(RunHostExchange, OutputsCarryTheInitialBuffers) {
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(std::to_integer<std::uint8_t>(files[0][i]), expected[i]) << i;
   }
+}
+
+}  // namespace
+}  // namespace vorelk_device
+
+namespace vorelk_device {
+namespace {
+
+// Host writes outside the running transfer's range are met with every output slice sent when the
+// output phase ends: half a million of them, over 65,536 slices, are judged in one sort and a
+// search per slice (met one by one with every slice, they took 70 times as long). The first
+// transfer's packet goes to host offset 0, below every slice, and is sent again and again.
+TEST(RunHostExchange, ManyHostWritesOutsideTheirRangeAreJudgedOverManySlices) {
+  constexpr std::uint32_t SLICES = 65536;
+  constexpr std::size_t STRAY_PACKETS = 500000;
+  vorelk_package::Binding many = binding("many", {});
+  for (std::uint32_t k = 0; k < SLICES; ++k) {
+    many.slices.push_back(region(0, 4 * k, 4 * k, 4));
+  }
+  Staged s = stage(graph({}, {many}), 3);
+  RunOptions options = pattern_options();
+  options.alter_program = [](TransferRef ref, rt::HostProgramRole, ex::TileToHostProgram& p) {
+    if (ref != TransferRef{Phase::Output, 0}) {
+      return;
+    }
+    p.packet_words[1] = 1;  // tile 0's parity bit, host offset 0, one word
+    // The header send (the pair at the packet address) and the data send after it, again.
+    const auto header = std::find(p.instructions.begin(), p.instructions.end(),
+                                  *ex::encode_send(1, 3, rt::HOST_PACKET_ADDRESS / 4));
+    ASSERT_NE(header, p.instructions.end());
+    const std::array<std::uint32_t, 2> packet = {header[0], header[1]};
+    std::vector<std::uint32_t> again;
+    for (std::size_t k = 1; k < STRAY_PACKETS; ++k) {
+      again.insert(again.end(), packet.begin(), packet.end());
+    }
+    p.instructions.insert(header + 2, again.begin(), again.end());
+  };
+  const auto report = run_host_exchange(s.layout, s.graph, s.memory, options);
+  ASSERT_TRUE(report.has_value()) << report.error().message();
+  const auto outside =
+      std::count_if(report->damage.begin(), report->damage.end(), [](const Damage& d) {
+        return d.kind == Damage::Kind::HostWriteOutsidePlace && d.begin == 0 && d.end == 4;
+      });
+  EXPECT_EQ(outside, static_cast<std::ptrdiff_t>(STRAY_PACKETS));
+  // Slice 0 was never written (its bytes differ, or hold the pattern by chance); no other slice
+  // was written into.
+  EXPECT_GE(report->outputs[0].intact_bytes, 4u * (SLICES - 1));
+  EXPECT_EQ(report->outputs[0].packets, STRAY_PACKETS + SLICES - 1);
 }
 
 }  // namespace

@@ -215,11 +215,11 @@ struct RunOutcome {
   friend bool operator==(const RunOutcome&, const RunOutcome&) = default;
 };
 
-RunOutcome run_judging(const rt::ExecutableGraph& g, std::uint64_t seed, const RunOptions& options,
-                       detail::OverwriteJudging judging) {
+RunOutcome run_forms(const rt::ExecutableGraph& g, std::uint64_t seed, const RunOptions& options,
+                     detail::OverwriteJudging judging, detail::OutputPath comparison) {
   Staged s = stage(g, seed);
   const auto report = detail::run_host_exchange(s.layout, s.graph, s.memory, options,
-                                                detail::OverlapSearch::Tree, judging);
+                                                detail::OverlapSearch::Tree, judging, comparison);
   EXPECT_TRUE(report.has_value()) << report.error().message();
   if (!report) {
     return {};
@@ -231,6 +231,14 @@ RunOutcome run_judging(const rt::ExecutableGraph& g, std::uint64_t seed, const R
                     report->totals,
                     report->programs,
                     std::vector<std::byte>(s.memory.bytes().begin(), s.memory.bytes().end())};
+}
+
+// With the output comparison that goes with `judging` (every fast form, or every plain one).
+RunOutcome run_judging(const rt::ExecutableGraph& g, std::uint64_t seed, const RunOptions& options,
+                       detail::OverwriteJudging judging) {
+  return run_forms(g, seed, options, judging,
+                   judging == detail::OverwriteJudging::EveryWrite ? detail::OutputPath::Plain
+                                                                   : detail::OutputPath::Fast);
 }
 
 TEST(LayoutHazardProperties, RunsProvenClearReportAsRunsThatJudgeEveryWrite) {
@@ -280,6 +288,189 @@ TEST(LayoutHazardProperties, RunsProvenClearReportAsRunsThatJudgeEveryWrite) {
   // The comparison covers runs of both kinds, and altered runs of clear layouts that overwrite.
   EXPECT_GT(clean, 60);
   EXPECT_GT(altered_overwrites, 10);
+}
+
+// The packets of a tile-to-host program: the index of each header send (a pair from the packet
+// words) that the next instruction's data send follows.
+std::vector<std::size_t> packet_sends(const vorelk_exchange::TileToHostProgram& program) {
+  namespace ex = vorelk_exchange;
+  const auto in_packet_words = [&](const ex::SendInstruction& send) {
+    const std::uint64_t address = std::uint64_t{send.base_word} * 4;
+    return address >= rt::HOST_PACKET_ADDRESS &&
+           address < rt::HOST_PACKET_ADDRESS + 4 * program.packet_words.size();
+  };
+  std::vector<std::size_t> packets;
+  for (std::size_t i = 0; i + 1 < program.instructions.size(); ++i) {
+    const auto header = ex::decode_instruction(program.instructions[i]);
+    const auto data = ex::decode_instruction(program.instructions[i + 1]);
+    const auto* h = std::get_if<ex::SendInstruction>(&header);
+    const auto* d = std::get_if<ex::SendInstruction>(&data);
+    if (h != nullptr && d != nullptr && h->count_minus_one == 1 && in_packet_words(*h) &&
+        !in_packet_words(*d)) {
+      packets.push_back(i);
+    }
+  }
+  return packets;
+}
+
+// Ways a program's packet data can miss laying its slice down whole, or only seem to.
+enum class PacketChange : std::uint8_t {
+  None,
+  DataFromTheNextWord,  // the data send reads one word further on in tile memory
+  MovedOnInHost,        // the header's host offset one unit on
+  MovedBackInHost,      // one unit back
+  SentTwice,            // header and data sent again straight after
+  LeftOut,              // header and data not sent, and the packet words' pair dropped
+  SwappedWithTheNext,   // the next packet goes first
+  PacketWordsGrown,     // packet words grown onto the tile bytes past the program area
+  // After the last packet, the first packet's data again one unit back, or the last one's one
+  // unit on: over the slice's start from below it, or over its end from inside, after the slice
+  // was laid down.
+  ExtraPacketFromBelow,
+  ExtraPacketPastTheEnd,
+  // Split mode: the coordinator sends the source's packets from its own tile, the source none.
+  SentByTheCoordinator,
+};
+
+// Alters packet `pick` (modulo the packets there are) of every output program as `change` says.
+void change_packet(vorelk_exchange::TileToHostProgram& p, PacketChange change, std::size_t pick) {
+  namespace ex = vorelk_exchange;
+  const std::vector<std::size_t> packets = packet_sends(p);
+  if (packets.empty()) {
+    return;
+  }
+  const std::size_t k = pick % packets.size();
+  const std::size_t at = packets[k];
+  auto& send = p.instructions;
+  const auto header = std::get<ex::SendInstruction>(ex::decode_instruction(send[at]));
+  const std::size_t pair = (header.base_word * 4 - rt::HOST_PACKET_ADDRESS) / 4;
+  switch (change) {
+    case PacketChange::None:
+      return;
+    case PacketChange::DataFromTheNextWord: {
+      auto data = std::get<ex::SendInstruction>(ex::decode_instruction(send[at + 1]));
+      if (auto word = ex::encode_send(data.count_minus_one, data.direction, data.base_word + 1)) {
+        send[at + 1] = *word;
+      }
+      return;
+    }
+    case PacketChange::MovedOnInHost:
+      p.packet_words[pair + 1] += 1 << 4;
+      return;
+    case PacketChange::MovedBackInHost:
+      p.packet_words[pair + 1] -= 1 << 4;
+      return;
+    case PacketChange::SentTwice:
+      send.insert(send.begin() + static_cast<std::ptrdiff_t>(at + 2), {send[at], send[at + 1]});
+      return;
+    case PacketChange::LeftOut:
+      send.erase(send.begin() + static_cast<std::ptrdiff_t>(at),
+                 send.begin() + static_cast<std::ptrdiff_t>(at + 2));
+      return;
+    case PacketChange::SwappedWithTheNext:
+      if (k + 1 < packets.size() && packets[k + 1] == at + 2) {
+        std::swap(send[at], send[at + 2]);
+        std::swap(send[at + 1], send[at + 3]);
+      }
+      return;
+    case PacketChange::PacketWordsGrown:
+      p.packet_words.resize(p.packet_words.size() + 1 + pick % 640, 0xA1A1A1A1);
+      return;
+    case PacketChange::ExtraPacketFromBelow:
+    case PacketChange::ExtraPacketPastTheEnd: {
+      const bool below = change == PacketChange::ExtraPacketFromBelow;
+      const std::size_t first = below ? packets.front() : packets.back();
+      const auto first_header = std::get<ex::SendInstruction>(ex::decode_instruction(send[first]));
+      const std::size_t first_pair = (first_header.base_word * 4 - rt::HOST_PACKET_ADDRESS) / 4;
+      const auto extra_pair = static_cast<std::uint32_t>(p.packet_words.size());
+      p.packet_words.push_back(p.packet_words[first_pair]);
+      p.packet_words.push_back(below ? p.packet_words[first_pair + 1] - (1 << 4)
+                                     : p.packet_words[first_pair + 1] + (1 << 4));
+      const std::uint32_t data = send[first + 1];
+      send.insert(send.begin() + static_cast<std::ptrdiff_t>(packets.back() + 2),
+                  {*ex::encode_send(1, 3, rt::HOST_PACKET_ADDRESS / 4 + extra_pair), data});
+      return;
+    }
+    case PacketChange::SentByTheCoordinator:
+      return;  // by role, in the test
+  }
+}
+
+// An output slice counted intact because its own packet data laid it down whole reports what
+// comparing its every byte reports: over crowded random graphs, both modes and fills, with the
+// layout's own programs and with programs whose packets read other tile bytes, land elsewhere in
+// host memory, come twice, come not at all or out of order, or whose packet words overwrite the
+// slices' tile bytes first.
+TEST(LayoutHazardProperties, SlicesLaidDownWholeReportAsSlicesComparedByteByByte) {
+  std::mt19937_64 seeds(0x1A1D0057);
+  CrowdedGraphs maker(seeds());
+  constexpr std::array CHANGES = {PacketChange::None,
+                                  PacketChange::DataFromTheNextWord,
+                                  PacketChange::MovedOnInHost,
+                                  PacketChange::MovedBackInHost,
+                                  PacketChange::SentTwice,
+                                  PacketChange::LeftOut,
+                                  PacketChange::SwappedWithTheNext,
+                                  PacketChange::PacketWordsGrown,
+                                  PacketChange::ExtraPacketFromBelow,
+                                  PacketChange::ExtraPacketPastTheEnd,
+                                  PacketChange::SentByTheCoordinator};
+  std::array<int, CHANGES.size()> damaged{};
+  for (int i = 0; i < 200; ++i) {
+    const std::uint64_t seed = seeds();
+    const rt::ExecutableGraph g = maker.make();
+    const auto layout = rt::build_host_layout(g);
+    if (!layout) {
+      continue;
+    }
+    RunOptions options;
+    options.tile_fill = i % 2 == 0 ? TileFill::zero() : TileFill::pattern();
+    options.split = i % 3 == 0;
+    options.coordinator_tile = maker.coordinator();
+    for (std::size_t c = 0; c < CHANGES.size(); ++c) {
+      SCOPED_TRACE("graph " + std::to_string(i) + ", change " + std::to_string(c));
+      const PacketChange change = CHANGES[c];
+      if (change == PacketChange::SentByTheCoordinator) {
+        options.alter_program = [&layout](TransferRef ref, rt::HostProgramRole role,
+                                          vorelk_exchange::TileToHostProgram& program) {
+          if (ref.phase == Phase::Output && role == rt::HostProgramRole::Coordinator) {
+            program = *rt::assemble_host_program(
+                layout->outputs[ref.index], rt::HostProgramRole::Source, rt::HOST_PACKET_ADDRESS,
+                rt::HOST_COMMAND_ADDRESS, rt::HOST_ZERO_READ_ADDRESS);
+          } else if (ref.phase == Phase::Output && role == rt::HostProgramRole::Source) {
+            program = {};
+          }
+        };
+      } else if (change != PacketChange::None) {
+        options.alter_program = [change, seed](TransferRef ref, rt::HostProgramRole,
+                                               vorelk_exchange::TileToHostProgram& program) {
+          if (ref.phase == Phase::Output) {
+            change_packet(program, change, static_cast<std::size_t>(seed >> 8) + ref.index);
+          }
+        };
+      }
+      using detail::OutputPath;
+      using detail::OverwriteJudging;
+      const RunOutcome plain =
+          run_forms(g, seed, options, OverwriteJudging::EveryWrite, OutputPath::Plain);
+      EXPECT_EQ(run_forms(g, seed, options, OverwriteJudging::EveryWrite, OutputPath::Fast), plain);
+      EXPECT_EQ(run_forms(g, seed, options, OverwriteJudging::UnlessProvenClear, OutputPath::Fast),
+                plain);
+      damaged[c] += std::any_of(plain.damage.begin(), plain.damage.end(), [](const Damage& d) {
+        return d.kind == Damage::Kind::BytesDiffer && d.place.kind == Place::Kind::OutputSlice;
+      });
+    }
+    if (HasFailure()) {
+      return;
+    }
+  }
+  // Every change but sending a packet twice (and none) leaves output bytes that differ, in runs
+  // enough to matter (the coordinator's only in split mode, a third of the runs).
+  for (std::size_t c = 0; c < CHANGES.size(); ++c) {
+    if (CHANGES[c] != PacketChange::None && CHANGES[c] != PacketChange::SentTwice) {
+      EXPECT_GT(damaged[c], 10) << "change " << c;
+    }
+  }
 }
 
 // A layout clear in complete mode is not clear in split mode when the coordinator tile holds a

@@ -159,7 +159,25 @@ class ClearLayoutWalk {
       const std::size_t first_warning = warnings_.size();
       std::uint64_t covered = 0;  // the highest file end so far: at the end, the binding's size
       std::uint64_t previous_begin = 0;
-      for (const RegionSlice& region : binding.slices) {
+      const std::span<const RegionSlice> regions = binding.slices;
+      for (std::size_t next = 0; next < regions.size(); ++next) {
+        if constexpr (INPUT) {
+          // The slices a run of short inputs takes; the steps below take the first it does not.
+          if (single_packet != 0 && vorelk_exchange::is_short_stretch_size(regions[next].size) &&
+              regions[next].file_offset == covered) {
+            const std::size_t stop = short_input_run(regions, next, slices, transfers, file_start,
+                                                     slice_cursor, transfer_cursor, covered);
+            tiles = tiles_;  // the run may have grown them
+            if (stop != next) {
+              previous_begin = regions[stop - 1].file_offset;
+              next = stop;
+              if (next == regions.size()) {
+                break;
+              }
+            }
+          }
+        }
+        const RegionSlice& region = regions[next];
         // Assumes slices in file order (so that the covered bytes and the output slices' shared
         // bytes are found in slice order, as the plain steps find them once sorted) and none
         // empty (so that overlaps are those of the sorted ranges).
@@ -304,6 +322,117 @@ class ClearLayoutWalk {
     }
     return slice_cursor == slices.size() && transfer_cursor == transfers.size() ? Walked::Clear
                                                                                 : Walked::Refused;
+  }
+
+  // Takes region slices of a binding from `next` on while they are a run as the builder lays out
+  // a regular binding of short inputs, and gives the first it does not take. A run's slices lie
+  // on tiles one after another from the first's, at one tile address, and are of one size,
+  // a short stretch (is_short_stretch_size), back to back in the file from the bytes covered and
+  // in host memory from the host slice at the cursor, on the 64-byte grid; so the whole run's
+  // transfers are proven single packets once (short_stretches_are_single_packets). It assumes
+  // nothing of the records: each slice, host slice and transfer is checked against that
+  // progression and the page cut of its slice, with no branch but the cut's. A slice it takes is
+  // one the steps of walk_direction accept with the same moves: its host slices and transfers
+  // taken, its single-packet programs left to the tile's area, its place the tile's last. A slice
+  // that breaks the progression, lies below the end of its tile's last place or on the command
+  // word, is left to those steps.
+  [[gnu::noinline]] std::size_t short_input_run(std::span<const RegionSlice> regions,
+                                                std::size_t next, std::span<const HostSlice> slices,
+                                                std::span<const HostTransfer> transfers,
+                                                std::uint64_t file_start, std::size_t& slice_cursor,
+                                                std::size_t& transfer_cursor,
+                                                std::uint64_t& covered) {
+    namespace ex = vorelk_exchange;
+    constexpr std::uint64_t PAGE = ex::HOST_PAGE_BYTES;
+    const RegionSlice& head = regions[next];
+    if (slice_cursor == slices.size() || head.tile > ex::MAX_HOST_READ_TILE) {
+      return next;
+    }
+    const HostSlice& head_slice = slices[slice_cursor];
+    std::uint64_t host = std::uint64_t{head_slice.page} * PAGE + head_slice.page_offset;
+    const std::uint64_t size = head.size;
+    const std::uint32_t address = head.tile_address;
+    // The run's tiles go up to the last that a host-read header names.
+    const std::size_t stop =
+        next + std::min<std::size_t>(regions.size() - next,
+                                     std::size_t{ex::MAX_HOST_READ_TILE} + 1 - head.tile);
+    const auto last_tile = static_cast<std::uint32_t>(head.tile + (stop - next - 1));
+    if (host % ex::LONG_PACKET_UNIT_BYTES != 0 ||
+        !ex::short_stretches_are_single_packets(last_tile, ex::on_window_grid(address), address,
+                                                address, static_cast<std::uint32_t>(size))) {
+      return next;
+    }
+    if (last_tile >= tiles_.size()) {
+      tiles_.resize(std::size_t{last_tile} + 1);
+    }
+    const std::uint64_t end = std::uint64_t{address} + size;
+    const bool past_packet_address = end > packet_address_;
+    // The tile on which the run's place meets the command word, if any.
+    const std::uint32_t command_tile =
+        address < command_.end && command_.begin < end ? command_.tile : CommandWord::NO_TILE;
+    // A stretch at `host` ends at or below 2^32 - 1, a file offset at or below 2^64 - 1.
+    const std::uint64_t last_host = std::numeric_limits<std::uint32_t>::max() - size;
+    const std::uint64_t last_file = NO_BYTE - size;
+    std::uint32_t tile = head.tile;
+    TilePlaces* on_tile = &tiles_[tile];
+    std::uint64_t file = covered;
+    std::size_t slice = slice_cursor;
+    std::size_t transfer = transfer_cursor;
+    std::size_t r = next;
+    for (; r < stop; ++r, ++tile, ++on_tile) {
+      const RegionSlice& region = regions[r];
+      // The builder's page cut: one piece, or two at the page boundary.
+      const std::uint64_t to_page_end = PAGE - host % PAGE;
+      const bool crossing = size > to_page_end;
+      const std::size_t pieces = crossing ? 2 : 1;
+      if (slices.size() - slice < pieces || transfers.size() - transfer < pieces) [[unlikely]] {
+        break;
+      }
+      const std::uint64_t first_bytes = crossing ? to_page_end : size;
+      const std::uint64_t start = file_start + file;
+      const HostSlice& first_slice = slices[slice];
+      const HostTransfer& first_transfer = transfers[transfer];
+      // Every field against the progression; any difference leaves a bit set.
+      std::uint64_t differs =
+          (region.tile ^ tile) | (region.tile_address ^ address) | (region.file_offset ^ file) |
+          (region.size ^ size) |
+          ((std::uint64_t{first_slice.page} * PAGE + first_slice.page_offset) ^ host) |
+          (first_slice.file_offset ^ start) | (first_slice.size ^ first_bytes) |
+          (static_cast<std::uint32_t>(first_transfer.direction) ^
+           static_cast<std::uint32_t>(HostDirection::ToTile)) |
+          (first_transfer.physical_tile ^ tile) | (first_transfer.tile_address ^ address) |
+          (first_transfer.host_offset ^ host) | (first_transfer.bytes ^ first_bytes);
+      if (crossing) {
+        const HostSlice& second_slice = slices[slice + 1];
+        const HostTransfer& second_transfer = transfers[transfer + 1];
+        differs |= (second_slice.file_offset ^ (start + first_bytes)) |
+                   (second_slice.size ^ (size - first_bytes)) |
+                   (static_cast<std::uint32_t>(second_transfer.direction) ^
+                    static_cast<std::uint32_t>(HostDirection::ToTile)) |
+                   (second_transfer.physical_tile ^ tile) |
+                   (second_transfer.tile_address ^ (address + first_bytes)) |
+                   (second_transfer.host_offset ^ (host + first_bytes)) |
+                   (second_transfer.bytes ^ (size - first_bytes));
+      }
+      if ((differs != 0) | (file > last_file) | (host > last_host) | (address < on_tile->last_end) |
+          (tile == command_tile)) [[unlikely]] {
+        break;
+      }
+      on_tile->last_begin = address;
+      on_tile->last_end = end;
+      on_tile->single_packet = true;
+      if (past_packet_address) {
+        on_tile->lowest = std::min<std::uint64_t>(on_tile->lowest, address);
+      }
+      slice += pieces;
+      transfer += pieces;
+      file += size;
+      host += size;
+    }
+    slice_cursor = slice;
+    transfer_cursor = transfer;
+    covered = file;
+    return r;
   }
 
   const ExecutableGraph& graph_;

@@ -27,7 +27,9 @@ namespace vorelk_runtime::detail {
 // MAX_HOST_READ_TILE), and every such tile has a mux (every tile up to MAX_HOST_TILE has one). So
 // every single-packet to-tile transfer measures alike, and the first one measured stands for the
 // rest. The coordinator half of a split to-tile program asks only of the addresses: one measure
-// stands for every transfer. Any other transfer, and any that fails, is measured.
+// stands for every transfer. A to-host transfer that plans as the last to-host transfer measured
+// (tile_to_host_plans_alike, as the outputs of one sharded binding do) measures as it did, in
+// both halves. Any other transfer, and any that fails, is measured.
 class PacketAreaMeter {
  public:
   PacketAreaMeter(const HostTileAddresses& addresses, ProgramMode mode)
@@ -44,6 +46,14 @@ class PacketAreaMeter {
         [[likely]] {
       // The coordinator's area was raised when it was measured.
       raise(transfer.physical_tile, single_packet_);
+      return {};
+    }
+    // Assumes, likewise, a to-host transfer that plans as the last one measured: the same areas.
+    if (transfer.direction == HostDirection::ToHost && to_host_bytes_ != 0 &&
+        vorelk_exchange::tile_to_host_plans_alike(
+            to_host_.physical_tile, to_host_.tile_address, to_host_.host_offset, to_host_.bytes,
+            transfer.physical_tile, transfer.tile_address, transfer.host_offset, transfer.bytes)) {
+      raise(transfer.physical_tile, to_host_bytes_);
       return {};
     }
     return note_measured(transfer);
@@ -74,6 +84,10 @@ class PacketAreaMeter {
   // coordinator half).
   std::uint32_t single_packet_ = 0;
   std::uint32_t coordinator_bytes_ = 0;  // of a to-tile coordinator half, 0 until measured
+  // The last to-host transfer measured that plans as others may, and the bytes of its own
+  // program (in split mode, of its source half; its coordinator half's were noted); 0 before.
+  HostTransfer to_host_;
+  std::uint32_t to_host_bytes_ = 0;
 };
 
 // The bytes of packet words of the longest program that runs on each tile, by tile up to the

@@ -409,10 +409,11 @@ class ShardedGraphs {
     auto b = binding({});
     const std::uint64_t unit = input ? 32 : 4;
     // Inputs up to one Long packet, so that their slices cross pages; outputs on the 64-byte grid
-    // half the time, where programs of one shape are measured once.
+    // half the time, where programs of one shape are measured once, some of whole pages.
     const std::uint64_t size = input        ? 64 * (chance(50) ? pick(1, 8) : pick(1, 16))
                                : chance(50) ? 4 * pick(1, 600)
-                                            : 64 * pick(1, 40);
+                               : chance(70) ? 64 * pick(1, 40)
+                                            : 4096 * pick(1, 3);
     // Now and then a run over every tile, as a compiler shards a binding across the device.
     const std::uint64_t count = chance(15) ? tiles : pick(1, 12);
     // Often tile 0 first, where a crowded first place meets the command word in address order.
@@ -673,8 +674,9 @@ TEST(ClearLayoutProperties, OneWalkAgreesWithThePlainSteps) {
   EXPECT_GT(not_clear, 1500);
 }
 
-// Regular layouts, as the builder lays out sharded inputs (bindings over tiles one after another
-// at one tile address, slices back to back up to one Long packet, crossing pages), each broken
+// Regular layouts, as the builder lays out sharded bindings (over tiles one after another at one
+// tile address, inputs back to back up to one Long packet, crossing pages, outputs of whole pages
+// or less), each broken
 // at one field of one record, give what the plain steps give in both modes; and a run whose
 // file offsets reach the end of 64 bits is refused where the plain steps refuse it.
 TEST(ClearLayoutProperties, RegularRunsBrokenAtEachFieldAgreeWithThePlainSteps) {
@@ -689,7 +691,9 @@ TEST(ClearLayoutProperties, RegularRunsBrokenAtEachFieldAgreeWithThePlainSteps) 
     const std::uint64_t tiles = pick(2, 40);
     const std::uint64_t first_tile = pick(0, 1) ? 0 : pick(1, 2000);
     std::vector<vorelk_package::Binding> inputs(pick(1, 3));
-    std::uint64_t address = 0x50400;
+    // Clear of the programs, or where they meet the programs' packet words.
+    const std::uint64_t anchors[] = {0x50400, 0x50400, 0x50180, 0x50140};
+    std::uint64_t address = anchors[pick(0, 3)];
     for (auto& b : inputs) {
       const std::uint64_t size = 64 * pick(1, 16);
       b = binding({});
@@ -699,10 +703,13 @@ TEST(ClearLayoutProperties, RegularRunsBrokenAtEachFieldAgreeWithThePlainSteps) 
       }
       address += size;
     }
+    // Outputs of whole pages (a run) or of a part of one.
     std::vector<vorelk_package::Binding> outputs(1, binding({}));
+    const std::uint64_t output_size = pick(0, 2) == 0 ? 256 : 4096 * pick(1, 2);
+    const std::uint32_t output_address = pick(0, 3) == 0 ? 0x50180 : 0x70000;
     for (std::uint64_t i = 0; i < tiles; ++i) {
-      outputs[0].slices.push_back(
-          region(static_cast<std::uint32_t>(first_tile + i), 0x60000, i * 256, 256));
+      outputs[0].slices.push_back(region(static_cast<std::uint32_t>(first_tile + i), output_address,
+                                         i * output_size, output_size));
     }
     const ExecutableGraph regular = graph(std::move(inputs), std::move(outputs));
     const auto built = build_host_layout(regular);
@@ -724,8 +731,73 @@ TEST(ClearLayoutProperties, RegularRunsBrokenAtEachFieldAgreeWithThePlainSteps) 
       break;
     }
   }
-  EXPECT_GT(clear, 1000);
+  EXPECT_GT(clear, 500);
   EXPECT_GT(not_clear, 1000);
+
+  // A clear regular layout (inputs crossing pages, outputs of whole pages off the page grid),
+  // each field of a record in the middle of a run moved, one at a time.
+  {
+    std::vector<vorelk_package::Binding> inputs(2, binding({}));
+    std::vector<vorelk_package::Binding> outputs(1, binding({}));
+    for (std::uint32_t t = 0; t < 12; ++t) {
+      inputs[0].slices.push_back(region(t, 0x50400, t * 1024, 1024));
+      inputs[1].slices.push_back(region(t, 0x50800, t * 192, 192));
+      outputs[0].slices.push_back(region(t, 0x70000, t * 8192, 8192));
+    }
+    const ExecutableGraph regular = graph(std::move(inputs), std::move(outputs));
+    const HostLayout built = *build_host_layout(regular);
+    using Move = void (*)(ExecutableGraph&, HostLayout&);
+    const Move moves[] = {
+        [](ExecutableGraph& g, HostLayout&) { g.host_inputs[0].slices[5].tile += 1; },
+        [](ExecutableGraph& g, HostLayout&) { g.host_inputs[0].slices[5].tile_address += 64; },
+        [](ExecutableGraph& g, HostLayout&) { g.host_outputs[0].slices[5].tile_address += 4; },
+        [](ExecutableGraph& g, HostLayout&) { g.host_outputs[0].slices[5].size -= 4096; },
+        [](ExecutableGraph&, HostLayout& l) { l.protocol.calls[0].inputs[7].file_offset += 64; },
+        [](ExecutableGraph&, HostLayout& l) { l.protocol.calls[0].inputs[7].page += 1; },
+        [](ExecutableGraph&, HostLayout& l) { l.protocol.calls[0].outputs[7].file_offset += 64; },
+        [](ExecutableGraph&, HostLayout& l) { l.protocol.calls[0].outputs[8].file_offset += 64; },
+        [](ExecutableGraph&, HostLayout& l) { l.protocol.calls[0].outputs[7].page_offset += 64; },
+        [](ExecutableGraph&, HostLayout& l) { l.outputs[6].host_offset += 4096; },
+        [](ExecutableGraph&, HostLayout& l) { l.outputs[6].bytes -= 4; },
+        [](ExecutableGraph&, HostLayout& l) { l.outputs[6].physical_tile = 3000; },
+        [](ExecutableGraph&, HostLayout& l) { l.inputs[8].host_offset += 64; },
+        [](ExecutableGraph&, HostLayout& l) { l.inputs[8].direction = HostDirection::ToHost; },
+    };
+    for (std::size_t m = 0; m < std::size(moves); ++m) {
+      SCOPED_TRACE("move " + std::to_string(m));
+      ExecutableGraph g = regular;
+      HostLayout layout = built;
+      moves[m](g, layout);
+      for (const ProgramMode mode : {ProgramMode{}, ProgramMode{true, 0}}) {
+        EXPECT_EQ(detail::clear_layout_warnings(g, layout, FIXED_HOST_TILE_ADDRESSES, mode),
+                  detail::plain_clear_layout_warnings(g, layout, FIXED_HOST_TILE_ADDRESSES, mode));
+      }
+    }
+    // Runs of outputs swept across the programs' packet words: where only the coordinator tile's
+    // area (in the middle of the run) reaches them, and where only the run's own programs do,
+    // after a first slice of a smaller program.
+    for (const bool smaller_first : {false, true}) {
+      ExecutableGraph g = regular;
+      if (smaller_first) {
+        g.host_outputs[0].slices[0].size = 4096;
+        for (std::size_t t = 1; t < g.host_outputs[0].slices.size(); ++t) {
+          g.host_outputs[0].slices[t].file_offset = 4096 + (t - 1) * 8192;
+        }
+      }
+      for (std::uint32_t at = 0x50200; at < 0x50300; at += 4) {
+        SCOPED_TRACE("outputs at " + std::to_string(at));
+        for (auto& slice : g.host_outputs[0].slices) {
+          slice.tile_address = at;
+        }
+        const HostLayout layout = *build_host_layout(g);
+        for (const ProgramMode mode : {ProgramMode{}, ProgramMode{true, 7}}) {
+          EXPECT_EQ(
+              detail::clear_layout_warnings(g, layout, FIXED_HOST_TILE_ADDRESSES, mode),
+              detail::plain_clear_layout_warnings(g, layout, FIXED_HOST_TILE_ADDRESSES, mode));
+        }
+      }
+    }
+  }
 
   // Three slices of 64 bytes, the first past a gap and the last ending at 2^64: the run after
   // the first would pass the end of the file's 64 bits.
@@ -763,7 +835,7 @@ TEST(PacketAreasProperties, ToHostProgramsOfOneShapeAgreeWithEveryProgramMeasure
   };
   int compared = 0;
   int refused = 0;
-  for (int iteration = 0; iteration < 600; ++iteration) {
+  for (int iteration = 0; iteration < 1000; ++iteration) {
     SCOPED_TRACE("iteration " + std::to_string(iteration));
     const auto built = build_host_layout(graphs.next());
     if (!built || built->outputs.empty()) {

@@ -214,6 +214,20 @@ class ClearLayoutWalk {
               }
             }
           }
+        } else {
+          // The slices a run of outputs of whole pages takes, likewise.
+          if (regions[next].file_offset == covered && next > 0) {
+            const std::size_t stop = page_output_run(regions, next, slices, transfers, file_start,
+                                                     slice_cursor, transfer_cursor, covered);
+            tiles = tiles_;
+            if (stop != next) {
+              previous_begin = regions[stop - 1].file_offset;
+              next = stop;
+              if (next == regions.size()) {
+                break;
+              }
+            }
+          }
         }
         const RegionSlice& region = regions[next];
         // Assumes slices in file order (so that the covered bytes and the output slices' shared
@@ -487,6 +501,102 @@ class ClearLayoutWalk {
     transfer_cursor += pieces;
     covered += taken * size;
     return taken_end;
+  }
+
+  // Takes output region slices of a binding from `next` on while they are a run as the builder
+  // lays out a regular binding of outputs, and gives the first it does not take. A run's slices
+  // lie on tiles one after another from the first's, at one tile address, and are of one size,
+  // whole pages, back to back in the file from the bytes covered and in host memory from the
+  // host slice at the cursor; so every transfer lies at the same place in its page, and the
+  // whole run's programs plan as the last to-host transfer measured when its first does
+  // (tile_to_host_plans_alike; the meter has measured it at the slice before). It assumes nothing
+  // of the records: one loop checks each region slice against that progression and its host
+  // slices and transfer against the page cut and the slice itself, with no branch but the
+  // loop's. A slice it takes is one the steps of walk_direction accept with the same moves.
+  [[gnu::noinline]] std::size_t page_output_run(std::span<const RegionSlice> regions,
+                                                std::size_t next, std::span<const HostSlice> slices,
+                                                std::span<const HostTransfer> transfers,
+                                                std::uint64_t file_start, std::size_t& slice_cursor,
+                                                std::size_t& transfer_cursor,
+                                                std::uint64_t& covered) {
+    namespace ex = vorelk_exchange;
+    constexpr std::uint64_t PAGE = ex::HOST_PAGE_BYTES;
+    const RegionSlice& head = regions[next];
+    const std::uint64_t size = head.size;
+    const std::uint32_t address = head.tile_address;
+    if (slice_cursor == slices.size() || size == 0 || size % PAGE != 0 ||
+        size > std::numeric_limits<std::uint32_t>::max() || head.tile > ex::MAX_HOST_READ_TILE) {
+      return next;
+    }
+    const HostSlice& head_slice = slices[slice_cursor];
+    const std::uint64_t first_host = std::uint64_t{head_slice.page} * PAGE + head_slice.page_offset;
+    const std::uint64_t last_host = std::numeric_limits<std::uint32_t>::max() - size;
+    const std::uint64_t last_file = NO_BYTE - size;
+    if (first_host > last_host || covered > last_file) {
+      return next;
+    }
+    const std::uint32_t program_bytes = meter_.alike_to_host_bytes(
+        HostTransfer{HostDirection::ToHost, static_cast<std::uint16_t>(head.tile), address,
+                     static_cast<std::uint32_t>(first_host), static_cast<std::uint32_t>(size)});
+    if (program_bytes == 0) {
+      return next;
+    }
+    // Every stretch lies at the first's place in its page: its page pieces are the same.
+    const std::uint64_t in_page = first_host % PAGE;
+    const std::uint64_t first_bytes = in_page == 0 ? PAGE : PAGE - in_page;
+    const std::size_t pieces = static_cast<std::size_t>(size / PAGE) + (in_page == 0 ? 0 : 1);
+    const std::uint64_t longest = std::min(
+        {std::uint64_t{regions.size() - next}, (last_host - first_host) / size + 1,
+         (last_file - covered) / size + 1, std::uint64_t{ex::MAX_HOST_READ_TILE} + 1 - head.tile,
+         std::uint64_t{(slices.size() - slice_cursor) / pieces},
+         std::uint64_t{transfers.size() - transfer_cursor}});
+    const std::size_t stop = next + static_cast<std::size_t>(longest);
+    if (stop == next) {
+      return next;
+    }
+    const auto last_tile = static_cast<std::uint32_t>(head.tile + longest - 1);
+    if (last_tile >= tiles_.size()) {
+      tiles_.resize(std::size_t{last_tile} + 1);
+    }
+    const std::uint64_t end = std::uint64_t{address} + size;
+    const bool past_packet_address = end > packet_address_;
+    const std::uint64_t head_word = static_cast<std::uint64_t>(HostDirection::ToHost) |
+                                    std::uint64_t{address} << TRANSFER_HEAD_ADDRESS_SHIFT;
+    const HostSlice* slice = slices.data() + slice_cursor;
+    const HostTransfer* transfer = transfers.data() + transfer_cursor;
+    TilePlaces* on_tile = &tiles_[head.tile];
+    std::uint64_t host = first_host;
+    std::uint64_t file = covered;
+    std::size_t r = next;
+    for (std::uint64_t tile = head.tile; r < stop;
+         ++r, ++tile, ++on_tile, ++transfer, host += size, file += size) {
+      const RegionSlice& region = regions[r];
+      const std::uint64_t start = file_start + file;
+      std::uint64_t differs =
+          (region.tile ^ tile) | (region.tile_address ^ address) | (region.file_offset ^ file) |
+          (region.size ^ size) | ((std::uint64_t{slice->page} * PAGE + slice->page_offset) ^ host) |
+          (transfer_words(*transfer).head ^ (head_word | tile << TRANSFER_HEAD_TILE_SHIFT)) |
+          (transfer_words(*transfer).extent ^ transfer_extent_word(host, size));
+      // The page cut: the first piece to its page's end, then whole pages, the rest last.
+      for (std::uint64_t piece = 0, distance = 0; piece < pieces; ++piece) {
+        const std::uint64_t bytes = piece == 0 ? first_bytes : std::min(PAGE, size - distance);
+        differs |= (slice[piece].file_offset ^ (start + distance)) | (slice[piece].size ^ bytes);
+        distance += bytes;
+      }
+      if (differs != 0) [[unlikely]] {
+        break;
+      }
+      if (past_packet_address) {
+        on_tile->lowest = std::min<std::uint64_t>(on_tile->lowest, address);
+      }
+      slice += pieces;
+    }
+    const std::uint64_t taken = r - next;
+    meter_.raise_tiles(static_cast<std::uint16_t>(head.tile), taken, program_bytes);
+    slice_cursor += static_cast<std::size_t>(taken) * pieces;
+    transfer_cursor += static_cast<std::size_t>(taken);
+    covered += taken * size;
+    return r;
   }
 
   const ExecutableGraph& graph_;

@@ -201,6 +201,7 @@ class ClearLayoutWalk {
       for (std::size_t next = 0; next < regions.size(); ++next) {
         if constexpr (INPUT) {
           // The slices a run of short inputs takes; the steps below take the first it does not.
+          // Assumes a measured single-packet program stands for the run's (as `programs` does).
           if (single_packet != 0 && vorelk_exchange::is_short_stretch_size(regions[next].size) &&
               regions[next].file_offset == covered) {
             const std::size_t stop = short_input_run(regions, next, slices, transfers, file_start,
@@ -215,7 +216,8 @@ class ClearLayoutWalk {
             }
           }
         } else {
-          // The slices a run of outputs of whole pages takes, likewise.
+          // The slices a run of outputs of whole pages takes, likewise. Assumes the slice before
+          // was measured, so that the meter's last to-host program can stand for the run's.
           if (regions[next].file_offset == covered && next > 0) {
             const std::size_t stop = page_output_run(regions, next, slices, transfers, file_start,
                                                      slice_cursor, transfer_cursor, covered);
@@ -382,9 +384,9 @@ class ClearLayoutWalk {
   // short stretch (is_short_stretch_size), back to back in the file from the bytes covered and
   // in host memory from the host slice at the cursor, on the 64-byte grid; so the whole run's
   // transfers are proven single packets once (short_stretches_are_single_packets). It assumes
-  // nothing of the records: three tight loops check the region slices against that progression,
-  // the host slices and transfers against the page cut of each slice, and the tile of each
-  // against its last place and the command word, each with no branch but the cut's. A slice it
+  // nothing of the records: one tight loop checks the host slices and transfers against the page
+  // cut of each slice, a second the region slices against the progression and each place against
+  // its tile's last place and the command word, each with no branch but the cut's. A slice it
   // takes is one the steps of walk_direction accept with the same moves: its host slices and
   // transfers taken, its single-packet programs left to the tile's area, its place the tile's
   // last. The first slice that fails any of the three is left to those steps.

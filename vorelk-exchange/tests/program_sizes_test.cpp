@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "edge_arguments.hpp"
 #include "host_packet.hpp"
@@ -217,6 +219,132 @@ TEST(ProgramSizes, AgreeWithAssemblyOnEdgeArguments) {
   EXPECT_GT(accepted[2], 2000);
   EXPECT_GT(send_errors, 500);
   EXPECT_GT(long_only_outputs, 100);
+}
+
+// Two tile-to-host transfers that plan alike measure alike in every role, error included: a
+// transfer from the edge arguments beside one moved by whole pages in host memory, to another
+// tile (at and around the last that a host-read header names), or by a few bytes in its page, its
+// tile address or its size; the rule accepts only pairs whose measures agree.
+TEST(ProgramSizes, TileToHostTransfersThatPlanAlikeMeasureAlike) {
+  EdgeArguments args(0x5EED0103);
+  int alike = 0;
+  int apart = 0;
+  for (int iteration = 0; iteration < 20000; ++iteration) {
+    const std::uint16_t a_tile = args.tile();
+    const std::uint32_t a_address = args.tile_address();
+    const std::uint32_t a_host = args.host_offset() & ~63u;
+    const std::uint32_t a_bytes = args.bytes() & ~63u;
+    std::uint16_t b_tile = a_tile;
+    std::uint32_t b_address = a_address;
+    std::uint32_t b_host = a_host;
+    std::uint32_t b_bytes = a_bytes;
+    switch (args.pick(0, 5)) {
+      case 0:
+        b_host = a_host + 0x1000 * args.pick(1, 0x3000);
+        break;
+      case 1:
+        b_tile = static_cast<std::uint16_t>(args.pick(0, 1) ? args.tile() : 2047 + args.pick(0, 1));
+        break;
+      case 2:
+        b_host = a_host + 64 * args.pick(1, 3);
+        break;
+      case 3:
+        b_address = a_address + 4 * args.pick(1, 3);
+        break;
+      case 4:
+        b_bytes = a_bytes + 64 * args.pick(1, 3);
+        break;
+      default:
+        b_host = a_host - 0x1000;
+        b_tile = args.tile();
+        break;
+    }
+    const std::uint32_t packet_address = args.packet_address();
+    const std::uint32_t dummy = args.read_address();
+    if (!tile_to_host_plans_alike(a_tile, a_address, a_host, a_bytes, b_tile, b_address, b_host,
+                                  b_bytes)) {
+      ++apart;
+      continue;
+    }
+    SCOPED_TRACE(::testing::Message()
+                 << "tiles " << a_tile << ", " << b_tile << std::hex << ", tile address 0x"
+                 << a_address << ", host offsets 0x" << a_host << ", 0x" << b_host << ", bytes 0x"
+                 << a_bytes << ", packet address 0x" << packet_address);
+    ASSERT_EQ(
+        measure_tile_to_host_program(a_tile, a_address, a_host, a_bytes, packet_address, dummy),
+        measure_tile_to_host_program(b_tile, b_address, b_host, b_bytes, packet_address, dummy));
+    ASSERT_EQ(measure_tile_to_host_source_program({a_tile, a_address, a_host, a_bytes},
+                                                  {packet_address, dummy}),
+              measure_tile_to_host_source_program({b_tile, b_address, b_host, b_bytes},
+                                                  {packet_address, dummy}));
+    ASSERT_EQ(count_tile_to_host_packets(a_tile, a_address, a_host, a_bytes),
+              count_tile_to_host_packets(b_tile, b_address, b_host, b_bytes));
+    ++alike;
+  }
+  EXPECT_GT(alike, 3000);
+  EXPECT_GT(apart, 3000);
+}
+
+// The whole-run form of the single-packet test: every page piece of every short stretch of a run
+// that short_stretches_are_single_packets accepts is one packet (is_single_host_to_tile_transfer),
+// on runs near the window's ends, the last tile a host-read header names, off the grid, at host
+// offsets near page ends and the end of 32 bits. (It is sufficient, not exact: it asks the window
+// for the address one Long unit before a stretch's end even where no piece starts there.)
+TEST(TransferShape, ShortStretchesAreSinglePacketsAsEachPieceIs) {
+  EdgeArguments args(0x5EED0104);
+  int accepted = 0;
+  int refused = 0;
+  for (int iteration = 0; iteration < 20000; ++iteration) {
+    const std::uint32_t bytes = args.pick(0, 9) == 0 ? args.pick(0, 1100) : 64 * args.pick(1, 16);
+    const std::uint32_t count = args.pick(1, 6);
+    const std::uint32_t first_host = args.pick(0, 1)
+                                         ? (args.host_offset() & ~63u)
+                                         : 0xFFFFFFFFu - bytes * count - 64 * args.pick(0, 2);
+    std::uint32_t largest_tile = 0;
+    bool on_grid = true;
+    std::uint32_t lowest = 0xFFFFFFFF;
+    std::uint32_t highest = 0;
+    std::vector<std::pair<std::uint16_t, std::uint32_t>> stretches;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const std::uint16_t tile =
+          args.pick(0, 3) ? static_cast<std::uint16_t>(args.pick(0, 2047)) : args.tile();
+      const std::uint32_t address = args.read_address() - (args.pick(0, 3) ? 0 : bytes);
+      stretches.emplace_back(tile, address);
+      largest_tile = std::max<std::uint32_t>(largest_tile, tile);
+      on_grid = on_grid && on_window_grid(address);
+      lowest = std::min(lowest, address);
+      highest = std::max(highest, address);
+    }
+    const bool short_run = is_short_stretch_size(bytes) && first_host % 64 == 0 &&
+                           std::uint64_t{first_host} + std::uint64_t{bytes} * count <= 0xFFFFFFFFu;
+    if (!short_run) {
+      continue;
+    }
+    const bool single =
+        short_stretches_are_single_packets(largest_tile, on_grid, lowest, highest, bytes);
+    bool every_piece = true;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const auto [tile, address] = stretches[i];
+      cut_at_pages(first_host + i * bytes, bytes, HOST_PAGE_BYTES, [&](const PagePiece& piece) {
+        every_piece =
+            every_piece && is_single_host_to_tile_transfer(
+                               tile, address + static_cast<std::uint32_t>(piece.distance),
+                               piece.page * HOST_PAGE_BYTES + piece.page_offset, piece.bytes);
+      });
+    }
+    SCOPED_TRACE(::testing::Message()
+                 << "bytes " << bytes << ", count " << count << std::hex << ", first host offset 0x"
+                 << first_host << ", tiles up to " << std::dec << largest_tile << std::hex
+                 << ", addresses 0x" << lowest << "..0x" << highest);
+    if (single) {
+      ASSERT_TRUE(every_piece);
+      ++accepted;
+    } else {
+      ++refused;
+    }
+  }
+  EXPECT_GT(accepted, 300);
+  EXPECT_GT(refused, 1000);
 }
 
 // Where the sends of a tile-to-host program stop reaching: the xreq pair after n + 1 pairs, and

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <ostream>
 #include <random>
@@ -407,15 +408,29 @@ class ShardedGraphs {
                                   std::vector<std::uint64_t>& cursor) {
     auto b = binding({});
     const std::uint64_t unit = input ? 32 : 4;
-    const std::uint64_t size = input ? 64 * pick(1, 8) : 4 * pick(1, 600);
-    const std::uint64_t count = pick(1, 12);
+    // Inputs up to one Long packet, so that their slices cross pages; outputs on the 64-byte grid
+    // half the time, where programs of one shape are measured once, some of whole pages.
+    const std::uint64_t size = input        ? 64 * (chance(50) ? pick(1, 8) : pick(1, 16))
+                               : chance(50) ? 4 * pick(1, 600)
+                               : chance(70) ? 64 * pick(1, 40)
+                                            : 4096 * pick(1, 3);
+    // Now and then a run over every tile, as a compiler shards a binding across the device.
+    const std::uint64_t count = chance(15) ? tiles : pick(1, 12);
     // Often tile 0 first, where a crowded first place meets the command word in address order.
     const std::uint64_t first_tile = chance(50) ? 0 : pick(0, tiles - 1);
     std::uint64_t file_offset = chance(80) ? 0 : 64 * pick(1, 4);
+    // Half the bindings at one tile address on every tile, past the places before it, as the
+    // builder's regular bindings are; the others each at the end of its own tile's places.
+    std::uint64_t one_address = 0;
+    for (std::uint64_t i = 0; i < count; ++i) {
+      one_address = std::max(one_address, cursor[(first_tile + i) % tiles]);
+    }
+    const bool at_one_address = chance(50);
     for (std::uint64_t i = 0; i < count; ++i) {
       const std::uint64_t tile = (first_tile + i) % tiles;
       auto slice = region(static_cast<std::uint32_t>(tile),
-                          static_cast<std::uint32_t>(cursor[tile]), file_offset, size);
+                          static_cast<std::uint32_t>(at_one_address ? one_address : cursor[tile]),
+                          file_offset, size);
       if (chance(crowding_)) {
         crowd(slice, b, input, unit);
       }
@@ -477,10 +492,124 @@ class ShardedGraphs {
   std::uint64_t crowding_ = 5;  // percent of slices crowded
 };
 
+// Breaks the regularity of a layout or of its graph at one field of one record, picked anywhere
+// (most often in the middle of a run): a region slice's tile, tile address, file offset or size;
+// a host slice's page, page offset, file offset or size; a transfer's direction, tile, tile
+// address, host offset or bytes, or its packet count (one transfer cut in two, or two merged).
+void break_regularity(ExecutableGraph& g, HostLayout& layout, std::mt19937_64& rng) {
+  const auto pick = [&](std::uint64_t low, std::uint64_t high) {
+    return std::uniform_int_distribution<std::uint64_t>(low, high)(rng);
+  };
+  const bool inputs = pick(0, 3) != 0;
+  switch (pick(0, 2)) {
+    case 0: {
+      auto& bindings = inputs ? g.host_inputs : g.host_outputs;
+      if (bindings.empty()) {
+        return;
+      }
+      auto& slices = bindings[pick(0, bindings.size() - 1)].slices;
+      if (slices.empty()) {
+        return;
+      }
+      auto& r = slices[pick(0, slices.size() - 1)];
+      switch (pick(0, 3)) {
+        case 0:
+          r.tile = pick(0, 1) ? r.tile + 1 : (r.tile == 0 ? 1 : r.tile - 1);
+          break;
+        case 1:
+          r.tile_address = static_cast<std::uint32_t>(r.tile_address + (pick(0, 1) ? 32 : 64));
+          break;
+        case 2:
+          r.file_offset += 64;
+          break;
+        default:
+          r.size = r.size > 64 && pick(0, 1) ? r.size - 64 : r.size + 64;
+          break;
+      }
+      return;
+    }
+    case 1: {
+      auto& calls = layout.protocol.calls;
+      if (calls.empty()) {
+        return;
+      }
+      auto& slices = inputs ? calls.front().inputs : calls.front().outputs;
+      if (slices.empty()) {
+        return;
+      }
+      auto& h = slices[pick(0, slices.size() - 1)];
+      switch (pick(0, 3)) {
+        case 0:
+          h.page += 1;
+          break;
+        case 1:
+          h.page_offset += 64;
+          break;
+        case 2:
+          h.file_offset += 64;
+          break;
+        default:
+          h.size = h.size > 64 ? h.size - 64 : h.size + 64;
+          break;
+      }
+      return;
+    }
+    default: {
+      // Not the command read; one transfer after it to merge with.
+      auto& transfers = inputs ? layout.inputs : layout.outputs;
+      const std::size_t first = inputs ? 1 : 0;
+      if (transfers.size() < first + 2) {
+        return;
+      }
+      const std::size_t k = pick(first, transfers.size() - 2);
+      HostTransfer& t = transfers[k];
+      switch (pick(0, 6)) {
+        case 0:
+          t.direction =
+              t.direction == HostDirection::ToTile ? HostDirection::ToHost : HostDirection::ToTile;
+          break;
+        case 1:
+          t.physical_tile = static_cast<std::uint16_t>(t.physical_tile + 1);
+          break;
+        case 2:
+          t.tile_address += 32;
+          break;
+        case 3:
+          t.host_offset += 64;
+          break;
+        case 4:
+          t.bytes = t.bytes > 64 ? t.bytes - 64 : t.bytes + 64;
+          break;
+        case 5:
+          // Cut in two on the 64-byte grid: the same bytes in one more packet.
+          if (t.bytes >= 128) {
+            HostTransfer rest = t;
+            t.bytes = 64 * static_cast<std::uint32_t>(pick(1, t.bytes / 64 - 1));
+            rest.tile_address += t.bytes;
+            rest.host_offset += t.bytes;
+            rest.bytes -= t.bytes;
+            transfers.insert(transfers.begin() + static_cast<std::ptrdiff_t>(k) + 1, rest);
+          }
+          break;
+        default:
+          // Merged with the next: the same bytes in one fewer.
+          if (transfers[k + 1].physical_tile == t.physical_tile) {
+            t.bytes += transfers[k + 1].bytes;
+            transfers.erase(transfers.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+          }
+          break;
+      }
+      return;
+    }
+  }
+}
+
 // The one walk gives what the plain steps give (the sources read back, every program measured,
 // the graph checked, then the screen), warnings and order included: on sharded graphs crowded
-// now and then, on their layouts with a transfer altered, at addresses whose packet area lands on
-// the inputs or that no to-tile program assembles at, in both modes.
+// now and then (runs over every tile at one address among them, as the builder lays out regular
+// bindings), on their layouts with a transfer altered or a run's regularity broken at one field,
+// at addresses whose packet area lands on the inputs or that no to-tile program assembles at, in
+// both modes.
 TEST(ClearLayoutProperties, OneWalkAgreesWithThePlainSteps) {
   ShardedGraphs graphs(0x636C656172ull);
   std::mt19937_64 rng(0x77616C6Bull);
@@ -526,6 +655,9 @@ TEST(ClearLayoutProperties, OneWalkAgreesWithThePlainSteps) {
       // A graph the layout was not made from.
       g.host_inputs[0].slices[0].file_offset += 64;
     }
+    if (pick(0, 3) == 0) {
+      break_regularity(g, layout, rng);
+    }
     for (const HostTileAddresses& at : addresses) {
       for (const ProgramMode mode : {ProgramMode{}, ProgramMode{true, 0},
                                      ProgramMode{true, static_cast<std::uint16_t>(pick(0, 3))}}) {
@@ -540,6 +672,210 @@ TEST(ClearLayoutProperties, OneWalkAgreesWithThePlainSteps) {
   }
   EXPECT_GT(clear, 1500);
   EXPECT_GT(not_clear, 1500);
+}
+
+// Regular layouts, as the builder lays out sharded bindings (over tiles one after another at one
+// tile address, inputs back to back up to one Long packet, crossing pages, outputs of whole pages
+// or less), each broken
+// at one field of one record, give what the plain steps give in both modes; and a run whose
+// file offsets reach the end of 64 bits is refused where the plain steps refuse it.
+TEST(ClearLayoutProperties, RegularRunsBrokenAtEachFieldAgreeWithThePlainSteps) {
+  std::mt19937_64 rng(0x72756E73ull);
+  const auto pick = [&](std::uint64_t low, std::uint64_t high) {
+    return std::uniform_int_distribution<std::uint64_t>(low, high)(rng);
+  };
+  int clear = 0;
+  int not_clear = 0;
+  for (int iteration = 0; iteration < 400; ++iteration) {
+    SCOPED_TRACE("iteration " + std::to_string(iteration));
+    const std::uint64_t tiles = pick(2, 40);
+    const std::uint64_t first_tile = pick(0, 1) ? 0 : pick(1, 2000);
+    std::vector<vorelk_package::Binding> inputs(pick(1, 3));
+    // Clear of the programs, or where they meet the programs' packet words.
+    const std::uint64_t anchors[] = {0x50400, 0x50400, 0x50180, 0x50140};
+    std::uint64_t address = anchors[pick(0, 3)];
+    for (auto& b : inputs) {
+      const std::uint64_t size = 64 * pick(1, 16);
+      b = binding({});
+      for (std::uint64_t i = 0; i < tiles; ++i) {
+        b.slices.push_back(region(static_cast<std::uint32_t>(first_tile + i),
+                                  static_cast<std::uint32_t>(address), i * size, size));
+      }
+      address += size;
+    }
+    // Outputs of whole pages (a run) or of a part of one.
+    std::vector<vorelk_package::Binding> outputs(1, binding({}));
+    const std::uint64_t output_size = pick(0, 2) == 0 ? 256 : 4096 * pick(1, 2);
+    const std::uint32_t output_address = pick(0, 3) == 0 ? 0x50180 : 0x70000;
+    for (std::uint64_t i = 0; i < tiles; ++i) {
+      outputs[0].slices.push_back(region(static_cast<std::uint32_t>(first_tile + i), output_address,
+                                         i * output_size, output_size));
+    }
+    const ExecutableGraph regular = graph(std::move(inputs), std::move(outputs));
+    const auto built = build_host_layout(regular);
+    ASSERT_TRUE(built.has_value());
+    for (int broken = 0; broken < 8; ++broken) {
+      ExecutableGraph g = regular;
+      HostLayout layout = *built;
+      if (broken > 0) {
+        break_regularity(g, layout, rng);
+      }
+      for (const ProgramMode mode : {ProgramMode{}, ProgramMode{true, 0}}) {
+        const auto plain =
+            detail::plain_clear_layout_warnings(g, layout, FIXED_HOST_TILE_ADDRESSES, mode);
+        EXPECT_EQ(detail::clear_layout_warnings(g, layout, FIXED_HOST_TILE_ADDRESSES, mode), plain);
+        (plain ? clear : not_clear) += 1;
+      }
+    }
+    if (::testing::Test::HasFailure()) {
+      break;
+    }
+  }
+  EXPECT_GT(clear, 500);
+  EXPECT_GT(not_clear, 1000);
+
+  // A clear regular layout (inputs crossing pages, outputs of whole pages off the page grid),
+  // each field of a record in the middle of a run moved, one at a time.
+  {
+    std::vector<vorelk_package::Binding> inputs(2, binding({}));
+    std::vector<vorelk_package::Binding> outputs(1, binding({}));
+    for (std::uint32_t t = 0; t < 12; ++t) {
+      inputs[0].slices.push_back(region(t, 0x50400, t * 1024, 1024));
+      inputs[1].slices.push_back(region(t, 0x50800, t * 192, 192));
+      outputs[0].slices.push_back(region(t, 0x70000, t * 8192, 8192));
+    }
+    const ExecutableGraph regular = graph(std::move(inputs), std::move(outputs));
+    const HostLayout built = *build_host_layout(regular);
+    using Move = void (*)(ExecutableGraph&, HostLayout&);
+    const Move moves[] = {
+        [](ExecutableGraph& g, HostLayout&) { g.host_inputs[0].slices[5].tile += 1; },
+        [](ExecutableGraph& g, HostLayout&) { g.host_inputs[0].slices[5].tile_address += 64; },
+        [](ExecutableGraph& g, HostLayout&) { g.host_outputs[0].slices[5].tile_address += 4; },
+        [](ExecutableGraph& g, HostLayout&) { g.host_outputs[0].slices[5].size -= 4096; },
+        [](ExecutableGraph&, HostLayout& l) { l.protocol.calls[0].inputs[7].file_offset += 64; },
+        [](ExecutableGraph&, HostLayout& l) { l.protocol.calls[0].inputs[7].page += 1; },
+        [](ExecutableGraph&, HostLayout& l) { l.protocol.calls[0].outputs[7].file_offset += 64; },
+        [](ExecutableGraph&, HostLayout& l) { l.protocol.calls[0].outputs[8].file_offset += 64; },
+        [](ExecutableGraph&, HostLayout& l) { l.protocol.calls[0].outputs[7].page_offset += 64; },
+        [](ExecutableGraph&, HostLayout& l) { l.outputs[6].host_offset += 4096; },
+        [](ExecutableGraph&, HostLayout& l) { l.outputs[6].bytes -= 4; },
+        [](ExecutableGraph&, HostLayout& l) { l.outputs[6].physical_tile = 3000; },
+        [](ExecutableGraph&, HostLayout& l) { l.inputs[8].host_offset += 64; },
+        [](ExecutableGraph&, HostLayout& l) { l.inputs[8].direction = HostDirection::ToHost; },
+    };
+    for (std::size_t m = 0; m < std::size(moves); ++m) {
+      SCOPED_TRACE("move " + std::to_string(m));
+      ExecutableGraph g = regular;
+      HostLayout layout = built;
+      moves[m](g, layout);
+      for (const ProgramMode mode : {ProgramMode{}, ProgramMode{true, 0}}) {
+        EXPECT_EQ(detail::clear_layout_warnings(g, layout, FIXED_HOST_TILE_ADDRESSES, mode),
+                  detail::plain_clear_layout_warnings(g, layout, FIXED_HOST_TILE_ADDRESSES, mode));
+      }
+    }
+    // Runs of outputs swept across the programs' packet words: where only the coordinator tile's
+    // area (in the middle of the run) reaches them, and where only the run's own programs do,
+    // after a first slice of a smaller program.
+    for (const bool smaller_first : {false, true}) {
+      ExecutableGraph g = regular;
+      if (smaller_first) {
+        g.host_outputs[0].slices[0].size = 4096;
+        for (std::size_t t = 1; t < g.host_outputs[0].slices.size(); ++t) {
+          g.host_outputs[0].slices[t].file_offset = 4096 + (t - 1) * 8192;
+        }
+      }
+      for (std::uint32_t at = 0x50200; at < 0x50300; at += 4) {
+        SCOPED_TRACE("outputs at " + std::to_string(at));
+        for (auto& slice : g.host_outputs[0].slices) {
+          slice.tile_address = at;
+        }
+        const HostLayout layout = *build_host_layout(g);
+        for (const ProgramMode mode : {ProgramMode{}, ProgramMode{true, 7}}) {
+          EXPECT_EQ(
+              detail::clear_layout_warnings(g, layout, FIXED_HOST_TILE_ADDRESSES, mode),
+              detail::plain_clear_layout_warnings(g, layout, FIXED_HOST_TILE_ADDRESSES, mode));
+        }
+      }
+    }
+  }
+
+  // Three slices of 64 bytes, the first past a gap and the last ending at 2^64: the run after
+  // the first would pass the end of the file's 64 bits.
+  ExecutableGraph g = graph({binding({region(0, 0x50400, 0, 64), region(1, 0x50400, 64, 64),
+                                      region(2, 0x50400, 128, 64)})},
+                            {});
+  HostLayout layout = *build_host_layout(g);
+  const std::uint64_t shift = std::numeric_limits<std::uint64_t>::max() - 192 + 1;
+  for (auto& slice : g.host_inputs[0].slices) {
+    slice.file_offset += shift;
+  }
+  for (auto& slice : layout.protocol.calls.front().inputs) {
+    slice.file_offset += shift;
+  }
+  EXPECT_EQ(detail::plain_clear_layout_warnings(g, layout, FIXED_HOST_TILE_ADDRESSES, {}),
+            std::nullopt);
+  EXPECT_EQ(detail::clear_layout_warnings(g, layout, FIXED_HOST_TILE_ADDRESSES, {}), std::nullopt);
+}
+
+// The packet areas of sharded layouts, with to-host programs of one shape measured once, equal
+// those of every program measured, error included: outputs moved by whole pages in host memory
+// (alike), by a few bytes in their page, tile address or size, or onto tiles at and past the last
+// that a host-read header names, at addresses where some packet counts reach past the sends, in
+// both modes.
+TEST(PacketAreasProperties, ToHostProgramsOfOneShapeAgreeWithEveryProgramMeasured) {
+  ShardedGraphs graphs(0x746F686F7374ull);
+  std::mt19937_64 rng(0x73686170ull);
+  const auto pick = [&](std::uint64_t low, std::uint64_t high) {
+    return std::uniform_int_distribution<std::uint64_t>(low, high)(rng);
+  };
+  const HostTileAddresses addresses[] = {
+      FIXED_HOST_TILE_ADDRESSES,
+      {.packet_address = 0xFFD00},  // the reach ends inside longer programs' packet words
+      {.packet_address = 0x60000, .zero_read_address = 0x3},  // no zero-byte read
+  };
+  int compared = 0;
+  int refused = 0;
+  for (int iteration = 0; iteration < 1000; ++iteration) {
+    SCOPED_TRACE("iteration " + std::to_string(iteration));
+    const auto built = build_host_layout(graphs.next());
+    if (!built || built->outputs.empty()) {
+      continue;
+    }
+    HostLayout layout = *built;
+    for (std::uint64_t k = pick(0, 4); k > 0; --k) {
+      HostTransfer& t = layout.outputs[pick(0, layout.outputs.size() - 1)];
+      switch (pick(0, 5)) {
+        case 0:
+          t.host_offset += static_cast<std::uint32_t>(0x1000 * pick(1, 4));
+          break;
+        case 1:
+          t.host_offset += pick(0, 1) ? 4u : 64u;
+          break;
+        case 2:
+          t.tile_address += 4;
+          break;
+        case 3:
+          t.bytes += pick(0, 1) ? 4u : 64u;
+          break;
+        default:
+          t.physical_tile = static_cast<std::uint16_t>(pick(2046, 2049) + (pick(0, 1) ? 0 : 2048));
+          break;
+      }
+    }
+    for (const HostTileAddresses& at : addresses) {
+      for (const ProgramMode mode : {ProgramMode{}, ProgramMode{true, 0}}) {
+        const auto plain = detail::plain_packet_areas(layout, at, mode);
+        EXPECT_EQ(detail::packet_areas(layout, at, mode), plain);
+        ++compared;
+        refused += plain.has_value() ? 0 : 1;
+      }
+    }
+    if (::testing::Test::HasFailure()) {
+      break;
+    }
+  }
+  EXPECT_GT(compared, 2000);
+  EXPECT_GT(refused, 300);
 }
 
 // The walk's boundaries, where a place just meets its tile's packet area or the command word:

@@ -24,7 +24,10 @@ namespace vorelk_runtime::detail {
 // What plain_clear_layout_warnings gives, from one walk that allocates only per tile and per
 // binding. It assumes that the input places of each tile come in address order, that no region
 // slice is empty, and that each binding's slices come in file order (as a compiler's sharded
-// bindings do); where any of that fails it gives what the plain form gives.
+// bindings do); where any of that fails it gives what the plain form gives. Runs of region slices
+// laid out as the builder lays out regular bindings (short inputs, outputs of whole pages, over
+// tiles one after another at one tile address) are checked against their progression in tight
+// loops; a slice that breaks it is walked one by one.
 [[nodiscard]] std::optional<std::vector<GraphWarning>> clear_layout_warnings(
     const ExecutableGraph& graph, const HostLayout& layout, const HostTileAddresses& addresses,
     ProgramMode mode);

@@ -110,6 +110,19 @@ std::expected<std::vector<std::uint32_t>, RuntimeError> plain_packet_areas(
 std::expected<std::uint32_t, RuntimeError> PacketAreaMeter::own_program(
     const HostTransfer& transfer) {
   const HostProgramRole role = mode_.split ? HostProgramRole::Source : HostProgramRole::Complete;
+  if (transfer.direction == HostDirection::ToHost) {
+    VORELK_TRY(const std::uint32_t bytes, program_packet_bytes(transfer, role, addresses_));
+    // Others may plan as this one; the first 0 bytes would say none was measured, and no
+    // to-host program has none.
+    if (bytes != 0 &&
+        vorelk_exchange::tile_to_host_plans_alike(
+            transfer.physical_tile, transfer.tile_address, transfer.host_offset, transfer.bytes,
+            transfer.physical_tile, transfer.tile_address, transfer.host_offset, transfer.bytes)) {
+      to_host_ = transfer;
+      to_host_bytes_ = bytes;
+    }
+    return bytes;
+  }
   if (transfer.direction != HostDirection::ToTile) {
     return program_packet_bytes(transfer, role, addresses_);
   }

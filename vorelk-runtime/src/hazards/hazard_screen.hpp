@@ -27,7 +27,9 @@ namespace vorelk_runtime::detail {
 // MAX_HOST_READ_TILE), and every such tile has a mux (every tile up to MAX_HOST_TILE has one). So
 // every single-packet to-tile transfer measures alike, and the first one measured stands for the
 // rest. The coordinator half of a split to-tile program asks only of the addresses: one measure
-// stands for every transfer. Any other transfer, and any that fails, is measured.
+// stands for every transfer. A to-host transfer that plans as the last to-host transfer measured
+// (tile_to_host_plans_alike, as the outputs of one sharded binding do) measures as it did, in
+// both halves. Any other transfer, and any that fails, is measured.
 class PacketAreaMeter {
  public:
   PacketAreaMeter(const HostTileAddresses& addresses, ProgramMode mode)
@@ -46,12 +48,44 @@ class PacketAreaMeter {
       raise(transfer.physical_tile, single_packet_);
       return {};
     }
+    // Assumes, likewise, a to-host transfer that plans as the last one measured: the same areas.
+    if (transfer.direction == HostDirection::ToHost) {
+      if (const std::uint32_t bytes = alike_to_host_bytes(transfer); bytes != 0) {
+        raise(transfer.physical_tile, bytes);
+        return {};
+      }
+    }
     return note_measured(transfer);
   }
 
   // The bytes of a single-packet to-tile program (in split mode, of its source half; its
   // coordinator half's were noted on the coordinator tile), once one was measured; 0 before.
   [[nodiscard]] std::uint32_t single_packet_bytes() const { return single_packet_; }
+
+  // The bytes of the programs of a to-host transfer (in split mode, of its source half) that
+  // plans as the last to-host transfer measured, so that noting it would raise its tile's area
+  // to them and nothing else; 0 when none was measured or it does not plan so.
+  [[nodiscard]] std::uint32_t alike_to_host_bytes(const HostTransfer& transfer) const {
+    const bool alike =
+        to_host_bytes_ != 0 &&
+        vorelk_exchange::tile_to_host_plans_alike(
+            to_host_.physical_tile, to_host_.tile_address, to_host_.host_offset, to_host_.bytes,
+            transfer.physical_tile, transfer.tile_address, transfer.host_offset, transfer.bytes);
+    return alike ? to_host_bytes_ : 0;
+  }
+  // Notes `count` such transfers on tiles `first` on, one after another, at once.
+  void raise_tiles(std::uint16_t first, std::uint64_t count, std::uint32_t bytes) {
+    if (count == 0) {
+      return;
+    }
+    const std::size_t end = std::size_t{first} + static_cast<std::size_t>(count);
+    if (end > areas_.size()) {
+      areas_.resize(end, 0);
+    }
+    for (std::size_t tile = first; tile < end; ++tile) {
+      areas_[tile] = std::max(areas_[tile], bytes);
+    }
+  }
 
   // By tile up to the highest tile a program runs on, 0 where none runs.
   [[nodiscard]] std::span<const std::uint32_t> areas() const { return areas_; }
@@ -74,6 +108,10 @@ class PacketAreaMeter {
   // coordinator half).
   std::uint32_t single_packet_ = 0;
   std::uint32_t coordinator_bytes_ = 0;  // of a to-tile coordinator half, 0 until measured
+  // The last to-host transfer measured that plans as others may, and the bytes of its own
+  // program (in split mode, of its source half; its coordinator half's were noted); 0 before.
+  HostTransfer to_host_;
+  std::uint32_t to_host_bytes_ = 0;
 };
 
 // The bytes of packet words of the longest program that runs on each tile, by tile up to the

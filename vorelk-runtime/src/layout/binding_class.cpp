@@ -24,12 +24,10 @@ constexpr std::uint64_t U32_MAX = std::numeric_limits<std::uint32_t>::max();
 // A regular binding of short inputs: region slices of one size, a whole number of 64-byte units
 // up to one Long packet, following one another in the file from the first, which lies on the
 // 64-byte grid (slice i at first + i * size), the way sharded inputs come. Its size is
-// first + count * size, checked before any slice is read, so no offset in it can pass its width,
-// and each of its page pieces is one Long packet. Planning such a slice tests only that its tile
-// is one a read header can name, that its tile address lies on the read window's 32-byte grid,
-// and that its packets, which start from its tile address to at most one Long unit before its
-// end, start inside the window. So every slice of the binding plans when its largest tile, every
-// tile address, its lowest tile address and its highest one plus size less one Long unit pass.
+// first + count * size, checked before any slice is read, so no offset in it can pass its width.
+// Its slices are a run of short stretches (is_short_stretch_size) at host offsets on the 64-byte
+// grid: every page piece of them is one planned packet when its largest tile, every tile address,
+// its lowest tile address and its highest one pass short_stretches_are_single_packets.
 // Nothing when the binding is not such a binding, does not end within 32 bits on the host side,
 // or is not proven so; the binding is then classified slice by slice.
 std::optional<BindingClass> classify_regular_short_inputs(std::uint64_t page_base,
@@ -42,8 +40,7 @@ std::optional<BindingClass> classify_regular_short_inputs(std::uint64_t page_bas
   const std::uint64_t size = regions.front().size;
   const std::uint64_t count = regions.size();
   const std::uint64_t host_room = U32_MAX - page_base;
-  if (size == 0 || size > ex::HOST_TO_TILE_LONG_MAX_BYTES ||
-      first % ex::LONG_PACKET_UNIT_BYTES != 0 || size % ex::LONG_PACKET_UNIT_BYTES != 0 ||
+  if (!ex::is_short_stretch_size(size) || first % ex::LONG_PACKET_UNIT_BYTES != 0 ||
       first > host_room || count > (host_room - first) / size) {
     return std::nullopt;
   }
@@ -62,11 +59,8 @@ std::optional<BindingClass> classify_regular_short_inputs(std::uint64_t page_bas
     highest_address = std::max(highest_address, region.tile_address);
     file_offset += size;
   }
-  const std::uint64_t highest_last_packet =
-      std::uint64_t{highest_address} + size - ex::LONG_PACKET_UNIT_BYTES;
-  if (largest_tile > ex::MAX_HOST_READ_TILE || off_grid != 0 || highest_last_packet > U32_MAX ||
-      !ex::packets_start_in_window(lowest_address,
-                                   static_cast<std::uint32_t>(highest_last_packet))) {
+  if (!ex::short_stretches_are_single_packets(largest_tile, off_grid == 0, lowest_address,
+                                              highest_address, static_cast<std::uint32_t>(size))) {
     return std::nullopt;
   }
   const std::uint64_t pieces = pieces_of_run(page_base + first, size, count);

@@ -160,6 +160,34 @@ template <std::uint32_t LONG_MAX_BYTES>
   return shape && shape->packet_count == 1;
 }
 
+// The same test for a run of short stretches at once. A short stretch is `bytes` bytes, a whole
+// number of 64-byte units up to one Long packet, at a host offset on the 64-byte grid, ending at
+// or below 2^32 - 1 (so every piece passes long_only). Cut at pages, it is at most two pieces,
+// each a transfer of Long packets only that stays in its page and fits one Long packet; a piece
+// starts d bytes into the stretch, d a multiple of 64 and at most bytes - 64. So every piece of
+// every stretch of a run is one packet (is_single_host_to_tile_transfer holds for it) when a
+// host-read header names the run's largest tile, every tile address lies on the window's grid and
+// the window holds the lowest tile address and the highest one plus bytes less one Long unit.
+// One stretch is the run of itself.
+[[nodiscard]] constexpr bool is_short_stretch_size(std::uint64_t bytes) {
+  return bytes != 0 && bytes % LONG_PACKET_UNIT_BYTES == 0 && bytes <= HOST_TO_TILE_LONG_MAX_BYTES;
+}
+[[nodiscard]] constexpr bool short_stretches_are_single_packets(std::uint32_t largest_tile,
+                                                                bool on_grid,
+                                                                std::uint32_t lowest_tile_address,
+                                                                std::uint32_t highest_tile_address,
+                                                                std::uint32_t bytes) {
+  const std::uint64_t highest_last_packet =
+      std::uint64_t{highest_tile_address} + bytes - LONG_PACKET_UNIT_BYTES;
+  return largest_tile <= MAX_HOST_READ_TILE && on_grid &&
+         highest_last_packet < EXCHANGE_ADDRESS_END &&
+         packets_start_in_window(lowest_tile_address,
+                                 static_cast<std::uint32_t>(highest_last_packet));
+}
+// A piece's end, its tile address plus at most the stretch's bytes, stays within 32 bits.
+static_assert(std::uint64_t{EXCHANGE_ADDRESS_END} + HOST_TO_TILE_LONG_MAX_BYTES <
+              std::uint64_t{std::numeric_limits<std::uint32_t>::max()});
+
 // The shape of plan_tile_to_host(physical_tile, tile_address, host_offset, bytes), or the error
 // that planning gives, in constant time. The tile only sends whole words.
 [[nodiscard]] inline std::expected<TransferShape, ExchangeError> tile_to_host_shape(
@@ -185,6 +213,23 @@ template <std::uint32_t LONG_MAX_BYTES>
                                                     std::uint32_t bytes) {
   return shape_detail::long_only(tile_address, host_offset, bytes, BYTES_PER_WORD) &&
          physical_tile <= MAX_HOST_TILE;
+}
+
+// Whether tile-to-host transfers a and b plan alike (the same packet count and last packet) on
+// tiles that a host-read header names, both of Long packets only (tile_to_host_long_only):
+// long_only_shape reads the host offset only within its page, so the same tile address, byte
+// count and host offset within the page give the same packets. A program's measure asks of the
+// tile no more than whether a host-read header names it, so what is measured of a program of a
+// stands for b's in the same role.
+[[nodiscard]] constexpr bool tile_to_host_plans_alike(
+    std::uint16_t a_tile, std::uint32_t a_tile_address, std::uint32_t a_host_offset,
+    std::uint32_t a_bytes, std::uint16_t b_tile, std::uint32_t b_tile_address,
+    std::uint32_t b_host_offset, std::uint32_t b_bytes) {
+  return a_tile <= MAX_HOST_READ_TILE && b_tile <= MAX_HOST_READ_TILE &&
+         a_tile_address == b_tile_address && a_bytes == b_bytes &&
+         a_host_offset % HOST_PAGE_BYTES == b_host_offset % HOST_PAGE_BYTES &&
+         tile_to_host_long_only(a_tile, a_tile_address, a_host_offset, a_bytes) &&
+         tile_to_host_long_only(b_tile, b_tile_address, b_host_offset, b_bytes);
 }
 
 // The number of packets that plan_host_to_tile cuts a transfer of `bytes` bytes at `host_offset`

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 
+#include "damage_tracker.hpp"
 #include "place_overlaps.hpp"
 #include "vorelk/device/host_exchange_run.hpp"
 
@@ -23,6 +24,7 @@ enum class OverwriteJudging : std::uint8_t {
 [[nodiscard]] std::expected<RunReport, DeviceError> run_host_exchange(
     const vorelk_runtime::HostLayout& layout, const vorelk_runtime::ExecutableGraph& graph,
     vorelk_runtime::HostMemory& host_memory, const RunOptions& options, OverlapSearch search,
-    OverwriteJudging judging = OverwriteJudging::EveryWrite);
+    OverwriteJudging judging = OverwriteJudging::EveryWrite,
+    InputComparison comparison = InputComparison::AtPhaseEnd);
 
 }  // namespace vorelk_device::detail

@@ -119,6 +119,7 @@ class PhaseRunner {
     if (!trace) {
       return std::unexpected(located(trace.error(), ref));
     }
+    tracker_.end_program(tiles_, host_);
     tracker_.count_packets(trace->packets_to_host);
     add_counts(report_.totals, *trace);
     ++report_.programs;
@@ -171,12 +172,14 @@ std::expected<RunReport, DeviceError> run_host_exchange(const rt::HostLayout& la
                                                         rt::HostMemory& host_memory,
                                                         const RunOptions& options) {
   return detail::run_host_exchange(layout, graph, host_memory, options, detail::OverlapSearch::Tree,
-                                   detail::OverwriteJudging::UnlessProvenClear);
+                                   detail::OverwriteJudging::UnlessProvenClear,
+                                   detail::InputComparison::WhereWritten);
 }
 
 std::expected<RunReport, DeviceError> detail::run_host_exchange(
     const rt::HostLayout& layout, const rt::ExecutableGraph& graph, rt::HostMemory& host_memory,
-    const RunOptions& options, OverlapSearch search, OverwriteJudging judging) {
+    const RunOptions& options, OverlapSearch search, OverwriteJudging judging,
+    InputComparison comparison) {
   VORELK_TRY(auto places, detail::find_run_places(layout, graph));
   RunReport report;
   report.tiles = DeviceMemory(options.tile_fill);
@@ -184,8 +187,12 @@ std::expected<RunReport, DeviceError> detail::run_host_exchange(
   const std::span<std::byte> host = host_memory.bytes();
   const bool judge_overwrites =
       judging == OverwriteJudging::EveryWrite || !proven_clear(layout, graph, options);
+  // The log sees a run as the plain form makes it.
+  if (options.observer != nullptr) {
+    comparison = InputComparison::AtPhaseEnd;
+  }
   detail::DamageTracker tracker(places, graph.host_inputs.size(), graph.host_outputs.size(), search,
-                                judge_overwrites);
+                                judge_overwrites, comparison);
   PhaseRunner runner(options, report.tiles, host, tracker, report);
 
   for (std::size_t i = 0; i < layout.inputs.size(); ++i) {

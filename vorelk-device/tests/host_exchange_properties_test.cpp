@@ -134,8 +134,12 @@ RunReport run(Staged& s, bool split, std::uint16_t coordinator_tile,
   options.tile_fill = TileFill::pattern();
   options.split = split;
   options.coordinator_tile = coordinator_tile;
+  // The fast forms together, or the plain forms together.
+  const auto comparison = judging == detail::OverwriteJudging::UnlessProvenClear
+                              ? detail::InputComparison::WhereWritten
+                              : detail::InputComparison::AtPhaseEnd;
   auto report = detail::run_host_exchange(s.layout, s.graph, s.memory, options,
-                                          detail::OverlapSearch::Tree, judging);
+                                          detail::OverlapSearch::Tree, judging, comparison);
   EXPECT_TRUE(report.has_value()) << report.error().message();
   return std::move(*report);
 }

@@ -218,8 +218,13 @@ struct RunOutcome {
 RunOutcome run_judging(const rt::ExecutableGraph& g, std::uint64_t seed, const RunOptions& options,
                        detail::OverwriteJudging judging) {
   Staged s = stage(g, seed);
+  // The fast forms together (overwrites judged unless proven clear, input slices compared where
+  // written), or the plain forms together.
+  const auto comparison = judging == detail::OverwriteJudging::UnlessProvenClear
+                              ? detail::InputComparison::WhereWritten
+                              : detail::InputComparison::AtPhaseEnd;
   const auto report = detail::run_host_exchange(s.layout, s.graph, s.memory, options,
-                                                detail::OverlapSearch::Tree, judging);
+                                                detail::OverlapSearch::Tree, judging, comparison);
   EXPECT_TRUE(report.has_value()) << report.error().message();
   if (!report) {
     return {};

@@ -95,14 +95,17 @@ class PhaseRunner {
  private:
   std::expected<void, DeviceError> run_program(const rt::HostTransfer& transfer, TransferRef ref,
                                                rt::HostProgramRole role, std::uint16_t tile) {
-    auto program = rt::assemble_host_program(transfer, role, rt::HOST_PACKET_ADDRESS,
-                                             rt::HOST_COMMAND_ADDRESS, rt::HOST_ZERO_READ_ADDRESS);
-    if (!program) {
+    // Assembled into the program of the role run before, whose storage it keeps.
+    ex::TileToHostProgram* program = &programs_[static_cast<std::size_t>(role)];
+    if (auto assembled = rt::assemble_host_program_into(transfer, role, rt::HOST_PACKET_ADDRESS,
+                                                        rt::HOST_COMMAND_ADDRESS,
+                                                        rt::HOST_ZERO_READ_ADDRESS, *program);
+        !assembled) {
       return std::unexpected(DeviceError{.kind = DeviceError::Kind::Assembly,
                                          .transfer = ref,
                                          .tile = tile,
                                          .instruction_index = std::nullopt,
-                                         .detail = program.error().message()});
+                                         .detail = assembled.error().message()});
     }
     if (options_.alter_program) {
       options_.alter_program(ref, role, *program);
@@ -132,6 +135,7 @@ class PhaseRunner {
   detail::DamageTracker& tracker_;
   RunReport& report_;
   std::array<detail::InstructionCache, 3> instructions_;  // by role
+  std::array<ex::TileToHostProgram, 3> programs_;         // by role, the last assembled
 };
 
 // Fast path, assumes: the programs run are the layout's own, unaltered, at the fixed tile

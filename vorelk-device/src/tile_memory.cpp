@@ -52,6 +52,12 @@ TileMemory::Page& TileMemory::page_for_write(std::uint32_t index, std::uint32_t 
 
 namespace {
 
+// A copy that the library makes: the compiler, knowing a piece to be at most a page, would make
+// it a string instruction, which measured slower for the kilobyte of a read answer.
+[[gnu::noinline]] void copy_bytes(std::byte* to, const std::byte* from, std::size_t size) {
+  std::memcpy(to, from, size);
+}
+
 // Calls visit(address, offset, size) for each piece of [address, address + size) that lies
 // within one page, in order; `offset` is the piece's distance from `address`.
 template <class Visit>
@@ -85,12 +91,20 @@ void TileMemory::read_pieces(std::uint32_t address, std::span<std::byte> out) co
 }
 
 void TileMemory::write(std::uint32_t address, std::span<const std::byte> bytes) {
+  const std::uint32_t in_page = address % TILE_PAGE_BYTES;
+  if (!bytes.empty() && bytes.size() <= TILE_PAGE_BYTES - in_page) {
+    // Within one page, as a read answer is.
+    Page& page = page_for_write(address / TILE_PAGE_BYTES, in_page,
+                                in_page + static_cast<std::uint32_t>(bytes.size()));
+    copy_bytes(page.data() + in_page, bytes.data(), bytes.size());
+    return;
+  }
   for_each_page_piece(address, bytes.size(),
                       [&](std::uint32_t at, std::size_t done, std::size_t piece) {
                         const std::uint32_t in_page = at % TILE_PAGE_BYTES;
                         Page& page = page_for_write(at / TILE_PAGE_BYTES, in_page,
                                                     in_page + static_cast<std::uint32_t>(piece));
-                        std::memcpy(page.data() + in_page, bytes.data() + done, piece);
+                        copy_bytes(page.data() + in_page, bytes.data() + done, piece);
                       });
 }
 

@@ -35,28 +35,19 @@ TileMemory::Page& TileMemory::page_for_write(std::uint32_t index, std::uint32_t 
   if (group == nullptr) {
     group = std::make_unique<Group>();
   }
-  auto& page = group->pages[index % GROUP_PAGES];
+  auto& page = (*group)[index % GROUP_PAGES];
   if (page == nullptr) {
-    // Made without clearing: bytes past the mark are never read from it.
+    // Made without clearing: every byte is filled here or written by the caller.
     page = std::make_unique_for_overwrite<Page>();
+    const std::uint32_t base = index * TILE_PAGE_BYTES;
+    fill(base, std::span<std::byte>(*page).first(from));
+    fill(base + to, std::span<std::byte>(*page).subspan(to));
     ++allocated_;
   }
-  std::uint16_t& filled = group->filled[index % GROUP_PAGES];
-  if (from > filled) {
-    fill(index * TILE_PAGE_BYTES + filled,
-         std::span<std::byte>(*page).subspan(filled, from - filled));
-  }
-  filled = static_cast<std::uint16_t>(std::max<std::uint32_t>(filled, to));
   return *page;
 }
 
 namespace {
-
-// A copy that the library makes: the compiler, knowing a piece to be at most a page, would make
-// it a string instruction, which measured slower for the kilobyte of a read answer.
-[[gnu::noinline]] void copy_bytes(std::byte* to, const std::byte* from, std::size_t size) {
-  std::memcpy(to, from, size);
-}
 
 // Calls visit(address, offset, size) for each piece of [address, address + size) that lies
 // within one page, in order; `offset` is the piece's distance from `address`.
@@ -77,34 +68,22 @@ void for_each_page_piece(std::uint32_t address, std::size_t size, Visit&& visit)
 void TileMemory::read_pieces(std::uint32_t address, std::span<std::byte> out) const {
   for_each_page_piece(
       address, out.size(), [&](std::uint32_t at, std::size_t done, std::size_t piece) {
-        const StoredPage stored = find_page(at / TILE_PAGE_BYTES);
-        const std::uint32_t in_page = at % TILE_PAGE_BYTES;
-        // Held bytes first, then the fill from the page's mark on.
-        const std::size_t held = stored.page == nullptr || in_page >= stored.filled
-                                     ? 0
-                                     : std::min<std::size_t>(piece, stored.filled - in_page);
-        if (held != 0) {
-          std::memcpy(out.data() + done, stored.page->data() + in_page, held);
+        const Page* page = find_page(at / TILE_PAGE_BYTES);
+        if (page == nullptr) {
+          fill(at, out.subspan(done, piece));
+        } else {
+          std::memcpy(out.data() + done, page->data() + at % TILE_PAGE_BYTES, piece);
         }
-        fill(static_cast<std::uint32_t>(at + held), out.subspan(done + held, piece - held));
       });
 }
 
 void TileMemory::write(std::uint32_t address, std::span<const std::byte> bytes) {
-  const std::uint32_t in_page = address % TILE_PAGE_BYTES;
-  if (!bytes.empty() && bytes.size() <= TILE_PAGE_BYTES - in_page) {
-    // Within one page, as a read answer is.
-    Page& page = page_for_write(address / TILE_PAGE_BYTES, in_page,
-                                in_page + static_cast<std::uint32_t>(bytes.size()));
-    copy_bytes(page.data() + in_page, bytes.data(), bytes.size());
-    return;
-  }
   for_each_page_piece(address, bytes.size(),
                       [&](std::uint32_t at, std::size_t done, std::size_t piece) {
                         const std::uint32_t in_page = at % TILE_PAGE_BYTES;
                         Page& page = page_for_write(at / TILE_PAGE_BYTES, in_page,
                                                     in_page + static_cast<std::uint32_t>(piece));
-                        copy_bytes(page.data() + in_page, bytes.data() + done, piece);
+                        std::memcpy(page.data() + in_page, bytes.data() + done, piece);
                       });
 }
 

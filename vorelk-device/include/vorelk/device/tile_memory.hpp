@@ -64,12 +64,12 @@ class TileMemory {
     }
     const std::uint32_t in_page = address % TILE_PAGE_BYTES;
     if (out.size() <= TILE_PAGE_BYTES - in_page) {
-      const StoredPage stored = find_page(address / TILE_PAGE_BYTES);
-      if (stored.page != nullptr && in_page + out.size() <= stored.filled) {
-        std::memcpy(out.data(), stored.page->data() + in_page, out.size());
+      const Page* page = find_page(address / TILE_PAGE_BYTES);
+      if (page != nullptr) {
+        std::memcpy(out.data(), page->data() + in_page, out.size());
         return;
       }
-      if (stored.page == nullptr && fill_.kind == TileFill::Kind::Byte) {
+      if (fill_.kind == TileFill::Kind::Byte) {
         std::memset(out.data(), fill_.value, out.size());
         return;
       }
@@ -92,59 +92,44 @@ class TileMemory {
   [[nodiscard]] const std::byte* view(std::uint32_t address, std::size_t size,
                                       const std::byte* fill_page,
                                       std::span<std::byte> scratch) const {
-    const StoredPage stored = find_page(address / TILE_PAGE_BYTES);
-    const std::uint32_t in_page = address % TILE_PAGE_BYTES;
-    if (stored.page != nullptr && in_page + size <= stored.filled) {
-      return stored.page->data() + in_page;
+    const Page* page = find_page(address / TILE_PAGE_BYTES);
+    if (page != nullptr) {
+      return page->data() + address % TILE_PAGE_BYTES;
     }
-    if (fill_.kind == TileFill::Kind::Byte &&
-        (stored.page == nullptr || in_page >= stored.filled)) {
+    if (fill_.kind == TileFill::Kind::Byte) {
       return fill_page;
     }
-    read_pieces(address, scratch.first(size));
+    fill(address, scratch.first(size));
     return scratch.data();
   }
 
   // Whether the page holding `address` was ever written.
   [[nodiscard]] bool page_allocated(std::uint32_t address) const {
-    return find_page(address / TILE_PAGE_BYTES).page != nullptr;
+    return find_page(address / TILE_PAGE_BYTES) != nullptr;
   }
   [[nodiscard]] std::size_t allocated_pages() const { return allocated_; }
 
  private:
   // The page table has two levels: pages are grouped GROUP_PAGES to a group, and a group's table
   // is made with its first page, so that a tile that touches a few pages keeps a few small tables
-  // rather than an entry for every page of its memory. A page's bytes from its `filled` mark on
-  // were never written and read as the fill without being stored: a page is filled only up to
-  // where a write begins, so one written whole in order, as the read answers of consecutive
-  // slices write it, is never filled at all.
+  // rather than an entry for every page of its memory.
   static constexpr std::uint32_t GROUP_PAGES = 16;
   static constexpr std::uint32_t PAGES = TILE_MEMORY_BYTES / TILE_PAGE_BYTES;
-  struct Group {
-    std::array<std::unique_ptr<Page>, GROUP_PAGES> pages;
-    std::array<std::uint16_t, GROUP_PAGES> filled{};  // bytes [0, filled) of each page are held
-  };
-  struct StoredPage {
-    const Page* page = nullptr;
-    std::uint32_t filled = 0;
-  };
+  using Group = std::array<std::unique_ptr<Page>, GROUP_PAGES>;
 
-  // Page `index` of the tile with its mark, or no page when it was never written. An empty range
-  // at the end of tile memory starts in page PAGES, past the table: no page is there.
-  [[nodiscard]] StoredPage find_page(std::uint32_t index) const {
+  // Page `index` of the tile, or nullptr when it was never written. An empty range at the end of
+  // tile memory starts in page PAGES, past the table: no page is there.
+  [[nodiscard]] const Page* find_page(std::uint32_t index) const {
     if (index >= PAGES) {
-      return {};
+      return nullptr;
     }
     const Group* group = groups_[index / GROUP_PAGES].get();
-    if (group == nullptr) {
-      return {};
-    }
-    return {group->pages[index % GROUP_PAGES].get(), group->filled[index % GROUP_PAGES]};
+    return group == nullptr ? nullptr : (*group)[index % GROUP_PAGES].get();
   }
   void read_pieces(std::uint32_t address, std::span<std::byte> out) const;
   void fill(std::uint32_t address, std::span<std::byte> out) const;
   // Page `index`, made when first written: bytes [from, to) of it are about to be written, and
-  // the bytes between its mark and `from` are filled first.
+  // the rest of a new page is filled.
   Page& page_for_write(std::uint32_t index, std::uint32_t from, std::uint32_t to);
 
   std::uint16_t tile_;

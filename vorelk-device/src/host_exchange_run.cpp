@@ -115,16 +115,16 @@ class PhaseRunner {
       log.emplace(
           detail::ProgramLog{.observer = *options_.observer, .transfer = ref, .role = role});
     }
-    if (auto ran = detail::execute_program_into(
-            *program, ProgramPlacement{tile, rt::HOST_PACKET_ADDRESS}, tiles_, host_, &tracker_,
-            &instructions_[static_cast<std::size_t>(role)], tracker_.own_host_range(),
-            log ? &*log : nullptr, trace_);
-        !ran) {
-      return std::unexpected(located(ran.error(), ref));
+    const auto trace =
+        detail::execute_program(*program, ProgramPlacement{tile, rt::HOST_PACKET_ADDRESS}, tiles_,
+                                host_, &tracker_, &instructions_[static_cast<std::size_t>(role)],
+                                tracker_.own_host_range(), log ? &*log : nullptr);
+    if (!trace) {
+      return std::unexpected(located(trace.error(), ref));
     }
     tracker_.end_program(tiles_, host_);
-    tracker_.count_packets(trace_.packets_to_host);
-    add_counts(report_.totals, trace_);
+    tracker_.count_packets(trace->packets_to_host);
+    add_counts(report_.totals, *trace);
     ++report_.programs;
     return {};
   }
@@ -136,7 +136,6 @@ class PhaseRunner {
   RunReport& report_;
   std::array<detail::InstructionCache, 3> instructions_;  // by role
   std::array<ex::TileToHostProgram, 3> programs_;         // by role, the last assembled
-  ProgramTrace trace_;                                    // of the program running
 };
 
 // Fast path, assumes: the programs run are the layout's own, unaltered, at the fixed tile

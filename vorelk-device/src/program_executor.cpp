@@ -46,16 +46,12 @@ void place_words(TileMemory& memory, std::uint32_t address, std::span<const std:
 // The registers and the port of one program while it runs.
 class ProgramRun {
  public:
-  // The run counts into `trace`, which it clears first.
   ProgramRun(ProgramPlacement at, TileMemory& memory, std::span<std::byte> host,
              const DeviceMemory& tiles, WriteObserver* observer, detail::HostRange unobserved,
-             ProgramTrace& trace, std::vector<PortEvent>* port_events = nullptr)
+             std::vector<PortEvent>* port_events = nullptr)
       : at_(at),
         memory_(memory),
-        trace_(trace),
-        port_(at.tile, host, tiles, observer, unobserved, trace_, port_events) {
-    trace_ = ProgramTrace{};
-  }
+        port_(at.tile, host, tiles, observer, unobserved, trace_, port_events) {}
 
   // Runs the instruction at `index`, decoded.
   std::expected<void, DeviceError> step(const ex::Instruction& decoded, std::uint64_t index) {
@@ -94,12 +90,12 @@ class ProgramRun {
     port_.for_each_pending_read(std::forward<Visit>(visit));
   }
 
-  std::expected<void, DeviceError> finish(DeviceMemory& tiles) {
+  std::expected<ProgramTrace, DeviceError> finish(DeviceMemory& tiles) {
     VORELK_CHECK(port_.finish(tiles));
     trace_.mux = mux_;
     trace_.read_words = read_words_;
     trace_.general_registers = general_;
-    return {};
+    return trace_;
   }
 
  private:
@@ -166,7 +162,7 @@ class ProgramRun {
 
   ProgramPlacement at_;
   TileMemory& memory_;
-  ProgramTrace& trace_;
+  ProgramTrace trace_;
   std::array<std::uint32_t, 16> general_{};
   // Of the special registers, only these two are ever read: the others are written and forgotten.
   std::uint32_t mux_ = 0;
@@ -187,16 +183,15 @@ namespace {
 
 // Runs the instructions of a program placed at `at` as execute_program does, telling `log` of each
 // as it runs (a faulting one too) and of every read answered at the end.
-std::expected<void, DeviceError> execute_logged(
+std::expected<ProgramTrace, DeviceError> execute_logged(
     std::span<const std::uint32_t> words, ProgramPlacement at, TileMemory& memory,
     DeviceMemory& tiles, std::span<std::byte> host, WriteObserver* observer,
-    detail::InstructionCache* cache, detail::HostRange unobserved, const detail::ProgramLog& log,
-    ProgramTrace& trace) {
+    detail::InstructionCache* cache, detail::HostRange unobserved, const detail::ProgramLog& log) {
   ExecutedInstruction record;
   record.transfer = log.transfer;
   record.role = log.role;
   record.tile = at.tile;
-  ProgramRun run(at, memory, host, tiles, observer, unobserved, trace, &record.port);
+  ProgramRun run(at, memory, host, tiles, observer, unobserved, &record.port);
   const std::span<const ex::Instruction> cached =
       cache != nullptr ? cache->decode(words) : std::span<const ex::Instruction>();
   for (std::size_t index = 0; index < words.size(); ++index) {
@@ -235,13 +230,13 @@ std::expected<void, DeviceError> execute_logged(
                                    .host_offset = read.host_offset,
                                    .bytes = read.bytes});
   });
-  auto finished = run.finish(tiles);
-  if (finished) {
+  auto trace = run.finish(tiles);
+  if (trace) {
     for (const AnsweredRead& answer : answers) {
       log.observer.answered(answer);
     }
   }
-  return finished;
+  return trace;
 }
 
 }  // namespace
@@ -250,16 +245,6 @@ std::expected<ProgramTrace, DeviceError> detail::execute_program(
     const ex::TileToHostProgram& program, ProgramPlacement at, DeviceMemory& tiles,
     std::span<std::byte> host, WriteObserver* observer, InstructionCache* cache,
     HostRange unobserved, const ProgramLog* log) {
-  ProgramTrace trace;
-  VORELK_CHECK(
-      execute_program_into(program, at, tiles, host, observer, cache, unobserved, log, trace));
-  return trace;
-}
-
-std::expected<void, DeviceError> detail::execute_program_into(
-    const ex::TileToHostProgram& program, ProgramPlacement at, DeviceMemory& tiles,
-    std::span<std::byte> host, WriteObserver* observer, InstructionCache* cache,
-    HostRange unobserved, const ProgramLog* log, ProgramTrace& trace) {
   if (at.tile >= DEVICE_TILE_COUNT) {
     return std::unexpected(DeviceError{
         .kind = DeviceError::Kind::TileOutOfRange,
@@ -292,10 +277,10 @@ std::expected<void, DeviceError> detail::execute_program_into(
   place_words(memory, at.packet_address, program.packet_words);
   if (log != nullptr) {
     return execute_logged(program.instructions, at, memory, tiles, host, observer, cache,
-                          unobserved, *log, trace);
+                          unobserved, *log);
   }
 
-  ProgramRun run(at, memory, host, tiles, observer, unobserved, trace);
+  ProgramRun run(at, memory, host, tiles, observer, unobserved);
   const std::span<const std::uint32_t> words = program.instructions;
   if (cache != nullptr) {
     const auto decoded = cache->decode(words);

@@ -29,11 +29,5 @@ struct ProgramLog {
     const vorelk_exchange::TileToHostProgram& program, ProgramPlacement at, DeviceMemory& tiles,
     std::span<std::byte> host, WriteObserver* observer, InstructionCache* cache,
     HostRange unobserved, const ProgramLog* log = nullptr);
-// The same, counting into `trace` (which it clears first) rather than returning a trace: a run of
-// many programs keeps one, and no trace is copied out of the executor.
-[[nodiscard]] std::expected<void, DeviceError> execute_program_into(
-    const vorelk_exchange::TileToHostProgram& program, ProgramPlacement at, DeviceMemory& tiles,
-    std::span<std::byte> host, WriteObserver* observer, InstructionCache* cache,
-    HostRange unobserved, const ProgramLog* log, ProgramTrace& trace);
 
 }  // namespace vorelk_device::detail

@@ -95,7 +95,8 @@ class PhaseRunner {
  private:
   std::expected<void, DeviceError> run_program(const rt::HostTransfer& transfer, TransferRef ref,
                                                rt::HostProgramRole role, std::uint16_t tile) {
-    // Assembled into the program of the role run before, whose storage it keeps.
+    // Fast path, assumes nothing: assembled into the program of the role run before, whose
+    // storage it keeps; every word of it is assigned anew (an alteration included).
     ex::TileToHostProgram* program = &programs_[static_cast<std::size_t>(role)];
     if (auto assembled = rt::assemble_host_program_into(transfer, role, rt::HOST_PACKET_ADDRESS,
                                                         rt::HOST_COMMAND_ADDRESS,

@@ -82,23 +82,55 @@ SliceArrival compare_slice(const SlicePlace& place, const FileMap& file,
 
 }  // namespace
 
+SliceArrival DamageTracker::compare_input(std::size_t index, const DeviceMemory& tiles,
+                                          std::span<const std::byte> host,
+                                          FileMap::Hint& hint) const {
+  const SlicePlace& place = places_.inputs.all()[index];
+  return compare_slice(
+      place, places_.input_file, host,
+      [&](std::uint32_t address, std::size_t size, std::span<std::byte> scratch) {
+        return tiles.view(place.tile, address, size, scratch);
+      },
+      &hint);
+}
+
+void DamageTracker::end_program(const DeviceMemory& tiles, std::span<const std::byte> host) {
+  for (const std::uint32_t index : arrived_) {
+    InputProgress& progress = progress_[index];
+    if (progress.state != Progress::Arrived) {
+      continue;  // written over since, in the same program
+    }
+    const SliceArrival arrival = compare_input(index, tiles, host, arrival_hint_);
+    if (arrival.differing == 0) {
+      // Counts only: the order of the damage found is kept by judging the others at the end.
+      judge(Phase::Input, index, arrival);
+      progress.state = Progress::Judged;
+    } else {
+      progress.state = Progress::AtPhaseEnd;
+    }
+  }
+  arrived_.clear();
+}
+
 void DamageTracker::end_input_phase(const DeviceMemory& tiles, std::span<const std::byte> host) {
   const auto inputs = places_.inputs.all();
+  if (input_host_written_) {
+    for (std::size_t i = 0; i < progress_.size(); ++i) {
+      spoil(static_cast<std::uint32_t>(i));
+    }
+  }
   FileMap::Hint hint;  // the places come in binding and slice order, mostly file order
   for (std::size_t i = 0; i < inputs.size(); ++i) {
-    const SlicePlace& place = inputs[i];
-    judge(Phase::Input, i,
-          compare_slice(
-              place, places_.input_file, host,
-              [&](std::uint32_t address, std::size_t size, std::span<std::byte> scratch) {
-                return tiles.view(place.tile, address, size, scratch);
-              },
-              &hint));
+    if (compare_where_written_ && progress_[i].state == Progress::Judged) {
+      continue;
+    }
+    judge(Phase::Input, i, compare_input(i, tiles, host, hint));
   }
   // The output phase judges no write against the input bytes that arrived.
   for (TileRecord& record : tiles_) {
     record.delivered = Delivered();
   }
+  progress_ = {};
 }
 
 SliceArrival DamageTracker::compare_output(const SlicePlace& place, const DeviceMemory& tiles,

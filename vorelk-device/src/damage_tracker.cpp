@@ -15,7 +15,8 @@ std::uint32_t saved_end(std::uint32_t first, const std::vector<std::byte>& bytes
 
 DamageTracker::DamageTracker(const RunPlaces& places, std::size_t input_bindings,
                              std::size_t output_bindings, OverlapSearch search,
-                             bool judge_overwrites, bool compare_every_slice)
+                             bool judge_overwrites, bool compare_every_slice,
+                             InputComparison comparison)
     : places_(places),
       judge_overwrites_(judge_overwrites),
       compare_every_slice_(compare_every_slice),
@@ -25,7 +26,8 @@ DamageTracker::DamageTracker(const RunPlaces& places, std::size_t input_bindings
       output_arrivals_(places.outputs.all().size()),
       input_results_(input_bindings),
       output_results_(output_bindings),
-      last_counted_input_(input_bindings) {
+      last_counted_input_(input_bindings),
+      compare_where_written_(comparison == InputComparison::WhereWritten) {
   std::size_t tiles = 0;
   for (const SlicePlace& place : places.inputs.all()) {
     input_results_[place.place.binding].bytes += place.end - place.begin;
@@ -37,6 +39,12 @@ DamageTracker::DamageTracker(const RunPlaces& places, std::size_t input_bindings
   }
   // Every tile of a place is written; others are added as writes reach them.
   tiles_.resize(tiles);
+  if (compare_where_written_) {
+    progress_.reserve(places.inputs.all().size());
+    for (const SlicePlace& place : places.inputs.all()) {
+      progress_.push_back(InputProgress{.until = place.begin, .state = Progress::Arriving});
+    }
+  }
 }
 
 DamageTracker::TileRecord& DamageTracker::record(std::uint16_t tile) {
@@ -105,8 +113,13 @@ void DamageTracker::before_write(const MemoryWrite& write, const DeviceMemory& t
     return;
   }
   const auto begin = static_cast<std::uint32_t>(write.address);
-  if (write.cause == WriteCause::PacketWords) {
-    merge_range(record(write.tile).program_areas, begin, begin + write.bytes);
+  if (write.cause == WriteCause::PacketWords &&
+      merge_range(record(write.tile).program_areas, begin, begin + write.bytes) &&
+      compare_where_written_ && transfer_.phase == Phase::Input) {
+    // A new program area: later programs may write over the slices it reaches without its
+    // map changing again.
+    input_overlaps_.for_each(write.tile, begin, begin + write.bytes,
+                             [&](std::uint32_t index) { spoil(index); });
   }
   if (transfer_.phase == Phase::Input) {
     input_write(write);
@@ -132,9 +145,19 @@ void DamageTracker::deliver(const MemoryWrite& write) {
   const auto consider = [&](const SlicePlace& place, std::uint32_t owner) {
     const std::uint32_t from = std::max(begin, place.begin);
     const std::uint32_t to = std::min(end, place.end);
-    if (place.tile == write.tile && from < to &&
-        place.receives(from, std::uint64_t{write.host_offset} + (from - begin))) {
+    if (place.tile != write.tile || from >= to) {
+      return;
+    }
+    const bool received = place.receives(from, std::uint64_t{write.host_offset} + (from - begin));
+    if (received) {
       deliveries.push_back(Delivery{from, to, owner, place.place});
+    }
+    if (compare_where_written_ && owner != COMMAND_WORD) {
+      if (received) {
+        note_arrival(owner, from, to);
+      } else {
+        spoil(owner);
+      }
     }
   };
   input_overlaps_.for_each(write.tile, begin, end, [&](std::uint32_t index) {
@@ -182,6 +205,38 @@ void DamageTracker::deliver(const MemoryWrite& write) {
       ++input_results_[delivery.place.binding].packets;
     }
   }
+}
+
+void DamageTracker::note_arrival(std::uint32_t index, std::uint32_t from, std::uint32_t to) {
+  InputProgress& progress = progress_[index];
+  switch (progress.state) {
+    case Progress::Arriving:
+      if (from > progress.until) {
+        spoil(index);
+        return;
+      }
+      progress.until = std::max(progress.until, to);
+      if (progress.until == places_.inputs.all()[index].end) {
+        progress.state = Progress::Arrived;
+        arrived_.push_back(index);
+      }
+      return;
+    case Progress::Judged:
+      spoil(index);  // its bytes arrive again
+      return;
+    case Progress::Arrived:
+    case Progress::AtPhaseEnd:
+      return;
+  }
+}
+
+void DamageTracker::spoil(std::uint32_t index) {
+  InputProgress& progress = progress_[index];
+  if (progress.state == Progress::Judged) {
+    const SlicePlace& place = places_.inputs.all()[index];
+    input_results_[place.place.binding].intact_bytes -= place.end - place.begin;
+  }
+  progress.state = Progress::AtPhaseEnd;
 }
 
 void DamageTracker::count_transfer(Phase phase, std::uint32_t binding) {
@@ -249,6 +304,7 @@ void DamageTracker::host_write(const MemoryWrite& write) {
     }
   };
   if (transfer_.phase == Phase::Input) {
+    input_host_written_ = true;  // the files of slices compared already may have changed
     outside(begin, end);
     return;
   }

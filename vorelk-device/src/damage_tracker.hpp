@@ -29,6 +29,17 @@ struct SliceArrival {
   std::uint64_t last = 0;
 };
 
+// When the input slices are compared with their files.
+enum class InputComparison : std::uint8_t {
+  AtPhaseEnd,  // the plain form: every slice when the input phase ends
+  // The fast form, for a run without a log: a slice whose bytes arrived whole, in order, is
+  // compared when the program that wrote its last bytes ends, while they are still in the cache.
+  // It assumes that nothing writes over them until the phase ends, and checks it: a read answer
+  // or a new program area that reaches the slice later, or any host write in the input phase,
+  // leaves the slice (or every slice) to be compared when the phase ends.
+  WhereWritten,
+};
+
 class DamageTracker final : public WriteObserver {
  public:
   // `search` is how the places a write reaches are found (the plain scan for comparison). Without
@@ -38,7 +49,8 @@ class DamageTracker final : public WriteObserver {
   // whole from its unchanged tile bytes (coverage()) is counted intact without comparing it.
   DamageTracker(const RunPlaces& places, std::size_t input_bindings, std::size_t output_bindings,
                 OverlapSearch search = OverlapSearch::Tree, bool judge_overwrites = true,
-                bool compare_every_slice = true);
+                bool compare_every_slice = true,
+                InputComparison comparison = InputComparison::AtPhaseEnd);
 
   // The writes that follow belong to `transfer`.
   void begin_transfer(TransferRef transfer);
@@ -56,7 +68,11 @@ class DamageTracker final : public WriteObserver {
   void before_write(const MemoryWrite& write, const DeviceMemory& tiles,
                     std::span<const std::byte> host) override;
 
-  // Compares every input slice in tile memory with its file in host memory.
+  // The running program has ended: compares the input slices whose bytes it finished writing
+  // (with InputComparison::WhereWritten).
+  void end_program(const DeviceMemory& tiles, std::span<const std::byte> host);
+  // Compares every input slice in tile memory with its file in host memory (those not compared
+  // where written).
   void end_input_phase(const DeviceMemory& tiles, std::span<const std::byte> host);
   // Compares the output slice of the transfer that just ran with what reached host memory.
   void end_output_transfer(const DeviceMemory& tiles, std::span<const std::byte> host);
@@ -120,6 +136,13 @@ class DamageTracker final : public WriteObserver {
   void add_written(Damage::Kind kind, Damage::Memory memory, std::uint16_t tile,
                    std::uint64_t begin, std::uint64_t end, Place place, WriteCause cause);
   void count_transfer(Phase phase, std::uint32_t binding);
+  // Input place `index` received its bytes [from, to) from the read answer being written.
+  void note_arrival(std::uint32_t index, std::uint32_t from, std::uint32_t to);
+  // Input place `index` is written over, or may be: it is compared when the phase ends.
+  void spoil(std::uint32_t index);
+  [[nodiscard]] SliceArrival compare_input(std::size_t index, const DeviceMemory& tiles,
+                                           std::span<const std::byte> host,
+                                           FileMap::Hint& hint) const;
 
   // What is kept of one tile.
   struct TileRecord {
@@ -157,6 +180,24 @@ class DamageTracker final : public WriteObserver {
   std::vector<BindingResult> input_results_;
   std::vector<BindingResult> output_results_;
   std::vector<std::optional<TransferRef>> last_counted_input_;  // per input binding
+
+  // Of each input place, with InputComparison::WhereWritten: how far its bytes arrived in order
+  // from its first byte, and whether it was compared already.
+  enum class Progress : std::uint8_t {
+    Arriving,
+    Arrived,     // whole: compared when the running program ends
+    Judged,      // compared where written, intact; its bytes are counted
+    AtPhaseEnd,  // compared when the phase ends
+  };
+  struct InputProgress {
+    std::uint32_t until = 0;
+    Progress state = Progress::Arriving;
+  };
+  bool compare_where_written_;
+  bool input_host_written_ = false;
+  std::vector<InputProgress> progress_;  // per input place
+  std::vector<std::uint32_t> arrived_;   // places that arrived whole in the running program
+  FileMap::Hint arrival_hint_;           // they arrive in binding and slice order, mostly
 
   // What deliver() works in, kept between read answers so that none allocates.
   std::vector<Delivery> deliveries_;

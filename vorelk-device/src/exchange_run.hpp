@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 
+#include "damage_tracker.hpp"
 #include "place_overlaps.hpp"
 #include "vorelk/device/host_exchange_run.hpp"
 
@@ -34,16 +35,18 @@ enum class OutputPath : std::uint8_t {
 [[nodiscard]] std::expected<RunReport, DeviceError> run_host_exchange(
     const vorelk_runtime::HostLayout& layout, const vorelk_runtime::ExecutableGraph& graph,
     vorelk_runtime::HostMemory& host_memory, const RunOptions& options, OverlapSearch search,
-    OverwriteJudging judging, OutputPath path);
+    OverwriteJudging judging, OutputPath path, InputComparison comparison);
 
-// With every fast form or every plain one: the output path goes with `judging`.
+// With every fast form or every plain one: the output path and the input comparison go with
+// `judging`.
 [[nodiscard]] inline std::expected<RunReport, DeviceError> run_host_exchange(
     const vorelk_runtime::HostLayout& layout, const vorelk_runtime::ExecutableGraph& graph,
     vorelk_runtime::HostMemory& host_memory, const RunOptions& options, OverlapSearch search,
     OverwriteJudging judging = OverwriteJudging::EveryWrite) {
-  return run_host_exchange(
-      layout, graph, host_memory, options, search, judging,
-      judging == OverwriteJudging::EveryWrite ? OutputPath::Plain : OutputPath::Fast);
+  const bool plain = judging == OverwriteJudging::EveryWrite;
+  return run_host_exchange(layout, graph, host_memory, options, search, judging,
+                           plain ? OutputPath::Plain : OutputPath::Fast,
+                           plain ? InputComparison::AtPhaseEnd : InputComparison::WhereWritten);
 }
 
 }  // namespace vorelk_device::detail

@@ -100,14 +100,18 @@ class PhaseRunner {
  private:
   std::expected<void, DeviceError> run_program(const rt::HostTransfer& transfer, TransferRef ref,
                                                rt::HostProgramRole role, std::uint16_t tile) {
-    auto program = rt::assemble_host_program(transfer, role, rt::HOST_PACKET_ADDRESS,
-                                             rt::HOST_COMMAND_ADDRESS, rt::HOST_ZERO_READ_ADDRESS);
-    if (!program) {
+    // Fast path, assumes nothing: assembled into the program of the role run before, whose
+    // storage it keeps; every word of it is assigned anew (an alteration included).
+    ex::TileToHostProgram* program = &programs_[static_cast<std::size_t>(role)];
+    if (auto assembled = rt::assemble_host_program_into(transfer, role, rt::HOST_PACKET_ADDRESS,
+                                                        rt::HOST_COMMAND_ADDRESS,
+                                                        rt::HOST_ZERO_READ_ADDRESS, *program);
+        !assembled) {
       return std::unexpected(DeviceError{.kind = DeviceError::Kind::Assembly,
                                          .transfer = ref,
                                          .tile = tile,
                                          .instruction_index = std::nullopt,
-                                         .detail = program.error().message()});
+                                         .detail = assembled.error().message()});
     }
     if (options_.alter_program) {
       options_.alter_program(ref, role, *program);
@@ -124,6 +128,7 @@ class PhaseRunner {
     if (!trace) {
       return std::unexpected(located(trace.error(), ref));
     }
+    tracker_.end_program(tiles_, host_);
     tracker_.count_packets(trace->packets_to_host);
     add_counts(report_.totals, *trace);
     ++report_.programs;
@@ -137,6 +142,7 @@ class PhaseRunner {
   RunReport& report_;
   detail::PairSource pairs_;
   std::array<detail::InstructionCache, 3> instructions_;  // by role
+  std::array<ex::TileToHostProgram, 3> programs_;         // by role, the last assembled
 };
 
 // Fast path, assumes: the programs run are the layout's own, unaltered, at the fixed tile
@@ -178,12 +184,13 @@ std::expected<RunReport, DeviceError> run_host_exchange(const rt::HostLayout& la
                                                         const RunOptions& options) {
   return detail::run_host_exchange(layout, graph, host_memory, options, detail::OverlapSearch::Tree,
                                    detail::OverwriteJudging::UnlessProvenClear,
-                                   detail::OutputPath::Fast);
+                                   detail::OutputPath::Fast, detail::InputComparison::WhereWritten);
 }
 
 std::expected<RunReport, DeviceError> detail::run_host_exchange(
     const rt::HostLayout& layout, const rt::ExecutableGraph& graph, rt::HostMemory& host_memory,
-    const RunOptions& options, OverlapSearch search, OverwriteJudging judging, OutputPath path) {
+    const RunOptions& options, OverlapSearch search, OverwriteJudging judging, OutputPath path,
+    InputComparison comparison) {
   VORELK_TRY(auto places, detail::find_run_places(layout, graph));
   RunReport report;
   report.tiles = DeviceMemory(options.tile_fill);
@@ -191,8 +198,12 @@ std::expected<RunReport, DeviceError> detail::run_host_exchange(
   const std::span<std::byte> host = host_memory.bytes();
   const bool judge_overwrites =
       judging == OverwriteJudging::EveryWrite || !proven_clear(layout, graph, options);
+  // The log sees a run as the plain form makes it.
+  if (options.observer != nullptr) {
+    comparison = InputComparison::AtPhaseEnd;
+  }
   detail::DamageTracker tracker(places, graph.host_inputs.size(), graph.host_outputs.size(), search,
-                                judge_overwrites, path == OutputPath::Plain);
+                                judge_overwrites, path == OutputPath::Plain, comparison);
   PhaseRunner runner(
       options, report.tiles, host, tracker, report,
       path == OutputPath::Plain ? detail::PairSource::TileMemory : detail::PairSource::PlacedWords);

@@ -93,14 +93,14 @@ class OwnedRanges {
 };
 
 // Adds [begin, end) to a set of ranges (first byte to end), merging it with every range it
-// touches or overlaps.
-inline void merge_range(std::map<std::uint32_t, std::uint32_t>& ranges, std::uint32_t begin,
+// touches or overlaps. Returns whether the set changed.
+inline bool merge_range(std::map<std::uint32_t, std::uint32_t>& ranges, std::uint32_t begin,
                         std::uint32_t end) {
   auto it = ranges.upper_bound(begin);
   if (it != ranges.begin() && std::prev(it)->second >= begin) {
     --it;
     if (it->second >= end) {
-      return;  // already held whole: the programs of one tile place their words alike
+      return false;  // already held whole: the programs of one tile place their words alike
     }
   }
   while (it != ranges.end() && it->first <= end) {
@@ -109,6 +109,7 @@ inline void merge_range(std::map<std::uint32_t, std::uint32_t>& ranges, std::uin
     it = ranges.erase(it);
   }
   ranges.emplace(begin, end);
+  return true;
 }
 
 // Ranges [begin, end) gathered in any order, overlapping as they come, and then sealed into

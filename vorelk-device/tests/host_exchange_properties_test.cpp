@@ -134,6 +134,7 @@ RunReport run(Staged& s, bool split, std::uint16_t coordinator_tile,
   options.tile_fill = TileFill::pattern();
   options.split = split;
   options.coordinator_tile = coordinator_tile;
+  // The fast forms together, or the plain forms together.
   auto report = detail::run_host_exchange(s.layout, s.graph, s.memory, options,
                                           detail::OverlapSearch::Tree, judging);
   EXPECT_TRUE(report.has_value()) << report.error().message();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "device_test_support.hpp"
+#include "exchange_run.hpp"
 
 namespace vorelk_device {
 namespace {
@@ -189,6 +190,41 @@ TEST(RunHostExchange, AlteredProgramsGiveTheirDamageOrFault) {
               "output transfer 1, tile 6, instruction 6: the program ended with 62 data words of "
               "the packet to host offset 0x148 still due");
   }
+}
+
+// Host bytes written in the input phase are compared as the phase leaves them: input b's program
+// replaced by one that sends 64 tile bytes of its tile into the middle of a's file, after a
+// arrived, leaves those 64 bytes of a differing, in the run that compares each slice where its
+// bytes arrive as in the plain run that compares them all at the end.
+TEST(RunHostExchange, HostBytesWrittenInTheInputPhaseAreComparedAsItLeavesThem) {
+  const auto inputs = std::vector{binding("a", {region(1, 0x50000, 0, 256)}),
+                                  binding("b", {region(2, 0x50000, 0, 256)})};
+  // Every fast form (input slices compared where written) or every plain one.
+  const auto run = [&](detail::OverwriteJudging judging) {
+    Staged s = stage(graph(inputs, {}), 3);
+    const std::uint32_t a_file = s.layout.inputs[1].host_offset;
+    RunOptions options = pattern_options();
+    options.alter_program = [&](TransferRef ref, rt::HostProgramRole, ex::TileToHostProgram& p) {
+      if (ref == TransferRef{Phase::Input, 2}) {
+        p = *ex::assemble_tile_to_host_program(2, 0x40000, a_file + 64, 64, rt::HOST_PACKET_ADDRESS,
+                                               rt::HOST_ZERO_READ_ADDRESS);
+      }
+    };
+    auto report = detail::run_host_exchange(s.layout, s.graph, s.memory, options,
+                                            detail::OverlapSearch::Tree, judging);
+    EXPECT_TRUE(report.has_value()) << report.error().message();
+    return std::move(*report);
+  };
+  const RunReport fast = run(detail::OverwriteJudging::UnlessProvenClear);
+  const RunReport plain = run(detail::OverwriteJudging::EveryWrite);
+  EXPECT_EQ(damage_lines(fast), damage_lines(plain));
+  EXPECT_EQ(fast.inputs, plain.inputs);
+  EXPECT_EQ(damage_lines(fast),
+            (std::vector<std::string>{
+                "host 0x80..0xc0 written outside the transfer's host range by the packet data of "
+                "input transfer 2 from tile 2",
+                "input 'a' slice 0 tile 1 0x50040..0x50080: 63 bytes differ",
+                "input 'b' slice 0 tile 2 0x50000..0x50100: 256 bytes differ"}));
 }
 
 // A read answer is judged on the tile it lands on: the host bytes of the command word read into

@@ -216,10 +216,15 @@ struct RunOutcome {
 };
 
 RunOutcome run_forms(const rt::ExecutableGraph& g, std::uint64_t seed, const RunOptions& options,
-                     detail::OverwriteJudging judging, detail::OutputPath comparison) {
+                     detail::OverwriteJudging judging, detail::OutputPath path) {
   Staged s = stage(g, seed);
-  const auto report = detail::run_host_exchange(s.layout, s.graph, s.memory, options,
-                                                detail::OverlapSearch::Tree, judging, comparison);
+  // The input comparison goes with `judging`: where written when overwrites are judged unless
+  // proven clear, at the phase's end when every write is judged.
+  const auto comparison = judging == detail::OverwriteJudging::UnlessProvenClear
+                              ? detail::InputComparison::WhereWritten
+                              : detail::InputComparison::AtPhaseEnd;
+  const auto report = detail::run_host_exchange(
+      s.layout, s.graph, s.memory, options, detail::OverlapSearch::Tree, judging, path, comparison);
   EXPECT_TRUE(report.has_value()) << report.error().message();
   if (!report) {
     return {};

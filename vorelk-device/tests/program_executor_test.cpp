@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -627,8 +628,14 @@ TEST(TileMemory, RandomWritesReadBackAsAFlatModel) {
         model[k] = fill.kind == TileFill::Kind::Byte ? std::byte{fill.value}
                                                      : std::byte{pattern_byte(TILE, BASE + k)};
       }
-      for (int write = 0; write < 1 + round % 5; ++write) {
-        const auto at = static_cast<std::uint32_t>(rng() % SPAN);
+      // Half the writes go on where the one before ended, as consecutive read answers do, or
+      // start at a page's first byte: a page is filled only up to where a write begins.
+      std::uint32_t next = 0;
+      for (int write = 0; write < 1 + round % 7; ++write) {
+        const std::uint64_t choice = rng() % 4;
+        const auto at = choice == 0 && next < SPAN ? next
+                        : choice == 1 ? static_cast<std::uint32_t>(rng() % 6) * TILE_PAGE_BYTES
+                                      : static_cast<std::uint32_t>(rng() % SPAN);
         const auto size = static_cast<std::uint32_t>(
             rng() % std::min<std::uint32_t>(SPAN - at + 1, 2 * TILE_PAGE_BYTES));
         Bytes bytes(size);
@@ -637,8 +644,27 @@ TEST(TileMemory, RandomWritesReadBackAsAFlatModel) {
         }
         tiles.tile(TILE).write(BASE + at, bytes);
         std::copy(bytes.begin(), bytes.end(), model.begin() + at);
+        next = at + size;
       }
       EXPECT_EQ(tile_bytes(tiles, TILE, BASE, SPAN), model) << "round " << round;
+      // Pieces read alone, by word and through a view, across the marks of written pages.
+      std::array<std::byte, TILE_PAGE_BYTES> scratch{};
+      for (int read = 0; read < 20; ++read) {
+        const auto at = static_cast<std::uint32_t>(rng() % (SPAN - 4));
+        const auto size =
+            static_cast<std::size_t>(1 + rng() % (TILE_PAGE_BYTES - (BASE + at) % TILE_PAGE_BYTES));
+        const Bytes expected(model.begin() + at,
+                             model.begin() + static_cast<std::ptrdiff_t>(at + size));
+        EXPECT_EQ(tile_bytes(tiles, TILE, BASE + at, size), expected) << "round " << round;
+        const std::byte* viewed = tiles.view(TILE, BASE + at, size, scratch);
+        EXPECT_EQ(Bytes(viewed, viewed + size), expected) << "round " << round;
+        EXPECT_EQ(tiles.find(TILE)->read_word(BASE + at),
+                  std::to_integer<std::uint32_t>(model[at]) |
+                      std::to_integer<std::uint32_t>(model[at + 1]) << 8 |
+                      std::to_integer<std::uint32_t>(model[at + 2]) << 16 |
+                      std::to_integer<std::uint32_t>(model[at + 3]) << 24)
+            << "round " << round;
+      }
     }
   }
 }

@@ -50,6 +50,12 @@ template <std::size_t N>
   return std::vector<std::uint32_t>(words.begin(), words.end());
 }
 
+// The words into `vector`, whose storage is kept when it is large enough.
+template <std::size_t N>
+void assign_words(std::vector<std::uint32_t>& vector, const std::array<std::uint32_t, N>& words) {
+  vector.assign(words.begin(), words.end());
+}
+
 template <std::size_t N>
 void append_words(std::vector<std::uint32_t>& words, const std::array<std::uint32_t, N>& part) {
   words.insert(words.end(), part.begin(), part.end());

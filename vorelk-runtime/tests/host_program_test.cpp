@@ -287,3 +287,50 @@ TEST(HostProgramPacketSize, AgreesWithTheAssembledProgramOnRandomTransfers) {
 
 }  // namespace
 }  // namespace vorelk_runtime
+
+namespace vorelk_runtime {
+namespace {
+
+// Assembling into a program used before, as a run reuses one per role, gives what assembling a
+// fresh one gives: nothing of the program before (its words, grown or cut by an alteration, or a
+// program of another shape) is left, and the error is the same, for random transfers and roles.
+TEST(AssembleHostProgram, IntoAProgramUsedBeforeAsIntoAFreshOne) {
+  std::mt19937_64 rng(0x5EED0302);
+  auto pick = [&](std::uint32_t low, std::uint32_t high) {
+    return std::uniform_int_distribution<std::uint32_t>(low, high)(rng);
+  };
+  TileToHostProgram reused;
+  int assembled = 0;
+  for (int iteration = 0; iteration < 5000; ++iteration) {
+    const auto direction = static_cast<HostDirection>(pick(0, 2));
+    const auto role = static_cast<HostProgramRole>(pick(0, 2));
+    const HostTransfer t{
+        direction,
+        static_cast<std::uint16_t>(pick(0, 7) == 0 ? pick(2040, 4100) : pick(0, 2047)),
+        0x50000 + pick(0, 0x400) / 32 * 32,
+        pick(0, 0x10000) / 64 * 64,
+        pick(0, 5) == 0 ? pick(1, 0x900) : pick(1, 16) * 64,
+    };
+    SCOPED_TRACE(::testing::PrintToString(t) + " role " + std::to_string(static_cast<int>(role)));
+    TileToHostProgram fresh;
+    const auto into_fresh = assemble_host_program_into(
+        t, role, HOST_PACKET_ADDRESS, HOST_COMMAND_ADDRESS, HOST_ZERO_READ_ADDRESS, fresh);
+    const auto into_reused = assemble_host_program_into(
+        t, role, HOST_PACKET_ADDRESS, HOST_COMMAND_ADDRESS, HOST_ZERO_READ_ADDRESS, reused);
+    ASSERT_EQ(into_reused, into_fresh);
+    if (into_fresh) {
+      ASSERT_EQ(reused, fresh);
+      ASSERT_EQ(assemble_host_program(t, role, HOST_PACKET_ADDRESS, HOST_COMMAND_ADDRESS,
+                                      HOST_ZERO_READ_ADDRESS),
+                fresh);
+      ++assembled;
+    }
+    // An alteration, as a run's alter_program may make, before the next assembly.
+    reused.packet_words.resize(pick(0, 40), 0xA1A1A1A1);
+    reused.instructions.resize(pick(0, 40), 0xB2B2B2B2);
+  }
+  EXPECT_GT(assembled, 1500);
+}
+
+}  // namespace
+}  // namespace vorelk_runtime

@@ -110,6 +110,15 @@ assemble_host_to_tile_coordinator_program(std::uint32_t packet_address);
 assemble_host_to_tile_receiver_program(std::uint16_t physical_tile, std::uint32_t tile_address,
                                        std::uint32_t host_offset, std::uint32_t bytes,
                                        std::uint32_t packet_address);
+// The to-tile programs above, assembled into `program`, whose vectors keep their storage: a
+// caller that assembles many programs reuses one and allocates nothing. On an error `program` is
+// left as it was.
+[[nodiscard]] std::expected<void, ExchangeError> assemble_host_to_tile_program_into(
+    std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
+    std::uint32_t bytes, std::uint32_t packet_address, TileToHostProgram& program);
+[[nodiscard]] std::expected<void, ExchangeError> assemble_host_to_tile_receiver_program_into(
+    std::uint16_t physical_tile, std::uint32_t tile_address, std::uint32_t host_offset,
+    std::uint32_t bytes, std::uint32_t packet_address, TileToHostProgram& program);
 
 [[nodiscard]] std::expected<std::vector<std::uint32_t>, ExchangeError>
 tile_to_host_source_instructions(std::uint16_t physical_tile,

@@ -26,6 +26,15 @@ inline constexpr std::uint32_t HOST_PACKET_ALIGNMENT = 32;
     HostTransfer transfer, HostProgramRole role, std::uint32_t packet_address,
     std::uint32_t command_address, std::uint32_t zero_read_address);
 
+// The same, into `program`, whose vectors keep their storage where the program's shape allows (the
+// to-tile programs in the complete and receiver roles, every program of an input-heavy run but
+// the command read): a run that assembles many programs reuses one. On an error `program` is
+// left in no particular state.
+[[nodiscard]] std::expected<void, RuntimeError> assemble_host_program_into(
+    const HostTransfer& transfer, HostProgramRole role, std::uint32_t packet_address,
+    std::uint32_t command_address, std::uint32_t zero_read_address,
+    vorelk_exchange::TileToHostProgram& program);
+
 // The same, with the three addresses named.
 [[nodiscard]] inline std::expected<vorelk_exchange::TileToHostProgram, RuntimeError>
 assemble_host_program(const HostTransfer& transfer, HostProgramRole role,

@@ -37,19 +37,9 @@ SliceArrival compare_slice(const SlicePlace& place, const FileMap& file,
   std::array<std::byte, TILE_PAGE_BYTES> scratch;
   const auto compare_piece = [&](std::uint64_t host_offset, std::uint64_t offset,
                                  std::uint64_t bytes) {
-    // Slices of one file that share bytes map them through host slices of their own: each byte
-    // of this slice is judged once, from the first piece that maps it.
-    if (offset < cursor) {
-      const std::uint64_t judged = std::min(cursor - offset, bytes);
-      host_offset += judged;
-      offset += judged;
-      bytes -= judged;
-      if (bytes == 0) {
-        return;
-      }
-    }
-    note_differing(arrival, cursor, offset > cursor ? offset - cursor : 0);
-    cursor = std::max(cursor, offset + bytes);
+    // Bytes between the pieces are mapped by no host slice.
+    note_differing(arrival, cursor, offset - cursor);
+    cursor = offset + bytes;
     if (host_offset > host.size() || bytes > host.size() - host_offset) {
       note_differing(arrival, offset, bytes);
       return;
@@ -75,7 +65,7 @@ SliceArrival compare_slice(const SlicePlace& place, const FileMap& file,
       }
     }
   };
-  file.for_each_piece(place.file_offset, size, compare_piece, hint);
+  file.for_each_first_piece(place.file_offset, size, compare_piece, hint);
   note_differing(arrival, cursor, size > cursor ? size - cursor : 0);
   return arrival;
 }

@@ -368,18 +368,9 @@ bool DamageTracker::laid_down_whole(const SlicePlace& place) const {
   // takes it, map the slice in order onto the host range that was laid down.
   std::uint64_t cursor = 0;  // every slice offset below it is mapped
   bool in_order = true;
-  places_.output_file.for_each_piece(
+  places_.output_file.for_each_first_piece(
       place.file_offset, size,
       [&](std::uint64_t host_offset, std::uint64_t offset, std::uint64_t bytes) {
-        if (offset < cursor) {
-          const std::uint64_t judged = std::min(cursor - offset, bytes);
-          host_offset += judged;
-          offset += judged;
-          bytes -= judged;
-        }
-        if (bytes == 0) {
-          return;
-        }
         in_order = in_order && offset == cursor && host_offset == coverage_.begin + offset;
         cursor = offset + bytes;
       });

@@ -37,6 +37,12 @@ class FileMap {
   template <class Visit>
   void for_each_piece(std::uint64_t file_offset, std::uint64_t size, Visit&& visit,
                       Hint* hint = nullptr) const;
+  // As for_each_piece, but each byte of the range once, from the first piece that maps it: region
+  // slices of one file that share bytes map them through host slices of their own, and a byte is
+  // judged where the first of them puts it. The pieces visited come one after another in the range.
+  template <class Visit>
+  void for_each_first_piece(std::uint64_t file_offset, std::uint64_t size, Visit&& visit,
+                            Hint* hint = nullptr) const;
 
   // The host offset of file byte `file_offset`, when a host slice maps it.
   [[nodiscard]] std::optional<std::uint64_t> host_offset(std::uint64_t file_offset,
@@ -148,6 +154,28 @@ void FileMap::for_each_piece(std::uint64_t file_offset, std::uint64_t size, Visi
       visit(host_offset + (from - it->file_offset), from - file_offset, to - from);
     }
   }
+}
+
+template <class Visit>
+void FileMap::for_each_first_piece(std::uint64_t file_offset, std::uint64_t size, Visit&& visit,
+                                   Hint* hint) const {
+  std::uint64_t cursor = 0;  // every range offset below it is visited
+  for_each_piece(
+      file_offset, size,
+      [&](std::uint64_t host_offset, std::uint64_t offset, std::uint64_t bytes) {
+        if (offset < cursor) {
+          const std::uint64_t seen = std::min(cursor - offset, bytes);
+          host_offset += seen;
+          offset += seen;
+          bytes -= seen;
+          if (bytes == 0) {
+            return;
+          }
+        }
+        cursor = offset + bytes;
+        visit(host_offset, offset, bytes);
+      },
+      hint);
 }
 
 }  // namespace vorelk_device::detail

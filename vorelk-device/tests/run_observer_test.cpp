@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "device_test_support.hpp"
+#include "program_run.hpp"
 
 namespace vorelk_device {
 namespace {
@@ -298,6 +299,73 @@ TEST(RunObserver, EndsTheLogOfAFaultingRunWithTheFaultingInstruction) {
     EXPECT_TRUE(last.port.empty());
     for (std::size_t i = 0; i + 1 < recorder.instructions.size(); ++i) {
       EXPECT_FALSE(recorder.instructions[i].fault.has_value()) << i;
+    }
+  }
+}
+
+// Sends that mix a header, a packet's data and control words, as the assembler never cuts them:
+// each send's record tells what the port made of its words in their order, the data with the
+// host bytes it wrote.
+TEST(RunObserver, TellsWhatThePortMadeOfSendsThatMixHeadersAndData) {
+  const ex::HostPacketHeader to_host = ex::tile_to_host_packet(3, 64, 8).value();
+  const auto header = [&] {
+    PortEvent event;
+    event.kind = PortEvent::Kind::Header;
+    event.word0 = to_host.word0;
+    event.word1 = to_host.word1;
+    event.header = ex::decode_host_packet_header({to_host.word0, to_host.word1}).value();
+    return event;
+  }();
+  const auto data = [](std::uint64_t begin, std::uint64_t end) {
+    PortEvent event;
+    event.host_begin = begin;
+    event.host_end = end;
+    return event;
+  };
+  const auto words = [](PortEvent::Kind kind, std::uint32_t word0, std::uint32_t word1 = 0) {
+    PortEvent event;
+    event.kind = kind;
+    event.word0 = word0;
+    event.word1 = word1;
+    return event;
+  };
+  const struct Case {
+    const char* name;
+    std::vector<std::uint32_t> words;
+    std::vector<std::uint32_t> sends;
+    std::vector<std::vector<PortEvent>> port;  // of each send
+  } cases[] = {
+      {"a header and a data word, then a data word and an xreq pair",
+       {to_host.word0, to_host.word1, 7, 9, 2, 0},
+       {3, 3},
+       {{header, data(64, 68)}, {data(68, 72), words(PortEvent::Kind::XreqPair, 2, 0)}}},
+      {"the data and the next pair's first word",
+       {to_host.word0, to_host.word1, 7, 9, 2, 0},
+       {2, 3, 1},
+       {{header},
+        {data(64, 72), words(PortEvent::Kind::PairStarted, 2)},
+        {words(PortEvent::Kind::XreqPair, 2, 0)}}},
+  };
+  constexpr std::uint32_t PACKET_ADDRESS = rt::HOST_PACKET_ADDRESS;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ex::TileToHostProgram program;
+    program.packet_words = c.words;
+    std::uint32_t word = PACKET_ADDRESS / 4;
+    for (const std::uint32_t count : c.sends) {
+      program.instructions.push_back(ex::encode_send(count - 1, 3, word).value());
+      word += count;
+    }
+    DeviceMemory tiles{TileFill::pattern()};
+    std::vector<std::byte> host(4096);
+    Recorder recorder;
+    const detail::ProgramLog log{recorder, {Phase::Output, 0}, rt::HostProgramRole::Complete};
+    const auto ran = detail::execute_program(program, ProgramPlacement{3, PACKET_ADDRESS}, tiles,
+                                             host, nullptr, nullptr, {}, &log);
+    ASSERT_TRUE(ran.has_value()) << ran.error().message();
+    ASSERT_EQ(recorder.instructions.size(), c.sends.size());
+    for (std::size_t k = 0; k < c.sends.size(); ++k) {
+      EXPECT_EQ(recorder.instructions[k].port, c.port[k]) << "send " << k;
     }
   }
 }

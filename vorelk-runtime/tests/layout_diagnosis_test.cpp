@@ -525,6 +525,11 @@ TEST(ExplainHostProgramRefusal, NamesTheRuleOfTheTransferOrTheAddress) {
        with_zero_read(0x60000),
        "the zero-read address 0x60000 lies outside the window 0x50000..0x53fff that a "
        "host-to-tile header can name"},
+      {"to-host closing read off the window's grid, on the highest tile a close can name",
+       {ToHost, 2047, 0x53000, 0x40, 64},
+       Complete,
+       with_zero_read(0x50010),
+       "the zero-read address 0x50010 is off the 32-byte grid of the host-read window"},
       {"to-host xreq words past the reach",
        {ToHost, 1, 0x53000, 0x40, 128},
        Coordinator,

@@ -270,6 +270,13 @@ TEST(LayoutHazards, WarnsOfShapesThatDisagreeAndFileBytesNoSliceCovers) {
     SCOPED_TRACE(c.name);
     vorelk_package::Binding b{.name = "b", .dtype = c.dtype, .shape = c.shape, .slices = c.slices};
     EXPECT_EQ(hazards_of(graph({b}, {})).warnings, c.expected);
+    // The layout is clear, so the one walk found these; the plain steps, which a layout with a
+    // hazard takes, warn alike.
+    const ExecutableGraph g = graph({b}, {});
+    const auto layout = build_host_layout(g);
+    ASSERT_TRUE(layout.has_value());
+    EXPECT_EQ(detail::plain_clear_layout_warnings(g, *layout, FIXED_HOST_TILE_ADDRESSES, {}),
+              std::optional(c.expected));
     // The same binding as an output warns alike, under its own direction.
     auto as_output = c.expected;
     for (GraphWarning& w : as_output) {

@@ -137,7 +137,10 @@ RunReport run(Staged& s, bool split, std::uint16_t coordinator_tile,
   // The fast forms together, or the plain forms together.
   auto report = detail::run_host_exchange(s.layout, s.graph, s.memory, options,
                                           detail::OverlapSearch::Tree, judging);
-  EXPECT_TRUE(report.has_value()) << report.error().message();
+  if (!report) {
+    ADD_FAILURE() << report.error().message();
+    return RunReport{};
+  }
   return std::move(*report);
 }
 

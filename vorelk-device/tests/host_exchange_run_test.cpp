@@ -212,7 +212,10 @@ TEST(RunHostExchange, HostBytesWrittenInTheInputPhaseAreComparedAsItLeavesThem) 
     };
     auto report = detail::run_host_exchange(s.layout, s.graph, s.memory, options,
                                             detail::OverlapSearch::Tree, judging);
-    EXPECT_TRUE(report.has_value()) << report.error().message();
+    if (!report) {
+      ADD_FAILURE() << report.error().message();
+      return RunReport{};
+    }
     return std::move(*report);
   };
   const RunReport fast = run(detail::OverwriteJudging::UnlessProvenClear);

@@ -196,7 +196,6 @@ bool lays_out(const ExecutableGraph& graph) {
 // `error`, checked in the order the layout takes them.
 detail::SliceReason slice_reason(const RuntimeError& error, Side side, const RegionSlice& region,
                                  std::uint64_t host_offset) {
-  using enum RegionSliceField;
   if (error.kind() == RuntimeError::Kind::Exchange) {
     const auto tile = static_cast<std::uint16_t>(region.tile);
     const auto host = static_cast<std::uint32_t>(host_offset);
@@ -205,19 +204,7 @@ detail::SliceReason slice_reason(const RuntimeError& error, Side side, const Reg
                ? detail::why_to_tile_refused(tile, region.tile_address, host, bytes)
                : detail::why_to_host_refused(tile, region.tile_address, host, bytes);
   }
-  if (error.kind() == RuntimeError::Kind::Narrowing) {
-    if (!std::in_range<std::uint32_t>(host_offset)) {
-      return {FileOffset, "lies at host offset " + detail::hex(host_offset) + ", past 32 bits", {}};
-    }
-    if (!std::in_range<std::uint16_t>(region.tile)) {
-      return {
-          Tile, "is on tile " + std::to_string(region.tile) + ", which does not fit 16 bits", {}};
-    }
-    return {Size, "has " + std::to_string(region.size) + " bytes, which do not fit 32 bits", {}};
-  }
-  return {FileOffset,
-          "lies past the end of its direction's file or host memory: " + error.message(),
-          {}};
+  return detail::why_placing_refused(error, region, host_offset);
 }
 
 HostLayoutFailure placement_failure(const RuntimeError& error, const ExecutableGraph& graph) {
@@ -292,12 +279,7 @@ HostLayoutFailure assembly_failure(const RuntimeError& error, const ExecutableGr
       }
       const auto* exchange_error = program ? nullptr : program.error().exchange_error();
       const detail::SliceReason reason =
-          program ? detail::why_past_send_reach(output.tile_address, output.bytes)
-          : exchange_error == nullptr
-              ? detail::SliceReason{RegionSliceField::None, "has no program", {}}
-              : detail::why_to_host_program_refused(*exchange_error, output.physical_tile,
-                                                    output.tile_address, output.host_offset,
-                                                    output.bytes, HOST_PACKET_ADDRESS);
+          detail::why_output_program_refused(program.has_value(), exchange_error, output);
       HostLayoutFailure failure =
           at_binding(error, Side::Outputs, binding, b, s, reason.field,
                      slice_words(Side::Outputs, binding, s) + " " + reason.words);

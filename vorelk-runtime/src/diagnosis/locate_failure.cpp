@@ -47,26 +47,6 @@ HostLayoutFailure at_binding(RuntimeError error, LayoutDirection side, const Bin
       std::nullopt,     std::move(reason)};
 }
 
-// A region slice placed at `host_offset` whose host offset, tile or byte count does not narrow,
-// or which lies past the end of its direction's file (`error` says which).
-detail::SliceReason placing_reason(const RuntimeError& error, const RegionSlice& region,
-                                   std::uint64_t host_offset) {
-  using enum RegionSliceField;
-  if (error.kind() == RuntimeError::Kind::Narrowing) {
-    if (!std::in_range<std::uint32_t>(host_offset)) {
-      return {FileOffset, "lies at host offset " + hex(host_offset) + ", past 32 bits", {}};
-    }
-    if (!std::in_range<std::uint16_t>(region.tile)) {
-      return {
-          Tile, "is on tile " + std::to_string(region.tile) + ", which does not fit 16 bits", {}};
-    }
-    return {Size, "has " + std::to_string(region.size) + " bytes, which do not fit 32 bits", {}};
-  }
-  return {FileOffset,
-          "lies past the end of its direction's file or host memory: " + error.message(),
-          {}};
-}
-
 // The rules of sizing, of the command page and of laying out and planning a region slice.
 HostLayoutFailure laying_out_failure(RuntimeError error, const ExecutableGraph& graph,
                                      const LayoutRefusal& refusal) {
@@ -120,7 +100,7 @@ HostLayoutFailure laying_out_failure(RuntimeError error, const ExecutableGraph& 
                  ? detail::why_to_tile_refused(tile, region.tile_address, host, bytes)
                  : detail::why_to_host_refused(tile, region.tile_address, host, bytes);
   } else {
-    reason = placing_reason(refusal.error, region, refusal.host_offset);
+    reason = detail::why_placing_refused(refusal.error, region, refusal.host_offset);
   }
   HostLayoutFailure failure = at_binding(std::move(error), side, binding, b, s, reason.field,
                                          slice_words(side, binding, s) + " " + reason.words);
@@ -156,14 +136,8 @@ HostLayoutFailure assembly_failure(RuntimeError error, const ExecutableGraph& gr
   const Binding& binding = graph.host_outputs[b];
   const HostTransfer& output = layout.outputs[transfer];
   const auto* exchange_error = refusal.error.exchange_error();
-  const detail::SliceReason reason =
-      refusal.rule == LayoutRule::PastSendReach
-          ? detail::why_past_send_reach(output.tile_address, output.bytes)
-      : exchange_error == nullptr
-          ? detail::SliceReason{RegionSliceField::None, "has no program", {}}
-          : detail::why_to_host_program_refused(*exchange_error, output.physical_tile,
-                                                output.tile_address, output.host_offset,
-                                                output.bytes, HOST_PACKET_ADDRESS);
+  const detail::SliceReason reason = detail::why_output_program_refused(
+      refusal.rule == LayoutRule::PastSendReach, exchange_error, output);
   HostLayoutFailure failure =
       at_binding(std::move(error), LayoutDirection::Outputs, binding, b, s, reason.field,
                  slice_words(LayoutDirection::Outputs, binding, s) + " " + reason.words);

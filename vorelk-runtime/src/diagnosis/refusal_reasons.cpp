@@ -1,6 +1,7 @@
 #include "refusal_reasons.hpp"
 
 #include <sstream>
+#include <utility>
 
 #include "vorelk/runtime/tile_addresses.hpp"
 
@@ -175,6 +176,36 @@ SliceReason why_past_send_reach(std::uint32_t tile_address, std::uint32_t bytes)
                      "reads tile bytes " + hex(tile_address) + ".." + hex(end - 1) +
                          ", past the end of a send's reach at " + hex(ex::SEND_ADDRESS_END),
                      std::nullopt};
+}
+
+SliceReason why_output_program_refused(bool past_send_reach, const ex::ExchangeError* program_error,
+                                       const HostTransfer& output) {
+  if (past_send_reach) {
+    return why_past_send_reach(output.tile_address, output.bytes);
+  }
+  if (program_error == nullptr) {
+    return SliceReason{None, "has no program", std::nullopt};
+  }
+  return why_to_host_program_refused(*program_error, output.physical_tile, output.tile_address,
+                                     output.host_offset, output.bytes, HOST_PACKET_ADDRESS);
+}
+
+SliceReason why_placing_refused(const RuntimeError& error,
+                                const vorelk_package::RegionSlice& region,
+                                std::uint64_t host_offset) {
+  if (error.kind() == RuntimeError::Kind::Narrowing) {
+    if (!std::in_range<std::uint32_t>(host_offset)) {
+      return {FileOffset, "lies at host offset " + hex(host_offset) + ", past 32 bits", {}};
+    }
+    if (!std::in_range<std::uint16_t>(region.tile)) {
+      return {
+          Tile, "is on tile " + std::to_string(region.tile) + ", which does not fit 16 bits", {}};
+    }
+    return {Size, "has " + std::to_string(region.size) + " bytes, which do not fit 32 bits", {}};
+  }
+  return {FileOffset,
+          "lies past the end of its direction's file or host memory: " + error.message(),
+          {}};
 }
 
 std::string why_command_read_refused(std::uint32_t host_offset) {

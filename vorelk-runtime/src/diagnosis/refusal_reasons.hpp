@@ -42,6 +42,20 @@ struct SliceReason {
 // some of which lie at or past the end of a send's reach.
 [[nodiscard]] SliceReason why_past_send_reach(std::uint32_t tile_address, std::uint32_t bytes);
 
+// Why an output region slice is refused at its program: its tile bytes reach past a send's
+// reach (`past_send_reach`), or its complete program at the fixed addresses does not assemble,
+// with `program_error` the exchange's error where assembling gives one.
+[[nodiscard]] SliceReason why_output_program_refused(
+    bool past_send_reach, const vorelk_exchange::ExchangeError* program_error,
+    const HostTransfer& output);
+
+// Why a region slice placed at `host_offset` is refused where `error` is not the planner's: its
+// host offset, tile or byte count does not narrow, or it lies past the end of its direction's
+// file.
+[[nodiscard]] SliceReason why_placing_refused(const RuntimeError& error,
+                                              const vorelk_package::RegionSlice& region,
+                                              std::uint64_t host_offset);
+
 // Why the command read of a command page at `host_offset` does not assemble.
 [[nodiscard]] std::string why_command_read_refused(std::uint32_t host_offset);
 

@@ -215,6 +215,16 @@ struct RunOutcome {
   friend bool operator==(const RunOutcome&, const RunOutcome&) = default;
 };
 
+// The options of the i-th crowded graph: both fills and both modes in turn, a coordinator tile
+// drawn by the maker.
+RunOptions options_for(int i, CrowdedGraphs& maker) {
+  RunOptions options;
+  options.tile_fill = i % 2 == 0 ? TileFill::zero() : TileFill::pattern();
+  options.split = i % 3 == 0;
+  options.coordinator_tile = maker.coordinator();
+  return options;
+}
+
 RunOutcome run_forms(const rt::ExecutableGraph& g, std::uint64_t seed, const RunOptions& options,
                      detail::OverwriteJudging judging, detail::OutputPath path) {
   Staged s = stage(g, seed);
@@ -259,10 +269,7 @@ TEST(LayoutHazardProperties, RunsProvenClearReportAsRunsThatJudgeEveryWrite) {
     if (!layout) {
       continue;
     }
-    RunOptions options;
-    options.tile_fill = i % 2 == 0 ? TileFill::zero() : TileFill::pattern();
-    options.split = i % 3 == 0;
-    options.coordinator_tile = maker.coordinator();
+    RunOptions options = options_for(i, maker);
     const auto hazards = rt::find_layout_hazards(
         g, *layout, rt::FIXED_HOST_TILE_ADDRESSES,
         {.split = options.split, .coordinator_tile = options.coordinator_tile});
@@ -428,10 +435,7 @@ TEST(LayoutHazardProperties, SlicesLaidDownWholeReportAsSlicesComparedByteByByte
     if (!layout) {
       continue;
     }
-    RunOptions options;
-    options.tile_fill = i % 2 == 0 ? TileFill::zero() : TileFill::pattern();
-    options.split = i % 3 == 0;
-    options.coordinator_tile = maker.coordinator();
+    RunOptions options = options_for(i, maker);
     for (std::size_t c = 0; c < CHANGES.size(); ++c) {
       SCOPED_TRACE("graph " + std::to_string(i) + ", change " + std::to_string(c));
       const PacketChange change = CHANGES[c];

@@ -46,27 +46,23 @@ class IntegerCaster {
       }
       source = number;
     }
-    if constexpr (std::is_unsigned_v<T>) {
-      const unsigned long long got = PyLong_AsUnsignedLongLong(source.ptr());
-      if (PyErr_Occurred() != nullptr) {
-        PyErr_Clear();
-        return false;
+    // Read at the widest width of T's signedness, then narrowed to T: a value out of T's range is
+    // no match, as is one out of that width's (PyLong_As* sets an error).
+    const auto got = [&] {
+      if constexpr (std::is_unsigned_v<T>) {
+        return PyLong_AsUnsignedLongLong(source.ptr());
+      } else {
+        return PyLong_AsLongLong(source.ptr());
       }
-      if (!std::in_range<T>(got)) {
-        return false;
-      }
-      value = static_cast<T>(got);
-    } else {
-      const long long got = PyLong_AsLongLong(source.ptr());
-      if (PyErr_Occurred() != nullptr) {
-        PyErr_Clear();
-        return false;
-      }
-      if (!std::in_range<T>(got)) {
-        return false;
-      }
-      value = static_cast<T>(got);
+    }();
+    if (PyErr_Occurred() != nullptr) {
+      PyErr_Clear();
+      return false;
     }
+    if (!std::in_range<T>(got)) {
+      return false;
+    }
+    value = static_cast<T>(got);
     return true;
   }
 

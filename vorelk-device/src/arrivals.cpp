@@ -102,7 +102,8 @@ void DamageTracker::end_program(const DeviceMemory& tiles, std::span<const std::
   arrived_.clear();
 }
 
-void DamageTracker::end_input_phase(const DeviceMemory& tiles, std::span<const std::byte> host) {
+void DamageTracker::end_input_phase(const DeviceMemory& tiles, std::span<const std::byte> host,
+                                    const std::vector<std::uint32_t>* judged) {
   const auto inputs = places_.inputs.all();
   if (input_host_written_) {
     for (std::size_t i = 0; i < progress_.size(); ++i) {
@@ -110,11 +111,18 @@ void DamageTracker::end_input_phase(const DeviceMemory& tiles, std::span<const s
     }
   }
   FileMap::Hint hint;  // the places come in binding and slice order, mostly file order
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
+  const auto compare = [&](std::size_t i) {
     if (compare_where_written_ && progress_[i].state == Progress::Judged) {
-      continue;
+      return;
     }
     judge(Phase::Input, i, compare_input(i, tiles, host, hint));
+  };
+  if (judged != nullptr) {
+    std::for_each(judged->begin(), judged->end(), compare);
+  } else {
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      compare(i);
+    }
   }
   // The output phase judges no write against the input bytes that arrived.
   for (TileRecord& record : tiles_) {

@@ -402,6 +402,29 @@ std::vector<BindingResult> DamageTracker::results(Phase phase) const {
   return phase == Phase::Input ? input_results_ : output_results_;
 }
 
+void DamageTracker::take_input_piece(DamageTracker& piece, std::span<const std::uint16_t> tiles) {
+  for (const std::uint16_t tile : tiles) {
+    if (tile < piece.tiles_.size()) {
+      record(tile).program_areas = std::move(piece.tiles_[tile].program_areas);
+    }
+  }
+  for (std::size_t b = 0; b < input_results_.size(); ++b) {
+    const BindingResult& counted = piece.input_results_[b];
+    input_results_[b].intact_bytes += counted.intact_bytes;
+    input_results_[b].transfers += counted.transfers;
+    input_results_[b].packets += counted.packets;
+  }
+}
+
+void DamageTracker::take_input_damage(std::vector<Damage> damage) {
+  damage_ = std::move(damage);
+  // As end_input_phase leaves them.
+  for (TileRecord& record : tiles_) {
+    record.delivered = Delivered();
+  }
+  progress_ = {};
+}
+
 void DamageTracker::end_output_host_range() {
   if (!judge_overwrites_ || own_begin_ >= own_end_) {
     return;

@@ -72,8 +72,10 @@ class DamageTracker final : public WriteObserver {
   // (with InputComparison::WhereWritten).
   void end_program(const DeviceMemory& tiles, std::span<const std::byte> host);
   // Compares every input slice in tile memory with its file in host memory (those not compared
-  // where written).
-  void end_input_phase(const DeviceMemory& tiles, std::span<const std::byte> host);
+  // where written); with `judged`, only the input places it lists, in ascending order: a tracker
+  // of one piece of a run cut by tiles judges the places on its own tiles.
+  void end_input_phase(const DeviceMemory& tiles, std::span<const std::byte> host,
+                       const std::vector<std::uint32_t>* judged = nullptr);
   // Compares the output slice of the transfer that just ran with what reached host memory.
   void end_output_transfer(const DeviceMemory& tiles, std::span<const std::byte> host);
   // Compares again the output slices that a later transfer wrote into, and reports every slice
@@ -86,6 +88,16 @@ class DamageTracker final : public WriteObserver {
   void end_output_host_range();
 
   [[nodiscard]] std::vector<Damage> take_damage() { return std::move(damage_); }
+  // The damage found so far.
+  [[nodiscard]] std::size_t damage_found() const { return damage_.size(); }
+
+  // The input phase of a run cut into pieces by tiles, each run by a tracker of its own over the
+  // same places that ended it with end_input_phase over the places on its tiles. take_input_piece
+  // takes what `piece` kept of its `tiles` and adds its counts per binding; take_input_damage then
+  // gives the damage of every piece, in the order a run on one thread finds it. This tracker, which
+  // saw no write of the input phase, is then as if it had run and ended the phase itself.
+  void take_input_piece(DamageTracker& piece, std::span<const std::uint16_t> tiles);
+  void take_input_damage(std::vector<Damage> damage);
   [[nodiscard]] std::vector<TileRange> program_areas() const;
   [[nodiscard]] std::vector<BindingResult> results(Phase phase) const;
 

@@ -4,6 +4,9 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "damage_tracker.hpp"
 #include "exchange_run.hpp"
@@ -75,14 +78,22 @@ void add_counts(ProgramTrace& totals, const ProgramTrace& trace) {
 // Runs the transfers of one phase, each through its program or its two split programs.
 class PhaseRunner {
  public:
+  // With `prove`, a program runs only when shown to perform its transfer and nothing else
+  // (unproven() tells of one that was not).
   PhaseRunner(const RunOptions& options, DeviceMemory& tiles, std::span<std::byte> host,
-              detail::DamageTracker& tracker, RunReport& report, detail::PairSource pairs)
+              detail::DamageTracker& tracker, RunReport& report, detail::PairSource pairs,
+              bool prove = false)
       : options_(options),
         tiles_(tiles),
         host_(host),
         tracker_(tracker),
         report_(report),
-        pairs_(pairs) {}
+        pairs_(pairs),
+        prove_(prove) {}
+
+  // The last run stopped before a program that its check could not show to perform its transfer:
+  // the error it returned is no fault of the run.
+  [[nodiscard]] bool unproven() const { return unproven_; }
 
   std::expected<void, DeviceError> run(const rt::HostTransfer& transfer, TransferRef ref) {
     tracker_.begin_transfer(ref);
@@ -116,6 +127,15 @@ class PhaseRunner {
     if (options_.alter_program) {
       options_.alter_program(ref, role, *program);
     }
+    if (prove_ && !rt::verify_host_program(*program, transfer, role, rt::HOST_PACKET_ADDRESS,
+                                           rt::HOST_COMMAND_ADDRESS, rt::HOST_ZERO_READ_ADDRESS)) {
+      unproven_ = true;
+      return std::unexpected(DeviceError{.kind = DeviceError::Kind::Assembly,
+                                         .transfer = ref,
+                                         .tile = tile,
+                                         .instruction_index = std::nullopt,
+                                         .detail = "not shown to perform its transfer"});
+    }
     std::optional<detail::ProgramLog> log;
     if (options_.observer != nullptr) {
       log.emplace(
@@ -143,7 +163,234 @@ class PhaseRunner {
   detail::PairSource pairs_;
   std::array<detail::InstructionCache, 3> instructions_;  // by role
   std::array<ex::TileToHostProgram, 3> programs_;         // by role, the last assembled
+  bool prove_;
+  bool unproven_ = false;
 };
+
+// What a tracker is made with, for the run's one and for those of its pieces.
+struct TrackerForm {
+  detail::OverlapSearch search;
+  bool judge_overwrites;
+  bool compare_every_slice;
+  detail::InputComparison comparison;
+};
+
+detail::DamageTracker& make_tracker(std::optional<detail::DamageTracker>& tracker,
+                                    const detail::RunPlaces& places,
+                                    const rt::ExecutableGraph& graph, const TrackerForm& form) {
+  return tracker.emplace(places, graph.host_inputs.size(), graph.host_outputs.size(), form.search,
+                         form.judge_overwrites, form.compare_every_slice, form.comparison);
+}
+
+// A piece of the input phase of a run cut by tiles: the tiles it owns, the input transfers that
+// run on them and the input places on them, run with tile memory, a tracker and counts of its
+// own.
+struct InputPiece {
+  std::vector<std::uint16_t> tiles;
+  std::vector<std::size_t> transfers;  // into layout.inputs, ascending
+  std::vector<std::uint32_t> places;   // into the input places, ascending
+  std::uint64_t work = 0;
+  RunReport counts;  // its programs, their totals, and the memory of its tiles
+  std::optional<detail::DamageTracker> tracker;
+  // Per transfer run: its index, and where its damage ends in `damage`. The damage after the
+  // last transfer's is that of the places compared when the phase ended.
+  std::vector<std::pair<std::size_t, std::size_t>> ends;
+  std::vector<Damage> damage;
+  std::optional<std::size_t> stop;  // the transfer it stopped at
+  bool unproven = false;            // stopped before a program not shown to be the transfer's
+  std::optional<DeviceError> error;
+};
+
+// The input phase cut by tiles into at most `threads` pieces, or none when it does not cut into
+// two. The tiles that one transfer writes go to one piece: its own, and for the command read
+// tile 0 as well, where its answer lands; the place on a tile goes with it. Whole tiles go to the
+// piece with the least work, those with the most transfers first.
+std::vector<InputPiece> cut_input_phase(const rt::HostLayout& layout,
+                                        const detail::RunPlaces& places, unsigned threads) {
+  constexpr std::uint32_t NONE = UINT32_MAX;
+  std::vector<std::uint32_t> unit_of(DEVICE_TILE_COUNT, NONE);
+  std::vector<std::uint64_t> work;  // per unit
+  std::vector<std::vector<std::uint16_t>> unit_tiles;
+  const auto unit = [&](std::uint16_t tile) {
+    if (unit_of[tile] == NONE) {
+      unit_of[tile] = static_cast<std::uint32_t>(work.size());
+      work.push_back(0);
+      unit_tiles.push_back({tile});
+    }
+    return unit_of[tile];
+  };
+  for (const rt::HostTransfer& transfer : layout.inputs) {
+    const std::uint16_t tile = transfer.physical_tile;
+    if (tile >= DEVICE_TILE_COUNT) {
+      return {};  // the run meets its fault in its own place
+    }
+    if (transfer.direction == rt::HostDirection::CommandRead) {
+      // Its answer lands on tile 0: its own tile goes with it.
+      const std::uint32_t with_zero = unit(0);
+      if (unit_of[tile] == NONE) {
+        unit_of[tile] = with_zero;
+        unit_tiles[with_zero].push_back(tile);
+      } else if (unit_of[tile] != with_zero) {
+        return {};  // a second command read, on a tile taken already
+      }
+    }
+    ++work[unit(tile)];
+  }
+  const auto inputs = places.inputs.all();
+  for (const detail::SlicePlace& place : inputs) {
+    if (place.tile >= DEVICE_TILE_COUNT) {
+      return {};
+    }
+    static_cast<void>(unit(place.tile));
+  }
+  if (places.command_word && places.command_word->tile < DEVICE_TILE_COUNT) {
+    static_cast<void>(unit(places.command_word->tile));
+  }
+  const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(threads, work.size()));
+  if (count < 2) {
+    return {};
+  }
+  std::vector<std::uint32_t> order(work.size());
+  for (std::uint32_t u = 0; u < order.size(); ++u) {
+    order[u] = u;
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return work[a] > work[b]; });
+  std::vector<InputPiece> pieces(count);
+  std::vector<std::uint32_t> piece_of(work.size());
+  for (const std::uint32_t u : order) {
+    const auto lightest = static_cast<std::size_t>(
+        std::min_element(pieces.begin(), pieces.end(),
+                         [](const InputPiece& a, const InputPiece& b) { return a.work < b.work; }) -
+        pieces.begin());
+    piece_of[u] = static_cast<std::uint32_t>(lightest);
+    pieces[lightest].work += work[u] + 1;
+    pieces[lightest].tiles.insert(pieces[lightest].tiles.end(), unit_tiles[u].begin(),
+                                  unit_tiles[u].end());
+  }
+  for (std::size_t i = 0; i < layout.inputs.size(); ++i) {
+    pieces[piece_of[unit_of[layout.inputs[i].physical_tile]]].transfers.push_back(i);
+  }
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    pieces[piece_of[unit_of[inputs[i].tile]]].places.push_back(static_cast<std::uint32_t>(i));
+  }
+  return pieces;
+}
+
+// Runs the input transfers of one piece in order, until the first that fails or is not shown to
+// perform its transfer alone, then compares the places on its tiles.
+void run_input_piece(InputPiece& piece, const rt::HostLayout& layout,
+                     const detail::RunPlaces& places, const rt::ExecutableGraph& graph,
+                     std::span<std::byte> host, const RunOptions& options, const TrackerForm& form,
+                     detail::PairSource pairs) {
+  detail::DamageTracker& tracker = make_tracker(piece.tracker, places, graph, form);
+  PhaseRunner runner(options, piece.counts.tiles, host, tracker, piece.counts, pairs, true);
+  for (const std::size_t i : piece.transfers) {
+    if (auto ran = runner.run(layout.inputs[i], TransferRef{Phase::Input, i}); !ran) {
+      piece.stop = i;
+      piece.unproven = runner.unproven();
+      piece.error = std::move(ran).error();
+      return;
+    }
+    piece.ends.emplace_back(i, tracker.damage_found());
+  }
+  tracker.end_input_phase(piece.counts.tiles, host, &piece.places);
+  piece.damage = tracker.take_damage();
+}
+
+// The damage of every piece in the order a run on one thread finds it: that of the writes of each
+// transfer, in transfer order, then that of the places compared when the phase ends, in place
+// order (binding, then slice).
+std::vector<Damage> merge_input_damage(std::vector<InputPiece>& pieces) {
+  struct Found {
+    std::size_t transfer;
+    std::vector<Damage>* damage;
+    std::size_t begin;
+    std::size_t end;
+  };
+  std::vector<Found> written;
+  std::vector<Damage*> compared;
+  for (InputPiece& piece : pieces) {
+    std::size_t begin = 0;
+    for (const auto& [transfer, end] : piece.ends) {
+      if (end > begin) {
+        written.push_back(Found{transfer, &piece.damage, begin, end});
+      }
+      begin = end;
+    }
+    for (std::size_t k = begin; k < piece.damage.size(); ++k) {
+      compared.push_back(&piece.damage[k]);
+    }
+  }
+  std::sort(written.begin(), written.end(),
+            [](const Found& a, const Found& b) { return a.transfer < b.transfer; });
+  std::sort(compared.begin(), compared.end(), [](const Damage* a, const Damage* b) {
+    return std::pair(a->place.binding, a->place.slice) <
+           std::pair(b->place.binding, b->place.slice);
+  });
+  std::vector<Damage> merged;
+  for (const Found& found : written) {
+    merged.insert(merged.end(), found.damage->begin() + static_cast<std::ptrdiff_t>(found.begin),
+                  found.damage->begin() + static_cast<std::ptrdiff_t>(found.end));
+  }
+  for (const Damage* damage : compared) {
+    merged.push_back(*damage);
+  }
+  return merged;
+}
+
+// The input phase run in `pieces` side by side, each over its own tiles of `report.tiles`, which it
+// is lent, with `tracker` then as if it had run the phase itself. Each piece runs only programs
+// shown to perform their own transfer, which write only the piece's tiles and no host byte, so the
+// pieces share nothing but the places and host memory they read. Fails with the fault of the
+// first transfer that faults when no piece stopped earlier; false when a piece stopped first
+// before a program not shown to be its transfer's: the run is then to be run again on one thread,
+// from the tile memory it started with (host memory is as it was).
+std::expected<bool, DeviceError> run_input_pieces(
+    std::vector<InputPiece>& pieces, const rt::HostLayout& layout, const detail::RunPlaces& places,
+    const rt::ExecutableGraph& graph, std::span<std::byte> host, const RunOptions& options,
+    const TrackerForm& form, detail::PairSource pairs, RunReport& report,
+    detail::DamageTracker& tracker) {
+  for (InputPiece& piece : pieces) {
+    piece.counts.tiles = DeviceMemory(options.tile_fill);
+    for (const std::uint16_t tile : piece.tiles) {
+      piece.counts.tiles.take_tile(report.tiles, tile);
+    }
+  }
+  const auto run = [&](InputPiece& piece) {
+    run_input_piece(piece, layout, places, graph, host, options, form, pairs);
+  };
+  {
+    std::vector<std::jthread> threads;
+    threads.reserve(pieces.size() - 1);
+    for (std::size_t p = 1; p < pieces.size(); ++p) {
+      threads.emplace_back(run, std::ref(pieces[p]));
+    }
+    run(pieces.front());
+  }
+  const InputPiece* first = nullptr;
+  for (const InputPiece& piece : pieces) {
+    if (piece.stop && (first == nullptr || *piece.stop < *first->stop)) {
+      first = &piece;
+    }
+  }
+  if (first != nullptr) {
+    if (first->unproven) {
+      return false;
+    }
+    return std::unexpected(*first->error);
+  }
+  for (InputPiece& piece : pieces) {
+    for (const std::uint16_t tile : piece.tiles) {
+      report.tiles.take_tile(piece.counts.tiles, tile);
+    }
+    add_counts(report.totals, piece.counts.totals);
+    report.programs += piece.counts.programs;
+    tracker.take_input_piece(*piece.tracker, piece.tiles);
+  }
+  tracker.take_input_damage(merge_input_damage(pieces));
+  return true;
+}
 
 // Fast path, assumes: the programs run are the layout's own, unaltered, at the fixed tile
 // addresses and in the run's mode, which is what the hazard pass models; its hazards are then the
@@ -202,29 +449,53 @@ std::expected<RunReport, DeviceError> detail::run_host_exchange(
   if (options.observer != nullptr) {
     comparison = InputComparison::AtPhaseEnd;
   }
-  detail::DamageTracker tracker(places, graph.host_inputs.size(), graph.host_outputs.size(), search,
-                                judge_overwrites, path == OutputPath::Plain, comparison);
-  PhaseRunner runner(
-      options, report.tiles, host, tracker, report,
-      path == OutputPath::Plain ? detail::PairSource::TileMemory : detail::PairSource::PlacedWords);
+  const TrackerForm form{search, judge_overwrites, path == OutputPath::Plain, comparison};
+  const auto pairs =
+      path == OutputPath::Plain ? detail::PairSource::TileMemory : detail::PairSource::PlacedWords;
+  std::optional<detail::DamageTracker> tracked;
+  detail::DamageTracker* tracker = &make_tracker(tracked, places, graph, form);
 
-  for (std::size_t i = 0; i < layout.inputs.size(); ++i) {
-    VORELK_CHECK(runner.run(layout.inputs[i], TransferRef{Phase::Input, i}));
+  // The input phase side by side, by tiles. On one thread: with an observer or altered programs
+  // (both are told of or called in run order, from one thread); in split mode, where every
+  // coordinator program writes the packet area of one tile that the next reads, so no transfer
+  // is independent of the one before.
+  const unsigned threads =
+      options.threads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : options.threads;
+  bool inputs_ran = false;
+  if (threads > 1 && options.observer == nullptr && !options.alter_program && !options.split) {
+    std::vector<InputPiece> pieces = cut_input_phase(layout, places, threads);
+    if (!pieces.empty()) {
+      VORELK_TRY(inputs_ran, run_input_pieces(pieces, layout, places, graph, host, options, form,
+                                              pairs, report, *tracker));
+      if (!inputs_ran) {
+        // Nothing the pieces did is seen again: they wrote only the tile memory lent them.
+        report = RunReport();
+        report.tiles = DeviceMemory(options.tile_fill);
+        VORELK_CHECK(write_initial_buffers(graph, report.tiles));
+        tracker = &make_tracker(tracked, places, graph, form);
+      }
+    }
   }
-  tracker.end_input_phase(report.tiles, host);
+  PhaseRunner runner(options, report.tiles, host, *tracker, report, pairs);
+  if (!inputs_ran) {
+    for (std::size_t i = 0; i < layout.inputs.size(); ++i) {
+      VORELK_CHECK(runner.run(layout.inputs[i], TransferRef{Phase::Input, i}));
+    }
+    tracker->end_input_phase(report.tiles, host);
+  }
   for (std::size_t j = 0; j < layout.outputs.size(); ++j) {
     VORELK_CHECK(runner.run(layout.outputs[j], TransferRef{Phase::Output, j}));
-    tracker.end_output_transfer(report.tiles, host);
-    tracker.end_output_host_range();
+    tracker->end_output_transfer(report.tiles, host);
+    tracker->end_output_host_range();
   }
-  tracker.end_output_phase(report.tiles, host);
+  tracker->end_output_phase(report.tiles, host);
 
-  report.inputs = tracker.results(Phase::Input);
-  report.outputs = tracker.results(Phase::Output);
+  report.inputs = tracker->results(Phase::Input);
+  report.outputs = tracker->results(Phase::Output);
   name_results(report.inputs, graph.host_inputs);
   name_results(report.outputs, graph.host_outputs);
-  report.damage = tracker.take_damage();
-  report.program_areas = tracker.program_areas();
+  report.damage = tracker->take_damage();
+  report.program_areas = tracker->program_areas();
   return report;
 }
 

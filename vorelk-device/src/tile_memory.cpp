@@ -121,6 +121,20 @@ const std::byte* DeviceMemory::view(std::uint16_t tile, std::uint32_t address, s
   return scratch.data();
 }
 
+void DeviceMemory::take_tile(DeviceMemory& from, std::uint16_t tile) {
+  std::unique_ptr<TileMemory> taken;
+  if (tile < from.tiles_.size()) {
+    taken = std::move(from.tiles_[tile]);
+  }
+  if (taken == nullptr && tile >= tiles_.size()) {
+    return;
+  }
+  if (tile >= tiles_.size()) {
+    tiles_.resize(std::size_t{tile} + 1);
+  }
+  tiles_[tile] = std::move(taken);
+}
+
 std::size_t DeviceMemory::allocated_pages() const {
   std::size_t pages = 0;
   for (const auto& memory : tiles_) {

@@ -34,6 +34,11 @@ struct RunOptions {
   // When set, told of every executed instruction and every answered read, in run order
   // (vorelk/device/run_observer.hpp). Not owned; it must outlive the run.
   RunObserver* observer = nullptr;
+  // Threads that run the input phase side by side, each over tiles of its own: 1 (the default)
+  // runs the whole exchange on the calling thread, 0 takes one thread per core. The report, host
+  // memory and any error are those of a run on one thread. A run with an observer or
+  // `alter_program`, in split mode, or whose input phase lies on one tile, runs on one thread.
+  unsigned threads = 1;
 };
 
 // What a place in memory is: a region slice of a host input or output binding, the command word,

@@ -156,6 +156,11 @@ class DeviceMemory {
   [[nodiscard]] const std::byte* view(std::uint16_t tile, std::uint32_t address, std::size_t size,
                                       std::span<std::byte> scratch) const;
 
+  // Moves the memory of `tile` out of `from`, which is left as if it never made it, in place of
+  // this one's: a run cut into pieces lends each piece the tiles it writes and takes them back.
+  // Both must have the same fill.
+  void take_tile(DeviceMemory& from, std::uint16_t tile);
+
   [[nodiscard]] TileFill fill() const { return fill_; }
   // Tile pages written so far, over all tiles.
   [[nodiscard]] std::size_t allocated_pages() const;

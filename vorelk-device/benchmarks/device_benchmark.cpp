@@ -12,6 +12,9 @@
 #include <ctime>
 #include <limits>
 #include <span>
+#include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "counting_allocator.hpp"
@@ -172,8 +175,9 @@ void BM_CollectOutputs(benchmark::State& state, Workload workload) {
 // Counters besides report's: memcpy_ratio and cpu_memcpy_ratio (the run's best time over the
 // memcpy of every byte it moves, on the wall clock and in processor time), peak_ratio (host memory
 // plus the heap peak of the run, over host memory plus the tile pages the run wrote),
-// tile_page_bytes, damage (damage records found) and intact_bindings.
-void BM_RunHostExchange(benchmark::State& state, Workload workload) {
+// tile_page_bytes, damage (damage records found) and intact_bindings. `threads` is the run's
+// thread count (RunOptions::threads).
+void BM_RunHostExchange(benchmark::State& state, Workload workload, unsigned threads = 1) {
   auto s = prepare(state, workload);
   if (!s) {
     return;
@@ -189,22 +193,26 @@ void BM_RunHostExchange(benchmark::State& state, Workload workload) {
   // device's model costs, not what making them up would.
   vorelk_device::RunOptions options;
   options.tile_fill = vorelk_device::TileFill::byte(0xA5);
+  options.threads = threads;
   Timing best;
   Timing memcpy_best;
   std::size_t peak = 0;
   std::size_t tile_page_bytes = 0;
   std::size_t damage = 0;
   std::size_t intact = 0;
+  namespace heap = vorelk_benchmarks::heap;
   for (auto _ : state) {
     const Timing in = memcpy_timing(s->memory.bytes().subspan(rt::HOST_DATA_START), s->inputs);
     const Timing out = memcpy_timing(s->outputs, s->memory.bytes().subspan(rt::HOST_DATA_START));
     memcpy_best.keep_best({in.wall + out.wall, in.cpu + out.cpu});
-    namespace heap = vorelk_benchmarks::heap;
+    // A run on several threads is timed uncounted: the counts' shared words would be contended.
+    heap::set_counting(threads > 1 ? heap::Counting::Off : heap::Counting::OneThread);
     heap::reset_peak();
     const std::size_t before = heap::current_bytes();
     std::expected<vorelk_device::RunReport, vorelk_device::DeviceError> run;
     const Timing timing = timing_of(
         [&] { run = vorelk_device::run_host_exchange(s->layout, s->graph, s->memory, options); });
+    heap::set_counting(heap::Counting::OneThread);
     if (!run) {
       state.SkipWithError(run.error().message().c_str());
       return;
@@ -219,6 +227,16 @@ void BM_RunHostExchange(benchmark::State& state, Workload workload) {
                       [](const vorelk_device::BindingResult& r) { return r.intact(); }));
     best.keep_best(timing);
     state.SetIterationTime(timing.wall);
+  }
+  if (threads > 1) {
+    // Its peak from one more run, untimed, counted exactly on every thread.
+    heap::set_counting(heap::Counting::EveryThread);
+    heap::reset_peak();
+    const std::size_t before = heap::current_bytes();
+    auto counted = vorelk_device::run_host_exchange(s->layout, s->graph, s->memory, options);
+    peak = heap::peak_bytes() - before;
+    counted = {};
+    heap::set_counting(heap::Counting::OneThread);
   }
   report(state, best, memcpy_best, moved);
   state.counters["memcpy_ratio"] = best.wall / memcpy_best.wall;
@@ -286,6 +304,33 @@ BENCHMARK_CAPTURE(BM_CollectOutputs, output_heavy, Workload::OutputHeavy)->Apply
 BENCHMARK_CAPTURE(BM_CollectOutputs, input_heavy, Workload::InputHeavy)->Apply(scales);
 BENCHMARK_CAPTURE(BM_RunHostExchange, output_heavy, Workload::OutputHeavy)->Apply(scales);
 BENCHMARK_CAPTURE(BM_RunHostExchange, input_heavy, Workload::InputHeavy)->Apply(scales);
+// The run on several threads, at 1/8 and full scale: four, and one per core of the machine. Every
+// row of the run is timed on the wall clock (manual time, the real time of the run), which is what
+// threads shorten; the processor time of the process adds up over them.
+const bool threaded_runs = [] {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  std::vector<unsigned> counts{4};
+  if (cores > 1 && cores != 4) {
+    counts.push_back(cores);
+  }
+  for (const auto& [name, workload] : {std::pair("output_heavy", Workload::OutputHeavy),
+                                       std::pair("input_heavy", Workload::InputHeavy)}) {
+    for (const unsigned threads : counts) {
+      const std::string row =
+          std::string("BM_RunHostExchange/") + name + "_" + std::to_string(threads) + "threads";
+      benchmark::RegisterBenchmark(row.c_str(),
+                                   [workload, threads](benchmark::State& state) {
+                                     BM_RunHostExchange(state, workload, threads);
+                                   })
+          ->Arg(static_cast<std::int64_t>(vorelk_workloads::SCALE_TILES[1]))
+          ->Arg(static_cast<std::int64_t>(vorelk_workloads::SCALE_TILES[2]))
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
+  return true;
+}();
+
 BENCHMARK(BM_RunSharedTileOutputs)
     ->Arg(25000)
     ->Arg(50000)

@@ -78,22 +78,17 @@ void add_counts(ProgramTrace& totals, const ProgramTrace& trace) {
 // Runs the transfers of one phase, each through its program or its two split programs.
 class PhaseRunner {
  public:
-  // With `prove`, a program runs only when shown to perform its transfer and nothing else
-  // (unproven() tells of one that was not).
+  // `watcher`, when given, is told of every write in place of the tracker (and tells it in turn).
   PhaseRunner(const RunOptions& options, DeviceMemory& tiles, std::span<std::byte> host,
               detail::DamageTracker& tracker, RunReport& report, detail::PairSource pairs,
-              bool prove = false)
+              WriteObserver* watcher = nullptr)
       : options_(options),
         tiles_(tiles),
         host_(host),
         tracker_(tracker),
         report_(report),
         pairs_(pairs),
-        prove_(prove) {}
-
-  // The last run stopped before a program that its check could not show to perform its transfer:
-  // the error it returned is no fault of the run.
-  [[nodiscard]] bool unproven() const { return unproven_; }
+        watcher_(watcher != nullptr ? watcher : &tracker) {}
 
   std::expected<void, DeviceError> run(const rt::HostTransfer& transfer, TransferRef ref) {
     tracker_.begin_transfer(ref);
@@ -127,22 +122,13 @@ class PhaseRunner {
     if (options_.alter_program) {
       options_.alter_program(ref, role, *program);
     }
-    if (prove_ && !rt::verify_host_program(*program, transfer, role, rt::HOST_PACKET_ADDRESS,
-                                           rt::HOST_COMMAND_ADDRESS, rt::HOST_ZERO_READ_ADDRESS)) {
-      unproven_ = true;
-      return std::unexpected(DeviceError{.kind = DeviceError::Kind::Assembly,
-                                         .transfer = ref,
-                                         .tile = tile,
-                                         .instruction_index = std::nullopt,
-                                         .detail = "not shown to perform its transfer"});
-    }
     std::optional<detail::ProgramLog> log;
     if (options_.observer != nullptr) {
       log.emplace(
           detail::ProgramLog{.observer = *options_.observer, .transfer = ref, .role = role});
     }
     const auto trace = detail::execute_program(
-        *program, ProgramPlacement{tile, rt::HOST_PACKET_ADDRESS}, tiles_, host_, &tracker_,
+        *program, ProgramPlacement{tile, rt::HOST_PACKET_ADDRESS}, tiles_, host_, watcher_,
         &instructions_[static_cast<std::size_t>(role)], tracker_.own_host_range(),
         log ? &*log : nullptr, tracker_.coverage(), pairs_);
     if (!trace) {
@@ -163,8 +149,7 @@ class PhaseRunner {
   detail::PairSource pairs_;
   std::array<detail::InstructionCache, 3> instructions_;  // by role
   std::array<ex::TileToHostProgram, 3> programs_;         // by role, the last assembled
-  bool prove_;
-  bool unproven_ = false;
+  WriteObserver* watcher_;
 };
 
 // What a tracker is made with, for the run's one and for those of its pieces.
@@ -187,8 +172,9 @@ detail::DamageTracker& make_tracker(std::optional<detail::DamageTracker>& tracke
 // own.
 struct InputPiece {
   std::vector<std::uint16_t> tiles;
-  std::vector<std::size_t> transfers;  // into layout.inputs, ascending
-  std::vector<std::uint32_t> places;   // into the input places, ascending
+  std::vector<bool> owns = std::vector<bool>(DEVICE_TILE_COUNT);  // by tile
+  std::vector<std::size_t> transfers;                             // into layout.inputs, ascending
+  std::vector<std::uint32_t> places;  // into the input places, ascending
   std::uint64_t work = 0;
   RunReport counts;  // its programs, their totals, and the memory of its tiles
   std::optional<detail::DamageTracker> tracker;
@@ -197,8 +183,36 @@ struct InputPiece {
   std::vector<std::pair<std::size_t, std::size_t>> ends;
   std::vector<Damage> damage;
   std::optional<std::size_t> stop;  // the transfer it stopped at
-  bool unproven = false;            // stopped before a program not shown to be the transfer's
+  // It stopped before a write outside the piece (its error is then none): the run is to run on
+  // one thread.
+  bool left = false;
   std::optional<DeviceError> error;
+};
+
+// Thrown by a piece's guard before a write that would leave its piece, and caught where the piece
+// runs: it never leaves the run. An exception is the one way to stop a program before a write
+// without a check in the executor for a case that the layout's own programs never meet.
+struct LeavesPiece {};
+
+// Tells the tracker of a piece of every write of its programs that stays in the piece: a write to
+// a tile it owns. Before any other write, a host write above all, it stops the program: so no
+// piece writes host memory, which every piece reads, nor the tile memory of another.
+class PieceGuard final : public WriteObserver {
+ public:
+  PieceGuard(detail::DamageTracker& tracker, const std::vector<bool>& owns)
+      : tracker_(tracker), owns_(owns) {}
+
+  void before_write(const MemoryWrite& write, const DeviceMemory& tiles,
+                    std::span<const std::byte> host) override {
+    if (write.cause == WriteCause::PacketData || write.tile >= owns_.size() || !owns_[write.tile]) {
+      throw LeavesPiece{};
+    }
+    tracker_.before_write(write, tiles, host);
+  }
+
+ private:
+  detail::DamageTracker& tracker_;
+  const std::vector<bool>& owns_;
 };
 
 // The input phase cut by tiles into at most `threads` pieces, or none when it does not cut into
@@ -265,8 +279,10 @@ std::vector<InputPiece> cut_input_phase(const rt::HostLayout& layout,
         pieces.begin());
     piece_of[u] = static_cast<std::uint32_t>(lightest);
     pieces[lightest].work += work[u] + 1;
-    pieces[lightest].tiles.insert(pieces[lightest].tiles.end(), unit_tiles[u].begin(),
-                                  unit_tiles[u].end());
+    for (const std::uint16_t tile : unit_tiles[u]) {
+      pieces[lightest].tiles.push_back(tile);
+      pieces[lightest].owns[tile] = true;
+    }
   }
   for (std::size_t i = 0; i < layout.inputs.size(); ++i) {
     pieces[piece_of[unit_of[layout.inputs[i].physical_tile]]].transfers.push_back(i);
@@ -277,18 +293,26 @@ std::vector<InputPiece> cut_input_phase(const rt::HostLayout& layout,
   return pieces;
 }
 
-// Runs the input transfers of one piece in order, until the first that fails or is not shown to
-// perform its transfer alone, then compares the places on its tiles.
+// Runs the input transfers of one piece in order, until the first that fails or would write
+// outside the piece, then compares the places on its tiles.
 void run_input_piece(InputPiece& piece, const rt::HostLayout& layout,
                      const detail::RunPlaces& places, const rt::ExecutableGraph& graph,
                      std::span<std::byte> host, const RunOptions& options, const TrackerForm& form,
                      detail::PairSource pairs) {
   detail::DamageTracker& tracker = make_tracker(piece.tracker, places, graph, form);
-  PhaseRunner runner(options, piece.counts.tiles, host, tracker, piece.counts, pairs, true);
+  PieceGuard guard(tracker, piece.owns);
+  PhaseRunner runner(options, piece.counts.tiles, host, tracker, piece.counts, pairs, &guard);
   for (const std::size_t i : piece.transfers) {
-    if (auto ran = runner.run(layout.inputs[i], TransferRef{Phase::Input, i}); !ran) {
+    std::expected<void, DeviceError> ran;
+    try {
+      ran = runner.run(layout.inputs[i], TransferRef{Phase::Input, i});
+    } catch (const LeavesPiece&) {
       piece.stop = i;
-      piece.unproven = runner.unproven();
+      piece.left = true;
+      return;
+    }
+    if (!ran) {
+      piece.stop = i;
       piece.error = std::move(ran).error();
       return;
     }
@@ -340,12 +364,12 @@ std::vector<Damage> merge_input_damage(std::vector<InputPiece>& pieces) {
 }
 
 // The input phase run in `pieces` side by side, each over its own tiles of `report.tiles`, which it
-// is lent, with `tracker` then as if it had run the phase itself. Each piece runs only programs
-// shown to perform their own transfer, which write only the piece's tiles and no host byte, so the
-// pieces share nothing but the places and host memory they read. Fails with the fault of the
-// first transfer that faults when no piece stopped earlier; false when a piece stopped first
-// before a program not shown to be its transfer's: the run is then to be run again on one thread,
-// from the tile memory it started with (host memory is as it was).
+// is lent, with `tracker` then as if it had run the phase itself. Every write of a piece is to a
+// tile of its own (its guard stops a program before any other), so the pieces share nothing but
+// the places and the host memory they read, which none writes. Fails with the fault of the first
+// transfer that faults when no piece stopped earlier; false when a piece stopped first before a
+// write outside it: the run is then to run again on one thread, from the tile memory it started
+// with, and sees nothing of the attempt (host memory is as it was).
 std::expected<bool, DeviceError> run_input_pieces(
     std::vector<InputPiece>& pieces, const rt::HostLayout& layout, const detail::RunPlaces& places,
     const rt::ExecutableGraph& graph, std::span<std::byte> host, const RunOptions& options,
@@ -375,7 +399,7 @@ std::expected<bool, DeviceError> run_input_pieces(
     }
   }
   if (first != nullptr) {
-    if (first->unproven) {
+    if (first->left) {
       return false;
     }
     return std::unexpected(*first->error);

@@ -86,6 +86,7 @@ struct LayoutChange {
     FarHost,    // a transfer reads or writes past the end of host memory: a fault of the executor
     FarWindow,  // an input transfer lands outside the exchange window: the assembler refuses it
     MoveTile,   // an input transfer runs on another transfer's tile
+    ToHost,     // an input transfer writes host memory: the run cut into pieces is run again whole
   };
   Kind kind = Kind::None;
   bool output = false;  // FarHost: an output transfer
@@ -115,6 +116,9 @@ void apply(const LayoutChange& change, Staged& s) {
       break;
     case LayoutChange::Kind::MoveTile:
       t.physical_tile = transfers[change.other % transfers.size()].physical_tile;
+      break;
+    case LayoutChange::Kind::ToHost:
+      t.direction = rt::HostDirection::ToHost;
       break;
     case LayoutChange::Kind::None:
       break;
@@ -148,8 +152,9 @@ Outcome run(const rt::ExecutableGraph& g, std::uint64_t seed,
 }
 
 // Over crowded random graphs, both fills, both modes, the fast forms and the plain ones, altered
-// programs in some, and layouts changed so that some runs overwrite, write outside their places or
-// fault at a random transfer: a run on 2, 3 or 8 threads shows exactly what the run on one shows.
+// programs in some, and layouts changed so that some runs overwrite, write outside their places,
+// write host memory in the input phase or fault at a random transfer: a run on 2, 3 or 8 threads
+// shows exactly what the run on one shows.
 TEST(RunHostExchangePieces, RunsOnSeveralThreadsShowWhatARunOnOneShows) {
   std::mt19937_64 seeds(0x7EAD5EED);
   CrowdedGraphs maker(seeds());
@@ -178,7 +183,7 @@ TEST(RunHostExchangePieces, RunsOnSeveralThreadsShowWhatARunOnOneShows) {
     std::vector<LayoutChange> changes;
     const auto count = static_cast<int>(rng() % 4);
     for (int c = 0; c < count; ++c) {
-      changes.push_back(LayoutChange{.kind = static_cast<LayoutChange::Kind>(rng() % 5),
+      changes.push_back(LayoutChange{.kind = static_cast<LayoutChange::Kind>(rng() % 6),
                                      .output = rng() % 4 == 0,
                                      .pick = rng(),
                                      .other = rng()});

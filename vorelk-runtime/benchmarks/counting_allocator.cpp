@@ -15,8 +15,11 @@ namespace {
 
 struct Header {
   std::size_t size;    // bytes asked for
-  std::size_t offset;  // from the start of the block to the bytes handed out
+  std::size_t offset;  // from the start of the block to the bytes handed out, and UNCOUNTED
 };
+
+// Set in a header's offset when the block was not counted, so that its delete is not either.
+constexpr std::size_t UNCOUNTED = std::size_t{1} << (8 * sizeof(std::size_t) - 1);
 
 // The alignment of the forms without one, which malloc gives.
 constexpr std::size_t DEFAULT_ALIGNMENT = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
@@ -25,19 +28,43 @@ constexpr std::size_t DEFAULT_ALIGNMENT = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
 constexpr std::size_t HEADER_ROOM = DEFAULT_ALIGNMENT;
 static_assert(sizeof(Header) <= HEADER_ROOM);
 
-// Relaxed loads and stores: plain moves, exact with one allocating thread.
+// Relaxed loads and stores: plain moves, exact with one allocating thread; read-modify-writes
+// while every thread counts.
 std::atomic<std::size_t> current{0};
 std::atomic<std::size_t> peak{0};
+std::atomic<vorelk_benchmarks::heap::Counting> counting{
+    vorelk_benchmarks::heap::Counting::OneThread};
 
-void count_allocation(std::size_t size) noexcept {
-  const std::size_t now = current.load(std::memory_order_relaxed) + size;
-  current.store(now, std::memory_order_relaxed);
-  if (now > peak.load(std::memory_order_relaxed)) {
-    peak.store(now, std::memory_order_relaxed);
+// Whether the block is counted.
+bool count_allocation(std::size_t size) noexcept {
+  using vorelk_benchmarks::heap::Counting;
+  switch (counting.load(std::memory_order_relaxed)) {
+    case Counting::OneThread: {
+      const std::size_t now = current.load(std::memory_order_relaxed) + size;
+      current.store(now, std::memory_order_relaxed);
+      if (now > peak.load(std::memory_order_relaxed)) {
+        peak.store(now, std::memory_order_relaxed);
+      }
+      return true;
+    }
+    case Counting::EveryThread: {
+      const std::size_t now = current.fetch_add(size, std::memory_order_relaxed) + size;
+      std::size_t high = peak.load(std::memory_order_relaxed);
+      while (now > high && !peak.compare_exchange_weak(high, now, std::memory_order_relaxed)) {
+      }
+      return true;
+    }
+    case Counting::Off:
+      return false;
   }
+  return false;
 }
 
 void count_release(std::size_t size) noexcept {
+  if (counting.load(std::memory_order_relaxed) == vorelk_benchmarks::heap::Counting::EveryThread) {
+    current.fetch_sub(size, std::memory_order_relaxed);
+    return;
+  }
   current.store(current.load(std::memory_order_relaxed) - size, std::memory_order_relaxed);
 }
 
@@ -55,9 +82,8 @@ void* allocate(std::size_t size, std::size_t alignment) noexcept {
     return nullptr;
   }
   auto* bytes = static_cast<unsigned char*>(block) + offset;
-  const Header header{size, offset};
+  const Header header{size, count_allocation(size) ? offset : offset | UNCOUNTED};
   std::memcpy(bytes - sizeof(Header), &header, sizeof(Header));
-  count_allocation(size);
   return bytes;
 }
 
@@ -68,8 +94,10 @@ void release(void* pointer) noexcept {
   auto* bytes = static_cast<unsigned char*>(pointer);
   Header header{};
   std::memcpy(&header, bytes - sizeof(Header), sizeof(Header));
-  count_release(header.size);
-  std::free(bytes - header.offset);
+  if ((header.offset & UNCOUNTED) == 0) {
+    count_release(header.size);
+  }
+  std::free(bytes - (header.offset & ~UNCOUNTED));
 }
 
 // Allocates as operator new must: retries through the new handler, throws without one.
@@ -112,6 +140,10 @@ std::size_t peak_bytes() {
 
 void reset_peak() {
   peak.store(current.load(std::memory_order_relaxed), std::memory_order_relaxed);
+}
+
+void set_counting(Counting mode) {
+  counting.store(mode, std::memory_order_relaxed);
 }
 
 }  // namespace vorelk_benchmarks::heap

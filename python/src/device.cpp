@@ -42,8 +42,9 @@ void bind_fill_and_options(py::module_& module) {
   module.def("pattern_byte", &dev::pattern_byte, py::arg("tile"), py::arg("address"));
   RecordClass<dev::RunOptions>(
       module, "RunOptions",
-      "How run_host_exchange runs: the tile fill, and split mode (each transfer as its "
-      "Coordinator program on coordinator_tile, then its Source program). The C++ options' "
+      "How run_host_exchange runs: the tile fill, split mode (each transfer as its "
+      "Coordinator program on coordinator_tile, then its Source program), and the threads that "
+      "run the input phase side by side (1: one; 0: one per core). The C++ options' "
       "alter_program and observer are the keywords alter_program and log of run_host_exchange.")
       .fields();
 }

@@ -35,6 +35,7 @@ OPTIONS = {
     "complete programs": device.RunOptions(),
     "split, pattern fill": device.RunOptions(split=True, tile_fill=device.TileFill.pattern()),
     "byte fill": {"tile_fill": {"kind": "Byte", "value": 0x5A}},
+    "input phase on four threads": device.RunOptions(threads=4),
 }
 
 
@@ -181,11 +182,27 @@ class RefusalTest(unittest.TestCase):
                                  (kind, transfer))
                 self.assertIn(raised.exception.detail, str(raised.exception))
 
+    def test_a_run_on_several_threads_reports_what_a_run_on_one_does(self):
+        for name in ("multi-tile.json", "token-model.json", "hazard.json"):
+            with self.subTest(name):
+                graph, layout = example(name)
+                inputs = [random.Random(5).randbytes(place.size)
+                          for place in runtime.binding_file_places(graph.host_inputs)]
+                runs = []
+                for threads in (1, 4):
+                    memory = staged(graph, layout, inputs)
+                    report = device.run_host_exchange(layout, graph, memory,
+                                                      device.RunOptions(threads=threads))
+                    runs.append((list(report.damage), list(report.inputs), list(report.outputs),
+                                 list(report.program_areas), report.totals, report.programs,
+                                 bytes(memory)))
+                self.assertEqual(runs[1], runs[0])
+
     def test_options_are_a_record_compared_field_by_field(self):
         self.assertEqual(device.RunOptions(), device.RunOptions(tile_fill=device.TileFill.zero()))
         self.assertNotEqual(device.RunOptions(split=True), device.RunOptions())
         options = device.RunOptions(split=True, coordinator_tile=9,
-                                    tile_fill=device.TileFill.byte(3))
+                                    tile_fill=device.TileFill.byte(3), threads=3)
         self.assertEqual(device.RunOptions(json.loads(json.dumps(options.to_dict()))), options)
         with self.assertRaisesRegex(TypeError, "^RunOptions.split: expected a bool, got int$"):
             device.RunOptions(split=1)

@@ -33,9 +33,10 @@ class RunOptions(_Record):
     tile_fill: TileFill
     split: bool
     coordinator_tile: int
+    threads: int
     def __init__(self, fields: RunOptions | _Fields = ..., /, *,
                  tile_fill: TileFill | _Fields = ..., split: bool = ...,
-                 coordinator_tile: _Integer = ...) -> None: ...
+                 coordinator_tile: _Integer = ..., threads: _Integer = ...) -> None: ...
 
 class Phase(enum.IntEnum):
     Input = 0

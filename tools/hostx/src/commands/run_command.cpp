@@ -51,6 +51,9 @@ constexpr const char* RUN_NOTE =
     "standard output) as the run goes: the transfer, role, tile, index, word, decoded form and\n"
     "what it did, and a line for each read answered when its program ends; --log-tile and\n"
     "--log-transfer keep only the lines of the tiles and transfers they name (each repeatable).\n"
+    "With --threads N (-j N) the input phase runs on up to N threads, each over tiles of its own;\n"
+    "0 takes one per core. The report, the output files and any error are those of a run on one\n"
+    "thread; a run with --split or --log runs on one thread.\n"
     "Exit status: 0 when every binding arrived intact, 1 when the run found damage or the\n"
     "runtime or device refused, 2 for bad usage or input files.";
 
@@ -328,6 +331,10 @@ CommandResult run_run(const RunArguments& arguments) {
     return bad_input("--tile-fill: " + shown_text(arguments.tile_fill) +
                      " is not one of zero, pattern");
   }
+  const auto threads = parse_integer_text_as<unsigned>(arguments.threads);
+  if (!threads) {
+    return bad_input("--threads: " + threads.error());
+  }
   const auto log_format = format_named(arguments.log_format);
   if (!log_format) {
     return bad_input("--log-" + log_format.error().substr(2));
@@ -378,6 +385,7 @@ CommandResult run_run(const RunArguments& arguments) {
   vorelk_device::RunOptions options;
   options.tile_fill = *tile_fill;
   options.split = arguments.split;
+  options.threads = *threads;
   std::optional<RunLog> log;
   if (arguments.log) {
     auto output = StreamedOutput::open(*arguments.log);
@@ -444,6 +452,10 @@ Subcommand add_run_command(CLI::App& tool) {
   command->add_flag("--split", arguments->split,
                     "Run each transfer as its coordinator program on tile 0, then its source "
                     "program");
+  command
+      ->add_option("-j,--threads", arguments->threads,
+                   "Run the input phase on up to N threads, 0 for one per core (default 1)")
+      ->type_name("N");
   command->add_option("-o", arguments->output_folder, "Write each host output's file to DIR/NAME")
       ->type_name("DIR");
   add_format_option(*command, arguments->format);

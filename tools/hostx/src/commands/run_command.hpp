@@ -1,7 +1,8 @@
 #pragma once
 
 // `run GRAPH.json [--input NAME=FILE]... [--command N] [--tile-fill zero|pattern] [--split]
-// [-o DIR] [--format text|json] [--log FILE [--log-tile N]... [--log-transfer input:K|output:K]...
+// [-j|--threads N] [-o DIR] [--format text|json] [--log FILE [--log-tile N]... [--log-transfer
+// input:K|output:K]...
 // [--log-format text|json]]`: stages the input files, runs the layout's programs on the virtual
 // device, writes each output binding's file and reports what arrived; --log writes a line for
 // each instruction the run executes as it runs (commands/run_log.hpp).
@@ -21,6 +22,7 @@ struct RunArguments {
   std::string command = "0";
   std::string tile_fill = "zero";
   bool split = false;
+  std::string threads = "1";
   std::optional<std::string> output_folder;
   std::string format = "text";
   std::optional<std::string> log;

@@ -32,6 +32,7 @@ constexpr void record_fields(std::type_identity<RunOptions>, Field&& field) {
   field("tile_fill", &RunOptions::tile_fill);
   field("split", &RunOptions::split);
   field("coordinator_tile", &RunOptions::coordinator_tile);
+  field("threads", &RunOptions::threads);
 }
 
 template <class Field>

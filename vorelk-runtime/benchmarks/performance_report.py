@@ -212,6 +212,21 @@ def collect_device(benchmarks):
     return results
 
 
+# A run on several threads is benchmarked as its workload's name with _<N>threads.
+THREADED = re.compile(r"^(?P<family>\w+?)_(?P<threads>\d+)threads$")
+
+
+def threads_of(workload):
+    """The workload a benchmark runs and its thread count (1 for a run on one thread)."""
+    match = THREADED.match(workload)
+    return (match["family"], int(match["threads"])) if match else (workload, 1)
+
+
+def shown_workload(workload):
+    family, threads = threads_of(workload)
+    return workload if threads == 1 else f"{family}, {threads} threads"
+
+
 def render_device(results, command):
     out = ["\n## Staging and the virtual device\n"]
     out.append(
@@ -224,7 +239,11 @@ def render_device(results, command):
         "host memory plus the heap peak of the run over host memory plus the tile pages it "
         "wrote. *Damage* counts the damage records of the run: the workloads keep their data "
         "clear of the command word and the program areas, as `docs/hazards.md` says a compiler "
-        "places them, so their runs report none.\n"
+        "places them, so their runs report none. A workload shown with *N threads* is "
+        "`run_host_exchange` with `RunOptions::threads` N (its input phase cut by tiles into "
+        "up to N pieces run side by side); its times are on the wall clock, as every run's "
+        "are, its processor time adds up over the threads, and its peak is counted in one more "
+        "run, untimed, on every thread.\n"
     )
     out.append(
         "| Operation | Workload | Scale | Bytes | Best (ms) | memcpy (ms) | Bandwidth / memcpy "
@@ -236,12 +255,14 @@ def render_device(results, command):
     def key(item):
         operation, workload, tiles = item[0]
         rank = operations.index(operation) if operation in operations else len(operations)
-        return (rank, workload != "output_heavy", workload, tiles)
+        family, threads = threads_of(workload)
+        return (rank, family != "output_heavy", family, tiles, threads)
 
     for (operation, workload, tiles), run in sorted(results.items(), key=key):
         damage = "–" if run["damage"] is None else f"{int(run['damage']):,}"
         out.append(
-            f"| {DEVICE_OPERATIONS.get(operation, operation)} | {workload} | {scale_of(tiles)} "
+            f"| {DEVICE_OPERATIONS.get(operation, operation)} | {shown_workload(workload)} "
+            f"| {scale_of(tiles)} "
             f"| {size(run['bytes'])} | {milliseconds(run['best'])} | {milliseconds(run['memcpy'])} "
             f"| {ratio(run['bandwidth'])} | {ratio(run['time_ratio'])} "
             f"| {ratio(run['cpu_ratio'])} | {ratio(run['peak_ratio'])} | {damage} |"
@@ -498,7 +519,8 @@ def ordered(results):
     def key(item):
         operation, workload, tiles = item[0]
         rank = operations.index(operation) if operation in operations else len(operations)
-        return (rank, workload != "output_heavy", workload, tiles)
+        family, threads = threads_of(workload)
+        return (rank, family != "output_heavy", family, tiles, threads)
 
     return sorted(results.items(), key=key)
 

@@ -154,7 +154,7 @@ Outcome run(const rt::ExecutableGraph& g, std::uint64_t seed,
 // Over crowded random graphs, both fills, both modes, the fast forms and the plain ones, altered
 // programs in some, and layouts changed so that some runs overwrite, write outside their places,
 // write host memory in the input phase or fault at a random transfer: a run on 2, 3 or 8 threads
-// shows exactly what the run on one shows.
+// (and on one per core) shows exactly what the run on one shows.
 TEST(RunHostExchangePieces, RunsOnSeveralThreadsShowWhatARunOnOneShows) {
   std::mt19937_64 seeds(0x7EAD5EED);
   CrowdedGraphs maker(seeds());
@@ -194,7 +194,7 @@ TEST(RunHostExchangePieces, RunsOnSeveralThreadsShowWhatARunOnOneShows) {
     failed += one.error ? 1 : 0;
     damaged += !one.error && !one.damage.empty() ? 1 : 0;
     cut += !options.split && !options.alter_program ? 1 : 0;
-    for (const unsigned threads : {2u, 3u, 8u}) {
+    for (const unsigned threads : {0u, 2u, 3u, 8u}) {
       SCOPED_TRACE(std::to_string(threads) + " threads");
       EXPECT_EQ(run(g, seed, changes, options, threads, judging), one);
     }

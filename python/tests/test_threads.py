@@ -6,6 +6,7 @@ memory through buffer views beside runs on it."""
 
 import random
 import threading
+import time
 import unittest
 
 from vorelk import device, runtime
@@ -168,6 +169,7 @@ class HostMemoryViewsTest(unittest.TestCase):
                     counts["written"] += 1
                 except BufferError:
                     counts["refused views"] += 1
+                time.sleep(0.0002)  # leaves the memory free of views for a while
 
         thread = threading.Thread(target=write)
         thread.start()
@@ -180,6 +182,7 @@ class HostMemoryViewsTest(unittest.TestCase):
                     continue
                 counts["runs"] += 1
                 self.assertEqual(report.outputs.to_list(), expected)
+                time.sleep(0.0002)  # and lets the writer in between runs
         finally:
             done.set()
             thread.join()

@@ -64,6 +64,11 @@ namespace {
 struct MemoryUsers {
   std::size_t readers = 0;
   bool written = false;
+  // Live buffer views of the memory, and whether a run holds it.
+  std::size_t views = 0;
+  bool run = false;
+
+  [[nodiscard]] bool unused() const { return readers == 0 && !written && views == 0 && !run; }
 };
 
 // The host memories in use, by address; an entry goes when its last user does.
@@ -98,9 +103,67 @@ HostMemoryUse::~HostMemoryUse() {
   } else {
     --entry->second.readers;
   }
-  if (entry->second.readers == 0 && !entry->second.written) {
+  if (entry->second.unused()) {
     all.erase(entry);
   }
+}
+
+HostMemoryRun::HostMemoryRun(const vorelk_runtime::HostMemory& memory) : memory_(&memory) {
+  auto& users = memory_users()[memory_];
+  if (users.views != 0) {
+    throw py::buffer_error(
+        "cannot run against this host memory while " + std::to_string(users.views) +
+        " buffer view(s) of it (memoryview, numpy array, memory.bytes()) are alive: the run "
+        "writes its bytes without the GIL; release them (view.release(), del) first");
+  }
+  users.run = true;
+}
+
+HostMemoryRun::~HostMemoryRun() {
+  auto& all = memory_users();
+  const auto entry = all.find(memory_);
+  entry->second.run = false;
+  if (entry->second.unused()) {
+    all.erase(entry);
+  }
+}
+
+void count_host_memory_views(py::handle type) {
+  auto* heap_type = reinterpret_cast<PyHeapTypeObject*>(type.ptr());
+  heap_type->as_buffer.bf_getbuffer = [](PyObject* object, Py_buffer* view, int flags) -> int {
+    try {
+      const auto* memory = &py::handle(object).cast<const vorelk_runtime::HostMemory&>();
+      auto& users = memory_users()[memory];
+      if (users.run) {
+        throw py::buffer_error(
+            "cannot give a buffer view of host memory while a run uses it: the run writes its "
+            "bytes without the GIL; ask for one once the run returns");
+      }
+      const int status = py::detail::pybind11_getbuffer(object, view, flags);
+      if (status == 0) {
+        ++users.views;
+      } else if (users.unused()) {
+        memory_users().erase(memory);
+      }
+      return status;
+    } catch (py::error_already_set& error) {
+      error.restore();
+    } catch (py::builtin_exception& error) {
+      error.set_error();
+    }
+    view->obj = nullptr;
+    return -1;
+  };
+  heap_type->as_buffer.bf_releasebuffer = [](PyObject* object, Py_buffer* view) {
+    const auto* memory = &py::handle(object).cast<const vorelk_runtime::HostMemory&>();
+    auto& all = memory_users();
+    const auto entry = all.find(memory);
+    --entry->second.views;
+    if (entry->second.unused()) {
+      all.erase(entry);
+    }
+    py::detail::pybind11_releasebuffer(object, view);
+  };
 }
 
 }  // namespace vorelk_python

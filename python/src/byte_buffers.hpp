@@ -49,9 +49,9 @@ void refuse_overlap(const std::vector<ByteBuffer>& buffers, std::span<const std:
 // A running call's use of host memory, from its start to its end: any number of calls may read
 // one host memory at once, or one call write it (staging into it, a run, one program run against
 // it). A call that would write host memory that another running call uses, or read one that
-// another writes, is refused with vorelk.InUseError rather than race with it on its bytes. (A
-// buffer view of the memory writes where it lies and is not held back.) Made and dropped with the
-// GIL held.
+// another writes, is refused with vorelk.InUseError rather than race with it on its bytes. (Buffer
+// views of the memory are held back only during a run: see HostMemoryRun.) Made and dropped with
+// the GIL held.
 class HostMemoryUse {
  public:
   HostMemoryUse(const vorelk_runtime::HostMemory& memory, TreeUse::Kind kind);
@@ -63,5 +63,26 @@ class HostMemoryUse {
   const vorelk_runtime::HostMemory* memory_;
   TreeUse::Kind kind_;
 };
+
+// A run's hold on its host memory, from its start to its end. The run writes and reads the bytes
+// without the GIL, so no Python code may reach them meanwhile, neither its callbacks nor another
+// thread: as a bytearray refuses to resize while views of it exist, the run refuses to start
+// while a buffer view of the memory (memoryview, numpy array, memory.bytes()) is alive, and a
+// view asked for while it runs is refused, each with BufferError. Made after the run's
+// HostMemoryUse, and dropped with the GIL held.
+class HostMemoryRun {
+ public:
+  explicit HostMemoryRun(const vorelk_runtime::HostMemory& memory);
+  HostMemoryRun(const HostMemoryRun&) = delete;
+  HostMemoryRun& operator=(const HostMemoryRun&) = delete;
+  ~HostMemoryRun();
+
+ private:
+  const vorelk_runtime::HostMemory* memory_;
+};
+
+// Makes the HostMemory class `type` count the buffer views of each memory it gives, and refuse
+// one while a run holds the memory.
+void count_host_memory_views(py::handle type);
 
 }  // namespace vorelk_python

@@ -338,6 +338,7 @@ void bind_runs(py::module_& module) {
          rt::HostMemory& host_memory, const dev::RunOptions& options, py::object alter_program,
          py::object log) {
         const HostMemoryUse writing(host_memory, TreeUse::Kind::Write);
+        const HostMemoryRun running(host_memory);
         dev::RunOptions run = options;
         ProgramHook hook(alter_program);
         if (!alter_program.is_none()) {
@@ -361,7 +362,9 @@ void bind_runs(py::module_& module) {
       py::arg("log") = py::none(),
       "Runs the host exchange of `layout` (built from `graph`) against `host_memory`, which holds "
       "the staged inputs and receives the outputs; returns a RunReport, or raises "
-      "vorelk.DeviceError at the first fault. alter_program, when given, is called as "
+      "vorelk.DeviceError at the first fault. Raises BufferError while a buffer view of "
+      "host_memory is alive, and a view of it asked for during the run raises BufferError. "
+      "alter_program, when given, is called as "
       "alter_program(transfer, role, program) with each program before it runs and may change "
       "its words in place. log, when given, is called as log(record) with an ExecutedInstruction "
       "for each instruction the run executes and an AnsweredRead for each read answered when its "

@@ -19,12 +19,14 @@ namespace pkg = vorelk_package;
 namespace {
 
 void bind_host_memory(py::module_& module) {
-  py::class_<rt::HostMemory>(
+  py::class_<rt::HostMemory> type(
       module, "HostMemory", py::buffer_protocol(),
       "The host pages of a layout as one zero-filled allocation: host offset h is byte h. Its "
       "bytes are exposed through the buffer protocol (memoryview(memory), numpy.asarray(memory), "
-      "memory.bytes()), writable, over the C++ storage, which every such view keeps alive.")
-      .def(py::init<>(), "Memory of no pages.")
+      "memory.bytes()), writable, over the C++ storage, which every such view keeps alive. A "
+      "run_host_exchange refuses to start while such a view is alive, and a view asked for "
+      "during the run is refused (BufferError).");
+  type.def(py::init<>(), "Memory of no pages.")
       .def_static("for_layout", &rt::HostMemory::for_layout, py::arg("layout"), WithoutGil(),
                   "Memory for every page of the layout's protocol record.")
       .def_static("with_pages", &rt::HostMemory::with_pages, py::arg("page_count"), WithoutGil())
@@ -39,6 +41,7 @@ void bind_host_memory(py::module_& module) {
                                py::format_descriptor<std::uint8_t>::format(), 1,
                                {static_cast<py::ssize_t>(bytes.size())}, {py::ssize_t{1}});
       });
+  count_host_memory_views(type);
 }
 
 // The spans the library takes, over the buffers held by the caller.

@@ -175,15 +175,55 @@ class HookTest(unittest.TestCase):
                 self.assertEqual(results, [expected])
                 self.assertEqual(report_of(report), self.expected)
 
-    def test_host_memory_bytes_are_data_a_hook_may_write(self):
-        def clear(layout, graph, memory):
-            memoryview(memory)[:] = bytes(memory.size())
+    def test_no_view_of_host_memory_can_be_had_while_the_run_uses_it(self):
+        asks = {
+            "memoryview": (lambda m: memoryview(m).__setitem__(0, 7), BufferError),
+            "memory.bytes()": (lambda m: m.bytes(), BufferError),
+            # Refused the buffer, numpy takes the memory as an object, which is no number.
+            "numpy array": (lambda m: numpy.asarray(m, numpy.uint8), TypeError),
+            "read-only numpy": (lambda m: numpy.frombuffer(m, numpy.uint8), BufferError),
+            "a copy for a program run": (lambda m: device.execute_program(
+                runtime.assemble_host_program(self.layout.outputs[0], Role.Complete),
+                device.ProgramPlacement(tile=0, packet_address=runtime.HOST_PACKET_ADDRESS),
+                device.DeviceMemory(), bytearray(m)), BufferError),
+        }
+        for how in ("hook", "thread"):
+            for name, (ask, refused) in asks.items():
+                with self.subTest(name, how=how):
+                    self.setUp()
+                    report, outcome = self.run_with(lambda l, g, m: ask(m), how)
+                    self.assertIs(outcome, refused)
+                    self.assertEqual(report_of(report), self.expected)
+                    out = bytearray(4096)
+                    runtime.collect_outputs(self.layout, self.graph, self.memory, [out])
+                    self.assertEqual(out, PAYLOAD)
+                    ask(self.memory)  # goes through after the run
 
-        report, outcome = self.run_with(clear)
-        self.assertIsNone(outcome)
-        out = bytearray(4096)
-        runtime.collect_outputs(self.layout, self.graph, self.memory, [out])
-        self.assertEqual(out, PAYLOAD)
+    def test_a_run_refuses_to_start_while_a_view_of_its_host_memory_is_alive(self):
+        views = {
+            "memoryview": memoryview,
+            "a slice of memory.bytes()": lambda m: m.bytes()[8:16],
+            "numpy array": numpy.asarray,
+            "read-only numpy": lambda m: numpy.frombuffer(m, numpy.uint8),
+        }
+        for name, view_of in views.items():
+            with self.subTest(name):
+                memory = staged(self.graph, self.layout)
+                before = bytes(memoryview(memory))
+                kept = [view_of(memory), view_of(memory)]
+                with self.assertRaisesRegex(BufferError, r"while 2 buffer view\(s\) of it"):
+                    device.run_host_exchange(self.layout, self.graph, memory)
+                self.assertEqual(bytes(memoryview(memory)), before)  # the run wrote nothing
+                del kept[:1]
+                with self.assertRaises(BufferError):
+                    device.run_host_exchange(self.layout, self.graph, memory)
+                del kept[:]
+                self.assertEqual(report_of(device.run_host_exchange(self.layout, self.graph,
+                                                                    memory)), self.expected)
+        # A view released by hand lets the run go.
+        view = memoryview(self.memory)
+        view.release()
+        device.run_host_exchange(self.layout, self.graph, self.memory)
 
     def test_a_refusal_the_hook_lets_through_is_raised_after_the_run(self):
         calls = []

@@ -151,6 +151,22 @@ class InUseTest(unittest.TestCase):
         self.assertEqual(len(self.graph.host_outputs), 1)
         self.assertEqual(self.layout.outputs[0].bytes, 4096)
 
+    def test_the_log_cannot_reach_the_bytes_of_the_host_memory_the_run_writes(self):
+        outcomes = []
+
+        def log(record):
+            if not outcomes:
+                for ask in (lambda: memoryview(self.memory), self.memory.bytes):
+                    try:
+                        ask()
+                        outcomes.append("given")
+                    except BufferError:
+                        outcomes.append("refused")
+
+        self.assertTrue(device.run_host_exchange(self.layout, self.graph, self.memory,
+                                                 log=log).intact())
+        self.assertEqual(outcomes, ["refused"] * 2)
+
     def test_an_exception_of_the_log_comes_out_after_the_run_and_stops_the_log(self):
         calls = []
 

@@ -1,10 +1,12 @@
 """The whole path from Python threads at once: build, assemble, verify, stage, run and collect over
 one shared graph (and one shared layout), each thread with host memory and output files of its
 own, against a single-threaded run. The long calls release the GIL, so the threads overlap inside
-the libraries; the tsan build runs this file under the thread sanitizer."""
+the libraries; the tsan build runs this file under the thread sanitizer. And a thread writing host
+memory through buffer views beside runs on it."""
 
 import random
 import threading
+import time
 import unittest
 
 from vorelk import device, runtime
@@ -138,6 +140,55 @@ class ThreadsTest(unittest.TestCase):
     def test_every_thread_runs_one_shared_layout_alike(self):
         layout = runtime.build_host_layout(self.graph)
         self.assertEqual(self.differences_from_threads(layout), [])
+
+
+class HostMemoryViewsTest(unittest.TestCase):
+    """A thread that writes host memory through buffer views while another runs on it: a view is
+    refused while a run holds the memory, and a run refuses to start while a view is alive, so the
+    writes land between runs and never race with one (the tsan build checks the bytes)."""
+
+    def test_writes_through_views_and_runs_take_turns(self):
+        place = [{"tile": 0, "tile_address": 0x53000, "file_offset": 0, "size": 4096}]
+        graph = runtime.ExecutableGraph(
+            host_inputs=[{"name": "a", "dtype": "u8", "shape": [4096], "slices": place}],
+            host_outputs=[{"name": "b", "dtype": "u8", "shape": [4096], "slices": place}])
+        layout = runtime.build_host_layout(graph)
+        memory = runtime.HostMemory.for_layout(layout)
+        runtime.stage_inputs(layout, graph, [bytes(range(256)) * 16], COMMAND, memory)
+        expected = device.run_host_exchange(layout, graph, memory).outputs.to_list()
+        # A run leaves the memory as it found it after a first run: the writes put it back so.
+        settled = bytes(memory.bytes())
+        done = threading.Event()
+        counts = {"written": 0, "refused views": 0, "runs": 0, "refused runs": 0}
+
+        def write():
+            while not done.is_set():
+                try:
+                    with memoryview(memory) as view:
+                        view[:] = settled
+                    counts["written"] += 1
+                except BufferError:
+                    counts["refused views"] += 1
+                time.sleep(0.0002)  # leaves the memory free of views for a while
+
+        thread = threading.Thread(target=write)
+        thread.start()
+        try:
+            for _ in range(200):
+                try:
+                    report = device.run_host_exchange(layout, graph, memory)
+                except BufferError:
+                    counts["refused runs"] += 1
+                    continue
+                counts["runs"] += 1
+                self.assertEqual(report.outputs.to_list(), expected)
+                time.sleep(0.0002)  # and lets the writer in between runs
+        finally:
+            done.set()
+            thread.join()
+        self.assertGreater(counts["runs"], 0, counts)
+        self.assertGreater(counts["written"] + counts["refused views"], 0, counts)
+        self.assertEqual(bytes(memory.bytes()), settled)
 
 
 if __name__ == "__main__":

@@ -257,7 +257,9 @@ _AlterProgram = Callable[[TransferRef, HostProgramRole, TileToHostProgram], obje
 _Log = Callable[[ExecutedInstruction | AnsweredRead], object]
 
 # Both hold their arguments in use until they return: a change to them from another thread, or
-# from alter_program, raises vorelk.InUseError.
+# from alter_program, raises vorelk.InUseError. run_host_exchange raises BufferError while a
+# buffer view of host_memory is alive, and a view of it asked for during the run raises
+# BufferError.
 def run_host_exchange(layout: HostLayout | _Fields, graph: ExecutableGraph | _Fields,
                       host_memory: HostMemory, options: RunOptions | _Fields = ..., *,
                       alter_program: _AlterProgram | None = ...,

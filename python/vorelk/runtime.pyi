@@ -198,7 +198,9 @@ class ReservedTileRange(_Record):
 
 class ReservedTileRangeSequence(_Sequence[ReservedTileRange, ReservedTileRange | _Fields]): ...
 
-# The host pages of a layout, its bytes exposed through the buffer protocol (writable).
+# The host pages of a layout, its bytes exposed through the buffer protocol (writable); no view
+# can be had while run_host_exchange uses it, nor can the run start while one is alive
+# (BufferError).
 class HostMemory:
     def __init__(self) -> None: ...
     @staticmethod

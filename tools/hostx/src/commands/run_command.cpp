@@ -44,7 +44,8 @@ constexpr const char* RUN_NOTE =
     "the longest start of the option, ended by an \"=\", that names a host input, so a name may\n"
     "hold \"=\": with inputs \"a\" and \"a=b\", --input a=b=FILE gives FILE to \"a=b\", and\n"
     "--input a=./b=FILE gives \"./b=FILE\" to \"a\".\n"
-    "With -o DIR each host output's file is written to DIR/NAME. DIR must be a folder, and a\n"
+    "With -o DIR each host output's file is written to DIR/NAME, all or none: each is written\n"
+    "beside its destination and put in place once all are. DIR must be a folder, and a\n"
     "binding name that is not a file name there (empty, \".\", \"..\", holding \"/\", longer than\n"
     "a file name may be, or naming a folder) is refused before anything runs.\n"
     "With --log FILE a line for each instruction the run executes is written to FILE (\"-\" for\n"
@@ -420,13 +421,16 @@ CommandResult run_run(const RunArguments& arguments) {
         !collected) {
       return graph_refusal(*laid_out, collected.error().message());
     }
+    // All or none: a file that cannot be written leaves the others as they were.
+    std::vector<OutputFile> files;
+    files.reserve(outputs.size());
     for (std::size_t b = 0; b < outputs.size(); ++b) {
-      const std::string path = *arguments.output_folder + "/" + graph.host_outputs[b].name;
-      const std::string_view text(reinterpret_cast<const char*>(outputs[b].data()),
-                                  outputs[b].size());
-      if (const auto written = write_output_target(path, text); !written) {
-        return bad_input(written.error());
-      }
+      files.push_back(
+          {*arguments.output_folder + "/" + graph.host_outputs[b].name,
+           std::string_view(reinterpret_cast<const char*>(outputs[b].data()), outputs[b].size())});
+    }
+    if (const auto written = write_output_targets(files); !written) {
+      return bad_input(written.error());
     }
   }
 

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "output/descriptor_write.hpp"
 #include "output/standard_streams.hpp"
@@ -99,6 +101,59 @@ std::expected<void, std::string> write_output_target(const std::string& target,
   }
   if (const int error = write_to_path(target, text); error != 0) {
     return std::unexpected(cannot_write_message(target, error));
+  }
+  return {};
+}
+
+std::expected<void, std::string> write_output_targets(std::span<const OutputFile> files) {
+  // Each target's place, and for one replaced whole its complete file beside the destination.
+  std::vector<TargetPlace> places;
+  std::vector<std::optional<TemporaryFile>> staged(files.size());
+  places.reserve(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const OutputFile& file = files[i];
+    if (file.target == STANDARD_OUTPUT_TARGET) {
+      places.push_back({TargetPlace::Way::InPlace, file.target});
+      continue;
+    }
+    auto place = target_place(file.target);
+    if (!place) {
+      return std::unexpected(cannot_write_message(file.target, place.error()));
+    }
+    if (place->way == TargetPlace::Way::ReplaceWhole) {
+      auto temporary = TemporaryFile::beside(place->path);
+      if (!temporary) {
+        return std::unexpected(cannot_write_message(file.target, temporary.error()));
+      }
+      if (const int error = write_all(temporary->descriptor(), file.text); error != 0) {
+        return std::unexpected(cannot_write_message(file.target, error));
+      }
+      if (const auto closed = temporary->close(); !closed) {
+        return std::unexpected(cannot_write_message(file.target, closed.error()));
+      }
+      staged[i].emplace(*std::move(temporary));
+    }
+    places.push_back(*std::move(place));
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (places[i].way != TargetPlace::Way::InPlace) {
+      continue;
+    }
+    if (files[i].target == STANDARD_OUTPUT_TARGET) {
+      if (auto written = write_standard_output(files[i].text); !written) {
+        return written;
+      }
+    } else if (const int error = write_in_place(places[i].path, files[i].text, places[i].create);
+               error != 0) {
+      return std::unexpected(cannot_write_message(files[i].target, error));
+    }
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (staged[i]) {
+      if (const auto renamed = staged[i]->put_in_place(); !renamed) {
+        return std::unexpected(cannot_write_message(files[i].target, renamed.error()));
+      }
+    }
   }
   return {};
 }

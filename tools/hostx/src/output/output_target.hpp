@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,23 @@ inline constexpr std::string_view STANDARD_OUTPUT_TARGET = "-";
 // Fails with "cannot write <target>: <reason>" (or "cannot write standard output: <reason>").
 [[nodiscard]] std::expected<void, std::string> write_output_target(const std::string& target,
                                                                    std::string_view text);
+
+// One of several files written together: its target, as write_output_target takes it, and text.
+struct OutputFile {
+  std::string target;
+  std::string_view text;
+};
+
+// Writes each file to its target as write_output_target does, all or none of them: first every
+// file that is replaced whole is written complete beside its destination, then the targets
+// written in place (a device, a FIFO, the missing file a dangling link names, "-") get their
+// text, and only once all of that succeeded are the complete files renamed onto their
+// destinations. A failure before the renames leaves every file that is replaced whole as it was
+// and no temporary file behind; what a target written in place got before it cannot be taken
+// back. (A rename that fails after others succeeded, which a folder that is writable rarely
+// does, leaves those put in place.) Fails with the message of the first target that failed.
+[[nodiscard]] std::expected<void, std::string> write_output_targets(
+    std::span<const OutputFile> files);
 
 // How a target other than "-" is written, by the rules above: `path` replaced whole (a regular
 // file, a name not taken, or the regular file a link ends at), or opened as it stands and written

@@ -60,25 +60,36 @@ std::expected<TemporaryFile, int> TemporaryFile::beside(const std::string& path)
 
 TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
     : descriptor_(std::exchange(other.descriptor_, -1)),
-      temporary_(std::move(other.temporary_)),
+      temporary_(std::exchange(other.temporary_, {})),
       path_(std::move(other.path_)) {}
 
 TemporaryFile::~TemporaryFile() {
   if (descriptor_ >= 0) {
     ::close(descriptor_);
+  }
+  if (!temporary_.empty()) {
     ::unlink(temporary_.c_str());
   }
 }
 
+std::expected<void, int> TemporaryFile::close() {
+  if (descriptor_ >= 0 && ::close(std::exchange(descriptor_, -1)) != 0) {
+    return std::unexpected(errno);
+  }
+  return {};
+}
+
 std::expected<void, int> TemporaryFile::put_in_place() {
-  int error = ::close(std::exchange(descriptor_, -1)) != 0 ? errno : 0;
+  const auto closed = close();
+  int error = closed ? 0 : closed.error();
   if (error == 0 && std::rename(temporary_.c_str(), path_.c_str()) != 0) {
     error = errno;
   }
   if (error != 0) {
-    ::unlink(temporary_.c_str());
+    ::unlink(std::exchange(temporary_, {}).c_str());
     return std::unexpected(error);
   }
+  temporary_.clear();
   return {};
 }
 

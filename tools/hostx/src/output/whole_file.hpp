@@ -37,6 +37,9 @@ class TemporaryFile {
   ~TemporaryFile();
 
   [[nodiscard]] int descriptor() const { return descriptor_; }
+  // Closes the file once it is complete, keeping it to be put in place (or removed when dropped),
+  // so that many such files need not hold a descriptor each.
+  [[nodiscard]] std::expected<void, int> close();
   // Closes the file and renames it onto the path it was made beside; on failure removes it.
   [[nodiscard]] std::expected<void, int> put_in_place();
 

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "output_fixture.hpp"
 
@@ -136,6 +137,58 @@ TEST_F(OutputTargets, FolderInTheWayIsLeftAsItWasWithNoTemporaryBesideIt) {
   EXPECT_EQ(written.error(), "cannot write " + map.string() + ": Is a directory");
   EXPECT_EQ(names(), std::vector<std::string>{"map.svg"});
   EXPECT_EQ(content(map / "inside"), "kept");
+}
+
+// Several files written together are all or none: whichever target fails, and wherever it stands
+// among them, the regular files (one behind a link) keep their old text, no new name appears and
+// no temporary is left; once every target can be written, each holds its text.
+TEST_F(OutputTargets, SeveralFilesAreWrittenAllOrNone) {
+  const struct {
+    const char* name;
+    const char* failing_link_target;
+  } failures[] = {
+      {"a full device", "/dev/full"},
+      {"a missing folder", "missing/file"},
+      {"a file where no temporary can be made", "/proc/version"},
+  };
+  for (const auto& failure : failures) {
+    for (std::size_t at = 0; at < 4; ++at) {
+      SCOPED_TRACE(std::string(failure.name) + " at " + std::to_string(at));
+      fs::remove_all(folder_);
+      fs::create_directories(folder_);
+      write(folder_ / "kept", "old");
+      write(folder_ / "real", "old");
+      fs::create_symlink("real", folder_ / "linked");
+      fs::create_symlink(failure.failing_link_target, folder_ / "failing");
+      std::vector<OutputFile> files = {{(folder_ / "kept").string(), "new kept"},
+                                       {(folder_ / "linked").string(), "new real"},
+                                       {(folder_ / "fresh").string(), "new fresh"}};
+      files.insert(files.begin() + static_cast<std::ptrdiff_t>(at),
+                   {(folder_ / "failing").string(), "lost"});
+      const auto written = write_output_targets(files);
+      ASSERT_FALSE(written.has_value());
+      EXPECT_EQ(written.error().rfind("cannot write " + (folder_ / "failing").string() + ": ", 0),
+                0U)
+          << written.error();
+      EXPECT_EQ(content(folder_ / "kept"), "old");
+      EXPECT_EQ(content(folder_ / "real"), "old");
+      EXPECT_EQ(kind_of(folder_ / "linked"), fs::file_type::symlink);
+      EXPECT_EQ(names(), (std::vector<std::string>{"failing", "kept", "linked", "real"}));
+    }
+  }
+  fs::remove(folder_ / "failing");
+  fs::create_symlink("/dev/null", folder_ / "failing");
+  const std::vector<OutputFile> files = {{(folder_ / "kept").string(), "new kept"},
+                                         {(folder_ / "failing").string(), "gone"},
+                                         {(folder_ / "linked").string(), "new real"},
+                                         {(folder_ / "fresh").string(), "new fresh"}};
+  ASSERT_TRUE(write_output_targets(files).has_value());
+  EXPECT_EQ(content(folder_ / "kept"), "new kept");
+  EXPECT_EQ(content(folder_ / "real"), "new real");
+  EXPECT_EQ(content(folder_ / "fresh"), "new fresh");
+  EXPECT_EQ(kind_of(folder_ / "linked"), fs::file_type::symlink);
+  EXPECT_EQ(kind_of(folder_ / "failing"), fs::file_type::symlink);
+  EXPECT_EQ(names(), (std::vector<std::string>{"failing", "fresh", "kept", "linked", "real"}));
 }
 
 }  // namespace

@@ -38,12 +38,15 @@ enum class OutputPath : std::uint8_t {
     OverwriteJudging judging, OutputPath path, InputComparison comparison);
 
 // With every fast form or every plain one: the output path and the input comparison go with
-// `judging`.
+// `judging`, and the fast form searches the tree after the last place met alone.
 [[nodiscard]] inline std::expected<RunReport, DeviceError> run_host_exchange(
     const vorelk_runtime::HostLayout& layout, const vorelk_runtime::ExecutableGraph& graph,
     vorelk_runtime::HostMemory& host_memory, const RunOptions& options, OverlapSearch search,
     OverwriteJudging judging = OverwriteJudging::EveryWrite) {
   const bool plain = judging == OverwriteJudging::EveryWrite;
+  if (!plain && search == OverlapSearch::Tree) {
+    search = OverlapSearch::TreeAfterLast;
+  }
   return run_host_exchange(layout, graph, host_memory, options, search, judging,
                            plain ? OutputPath::Plain : OutputPath::Fast,
                            plain ? InputComparison::AtPhaseEnd : InputComparison::WhereWritten);

@@ -182,7 +182,8 @@ std::expected<RunReport, DeviceError> run_host_exchange(const rt::HostLayout& la
                                                         const rt::ExecutableGraph& graph,
                                                         rt::HostMemory& host_memory,
                                                         const RunOptions& options) {
-  return detail::run_host_exchange(layout, graph, host_memory, options, detail::OverlapSearch::Tree,
+  return detail::run_host_exchange(layout, graph, host_memory, options,
+                                   detail::OverlapSearch::TreeAfterLast,
                                    detail::OverwriteJudging::UnlessProvenClear,
                                    detail::OutputPath::Fast, detail::InputComparison::WhereWritten);
 }

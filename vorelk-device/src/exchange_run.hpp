@@ -24,11 +24,12 @@ enum class OverwriteJudging : std::uint8_t {
 // How a run takes packets to the host and judges the bytes an output slice left with there.
 enum class OutputPath : std::uint8_t {
   // The plain form: every header pair read back from tile memory, every byte of a slice compared
-  // with the tile byte it came from.
+  // with the tile byte it came from; and every instruction word decoded and run step by step.
   Plain,
   // The fast form: a pair sent from the program's own packet words is taken from the words
   // placed, and a slice that its own transfer's packet data laid down whole, in one run from its
-  // own tile bytes unchanged by the output phase, is intact without comparing it.
+  // own tile bytes unchanged by the output phase, is intact without comparing it; the words are
+  // decoded through each role's cache, and a faultless program runs as its records' summary.
   Fast,
 };
 

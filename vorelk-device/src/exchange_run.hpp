@@ -24,11 +24,12 @@ enum class OverwriteJudging : std::uint8_t {
 // How a run takes packets to the host and judges the bytes an output slice left with there.
 enum class OutputPath : std::uint8_t {
   // The plain form: every header pair read back from tile memory, every byte of a slice compared
-  // with the tile byte it came from.
+  // with the tile byte it came from; and every instruction word decoded and run step by step.
   Plain,
   // The fast form: a pair sent from the program's own packet words is taken from the words
   // placed, and a slice that its own transfer's packet data laid down whole, in one run from its
-  // own tile bytes unchanged by the output phase, is intact without comparing it.
+  // own tile bytes unchanged by the output phase, is intact without comparing it; the words are
+  // decoded through each role's cache, and a faultless program runs as its records' summary.
   Fast,
 };
 
@@ -38,12 +39,15 @@ enum class OutputPath : std::uint8_t {
     OverwriteJudging judging, OutputPath path, InputComparison comparison);
 
 // With every fast form or every plain one: the output path and the input comparison go with
-// `judging`.
+// `judging`, and the fast form searches the tree after the last place met alone.
 [[nodiscard]] inline std::expected<RunReport, DeviceError> run_host_exchange(
     const vorelk_runtime::HostLayout& layout, const vorelk_runtime::ExecutableGraph& graph,
     vorelk_runtime::HostMemory& host_memory, const RunOptions& options, OverlapSearch search,
     OverwriteJudging judging = OverwriteJudging::EveryWrite) {
   const bool plain = judging == OverwriteJudging::EveryWrite;
+  if (!plain && search == OverlapSearch::Tree) {
+    search = OverlapSearch::TreeAfterLast;
+  }
   return run_host_exchange(layout, graph, host_memory, options, search, judging,
                            plain ? OutputPath::Plain : OutputPath::Fast,
                            plain ? InputComparison::AtPhaseEnd : InputComparison::WhereWritten);

@@ -127,10 +127,14 @@ class PhaseRunner {
       log.emplace(
           detail::ProgramLog{.observer = *options_.observer, .transfer = ref, .role = role});
     }
+    // The plain form decodes every word and runs it step by step; the fast form decodes through
+    // the role's cache and runs a program of one shape with the one before as its summary.
+    detail::InstructionCache* cache = pairs_ == detail::PairSource::TileMemory
+                                          ? nullptr
+                                          : &instructions_[static_cast<std::size_t>(role)];
     const auto trace = detail::execute_program(
-        *program, ProgramPlacement{tile, rt::HOST_PACKET_ADDRESS}, tiles_, host_, watcher_,
-        &instructions_[static_cast<std::size_t>(role)], tracker_.own_host_range(),
-        log ? &*log : nullptr, tracker_.coverage(), pairs_);
+        *program, ProgramPlacement{tile, rt::HOST_PACKET_ADDRESS}, tiles_, host_, watcher_, cache,
+        tracker_.own_host_range(), log ? &*log : nullptr, tracker_.coverage(), pairs_);
     if (!trace) {
       return std::unexpected(located(trace.error(), ref));
     }
@@ -453,7 +457,8 @@ std::expected<RunReport, DeviceError> run_host_exchange(const rt::HostLayout& la
                                                         const rt::ExecutableGraph& graph,
                                                         rt::HostMemory& host_memory,
                                                         const RunOptions& options) {
-  return detail::run_host_exchange(layout, graph, host_memory, options, detail::OverlapSearch::Tree,
+  return detail::run_host_exchange(layout, graph, host_memory, options,
+                                   detail::OverlapSearch::TreeAfterLast,
                                    detail::OverwriteJudging::UnlessProvenClear,
                                    detail::OutputPath::Fast, detail::InputComparison::WhereWritten);
 }

@@ -25,6 +25,9 @@ namespace vorelk_device::detail {
 enum class OverlapSearch : std::uint8_t {
   Tree,  // the fast form
   Scan,  // the plain form
+  // Faster for writes that come in address order on each tile, as read answers do: first the
+  // place the tile's last search met alone and the one after it, then the tree.
+  TreeAfterLast,
 };
 
 class PlaceOverlaps {
@@ -36,10 +39,10 @@ class PlaceOverlaps {
   // and the places come in the order of places.on_tile(tile).
   template <class Visit>
   void for_each(std::uint16_t tile, std::uint32_t begin, std::uint32_t end, Visit&& visit) const {
-    if (search_ == OverlapSearch::Tree) {
-      for_each_in_tree(tile, begin, end, visit);
-    } else {
+    if (search_ == OverlapSearch::Scan) {
       for_each_in_scan(tile, begin, end, visit);
+    } else if (search_ == OverlapSearch::Tree || !searched_after_last(tile, begin, end, visit)) {
+      for_each_in_tree(tile, begin, end, visit);
     }
   }
   template <class Visit>
@@ -80,12 +83,37 @@ class PlaceOverlaps {
   void descend(const Tree& tree, std::span<const std::uint32_t> on_tile, std::size_t node,
                std::size_t low, std::size_t high, std::size_t reach, std::uint32_t begin,
                Visit& visit) const;
+  // Fast path, assumes nothing: whether the place at position `k` of the tile's places is the
+  // only one that [begin, end) overlaps: it holds the range, every place before it ends by
+  // `begin` (the greatest end before it, kept per place) and the next begins at `end` or later.
+  // Only while no place is withdrawn, so that the ends kept are the tree's.
+  [[nodiscard]] bool alone_at(std::span<const std::uint32_t> on_tile, std::size_t k,
+                              std::uint32_t begin, std::uint32_t end) const {
+    if (k >= on_tile.size() || begin >= end) {
+      return false;
+    }
+    const SlicePlace& place = places_.all()[on_tile[k]];
+    return withdrawn_ == 0 && place.begin <= begin && end <= place.end &&
+           ends_before_[on_tile[k]] <= begin &&
+           (k + 1 == on_tile.size() || places_.all()[on_tile[k + 1]].begin >= end);
+  }
+  // Visits the one place the range overlaps when it is the one the tile's last search met alone
+  // or the next; else the tree searches, and a place it meets alone is remembered. False, having
+  // visited nothing, for a tile without places.
+  template <class Visit>
+  bool searched_after_last(std::uint16_t tile, std::uint32_t begin, std::uint32_t end,
+                           Visit& visit) const;
 
   const DirectionPlaces& places_;
   OverlapSearch search_;
   std::vector<Tree> trees_;              // by tile, up to the highest tile of a place
   std::vector<std::uint32_t> position_;  // per place: its position in on_tile order
   std::vector<std::uint32_t> ends_;      // the trees of every tile, one after another
+  // With TreeAfterLast: per place, the greatest end of the places before it on its tile (0 for
+  // the first); per tile, the position of the place its last search met alone.
+  std::vector<std::uint32_t> ends_before_;
+  mutable std::vector<std::uint32_t> last_alone_;
+  std::size_t withdrawn_ = 0;
 };
 
 inline PlaceOverlaps::PlaceOverlaps(const DirectionPlaces& places, OverlapSearch search)
@@ -113,9 +141,49 @@ inline PlaceOverlaps::PlaceOverlaps(const DirectionPlaces& places, OverlapSearch
           std::max(ends_[tree.start + 2 * node], ends_[tree.start + 2 * node + 1]);
     }
   }
+  if (search == OverlapSearch::TreeAfterLast) {
+    ends_before_.resize(places.all().size());
+    last_alone_.resize(tiles);
+    for (std::size_t tile = 0; tile < tiles; ++tile) {
+      std::uint32_t greatest = 0;
+      for (const std::uint32_t index : places.on_tile(static_cast<std::uint16_t>(tile))) {
+        ends_before_[index] = greatest;
+        greatest = std::max(greatest, places.all()[index].end);
+      }
+    }
+  }
+}
+
+template <class Visit>
+bool PlaceOverlaps::searched_after_last(std::uint16_t tile, std::uint32_t begin, std::uint32_t end,
+                                        Visit& visit) const {
+  if (tile >= last_alone_.size()) {
+    return false;
+  }
+  const auto on_tile = places_.on_tile(tile);
+  std::uint32_t& last = last_alone_[tile];
+  for (const std::uint32_t k : {last, last + 1}) {
+    if (alone_at(on_tile, k, begin, end)) {
+      last = k;
+      visit(on_tile[k]);
+      return true;
+    }
+  }
+  std::size_t met = 0;
+  std::uint32_t only = 0;
+  for_each_in_tree(tile, begin, end, [&](std::uint32_t index) {
+    ++met;
+    only = index;
+    visit(index);
+  });
+  if (met == 1) {
+    last = position_[only];
+  }
+  return true;
 }
 
 inline void PlaceOverlaps::withdraw(std::uint32_t index) {
+  ++withdrawn_;
   const Tree& tree = trees_[places_.all()[index].tile];
   std::size_t node = tree.leaves + position_[index];
   ends_[tree.start + node] = WITHDRAWN;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -77,15 +78,15 @@ class ProgramRun {
   void describe(const ex::Instruction& decoded, const std::expected<void, DeviceError>& stepped,
                 ExecutedInstruction& record) const {
     if (const auto* set = std::get_if<ex::SetImmediateInstruction>(&decoded)) {
-      const std::size_t number = set->general_register % general_.size();
+      const std::size_t number = set->general_register % trace_.general_registers.size();
       record.register_written = RegisterWrite{.file = RegisterWrite::File::General,
                                               .number = static_cast<std::uint8_t>(number),
-                                              .value = general_[number]};
+                                              .value = trace_.general_registers[number]};
     } else if (const auto* put = std::get_if<ex::PutSpecialFromM8Instruction>(&decoded)) {
       // The put leaves m8's value in the special register (the run keeps only the two it reads).
       record.register_written = RegisterWrite{.file = RegisterWrite::File::Special,
                                               .number = put->special_register,
-                                              .value = general_[M8]};
+                                              .value = trace_.general_registers[M8]};
     } else if (const auto* send = std::get_if<ex::SendInstruction>(&decoded);
                send != nullptr &&
                (stepped || (stepped.error().kind != DeviceError::Kind::SendDirection &&
@@ -100,11 +101,34 @@ class ProgramRun {
     port_.for_each_pending_read(std::forward<Visit>(visit));
   }
 
+  // Runs the program whose decoded records are `decoded` and whose summary, which is faultless,
+  // is `summary`, as step() on each record in turn does: the sends through the port in order,
+  // and the counts and registers the other records leave.
+  std::expected<void, DeviceError> run_summarised(const detail::ProgramSummary& summary,
+                                                  std::span<const ex::Instruction> decoded) {
+    for (const detail::ProgramSummary::Send& send : summary.sends) {
+      ++trace_.sends;
+      trace_.words_sent += send.words;
+      VORELK_CHECK(port_.deliver(memory_, send.address, send.words, send.index));
+    }
+    trace_.instructions += decoded.size();
+    trace_.sans += summary.sans;
+    trace_.delays += summary.delays;
+    trace_.fixed_words += summary.fixed_words;
+    const auto immediate = [&](std::uint32_t index) {
+      return std::get<ex::SetImmediateInstruction>(decoded[index]).immediate;
+    };
+    for (const detail::ProgramSummary::LastSet& set : summary.last_sets) {
+      trace_.general_registers[set.general_register] = immediate(set.index);
+    }
+    trace_.mux = summary.mux_source == 0 ? 0 : immediate(summary.mux_source - 1);
+    trace_.read_words =
+        summary.read_words_source == 0 ? 0 : immediate(summary.read_words_source - 1);
+    return {};
+  }
+
   std::expected<ProgramTrace, DeviceError> finish(DeviceMemory& tiles) {
     VORELK_CHECK(port_.finish(tiles));
-    trace_.mux = mux_;
-    trace_.read_words = read_words_;
-    trace_.general_registers = general_;
     return trace_;
   }
 
@@ -143,14 +167,15 @@ class ProgramRun {
   }
   std::expected<void, DeviceError> run(const ex::PutSpecialFromM8Instruction& put, std::uint64_t) {
     if (put.special_register == MUX_REGISTER) {
-      mux_ = general_[M8];
+      trace_.mux = trace_.general_registers[M8];
     } else if (put.special_register == READ_WORDS_REGISTER) {
-      read_words_ = general_[M8];
+      trace_.read_words = trace_.general_registers[M8];
     }
     return {};
   }
   std::expected<void, DeviceError> run(const ex::SetImmediateInstruction& set, std::uint64_t) {
-    general_[set.general_register % general_.size()] = set.immediate;
+    trace_.general_registers[set.general_register % trace_.general_registers.size()] =
+        set.immediate;
     return {};
   }
   std::expected<void, DeviceError> run(const ex::SansInstruction&, std::uint64_t) {
@@ -172,15 +197,57 @@ class ProgramRun {
 
   ProgramPlacement at_;
   TileMemory& memory_;
+  // The registers live in the trace itself (m0 to m15 and, of the special registers, the only two
+  // ever read), so that none is copied into it at the end: the copy's wide loads of registers
+  // just set waited on their narrow stores.
   ProgramTrace trace_;
-  std::array<std::uint32_t, 16> general_{};
-  // Of the special registers, only these two are ever read: the others are written and forgotten.
-  std::uint32_t mux_ = 0;
-  std::uint32_t read_words_ = 0;
   detail::HostPort port_;
 };
 
 }  // namespace
+
+detail::ProgramSummary detail::summarise(std::span<const ex::Instruction> decoded) {
+  ProgramSummary summary;
+  std::array<std::uint32_t, 16> set_by{};  // per general register: index + 1 of its last set
+  for (std::size_t index = 0; index < decoded.size(); ++index) {
+    const ex::Instruction& record = decoded[index];
+    if (const auto* send = std::get_if<ex::SendInstruction>(&record)) {
+      const std::uint64_t address = std::uint64_t{send->base_word} * BYTES_PER_WORD;
+      const std::uint64_t words = std::uint64_t{send->count_minus_one} + 1;
+      if (send->direction != TOWARDS_HOST || address + words * BYTES_PER_WORD > TILE_MEMORY_BYTES) {
+        summary.faultless = false;
+        return summary;
+      }
+      summary.sends.push_back(ProgramSummary::Send{.index = index,
+                                                   .address = static_cast<std::uint32_t>(address),
+                                                   .words = static_cast<std::uint32_t>(words)});
+    } else if (const auto* set = std::get_if<ex::SetImmediateInstruction>(&record)) {
+      set_by[set->general_register % set_by.size()] = static_cast<std::uint32_t>(index + 1);
+    } else if (const auto* put = std::get_if<ex::PutSpecialFromM8Instruction>(&record)) {
+      if (put->special_register == MUX_REGISTER) {
+        summary.mux_source = set_by[M8];
+      } else if (put->special_register == READ_WORDS_REGISTER) {
+        summary.read_words_source = set_by[M8];
+      }
+    } else if (std::holds_alternative<ex::SansInstruction>(record)) {
+      ++summary.sans;
+    } else if (std::holds_alternative<ex::DelayInstruction>(record)) {
+      ++summary.delays;
+    } else if (std::holds_alternative<ex::FixedInstruction>(record)) {
+      ++summary.fixed_words;
+    } else {
+      summary.faultless = false;  // an unknown word
+      return summary;
+    }
+  }
+  for (std::size_t r = 0; r < set_by.size(); ++r) {
+    if (set_by[r] != 0) {
+      summary.last_sets.push_back(ProgramSummary::LastSet{
+          .general_register = static_cast<std::uint8_t>(r), .index = set_by[r] - 1});
+    }
+  }
+  return summary;
+}
 
 std::expected<ProgramTrace, DeviceError> execute_program(const ex::TileToHostProgram& program,
                                                          ProgramPlacement at, DeviceMemory& tiles,
@@ -301,6 +368,12 @@ std::expected<ProgramTrace, DeviceError> detail::execute_program(
   const std::span<const std::uint32_t> words = program.instructions;
   if (cache != nullptr) {
     const auto decoded = cache->decode(words);
+    // Fast path, assumes nothing: a program none of whose records faults runs as its summary,
+    // derived from the records (a fault stops the steps where it arises, so such programs step).
+    if (const ProgramSummary& summary = cache->summary(); summary.faultless) {
+      VORELK_CHECK(run.run_summarised(summary, decoded));
+      return run.finish(tiles);
+    }
     for (std::size_t index = 0; index < decoded.size(); ++index) {
       VORELK_CHECK(run.step(decoded[index], index));
     }

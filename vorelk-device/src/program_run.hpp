@@ -28,7 +28,8 @@ enum class PairSource : std::uint8_t {
 };
 
 // Runs `program` as vorelk_device::execute_program does; its instruction words are decoded
-// through `cache` when one is given, else each by decode_instruction, and the observer is not
+// through `cache` when one is given (and a program none of whose records faults runs as the
+// cache's summary of them, without a log), else each by decode_instruction, and the observer is not
 // told of packet data that lies wholly inside `unobserved`. `log`, when given, is told of every
 // instruction as it runs and of every read answered at the end; `coverage`, when given, of every
 // piece of packet data. `pairs` says where header pairs sent from the packet words are taken.

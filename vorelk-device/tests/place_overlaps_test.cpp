@@ -1,6 +1,6 @@
-// The search for the places a write reaches: the tree against the scan and against the rule
-// itself, on random places with some withdrawn as they go, and whole runs whose writes land on
-// many places of a tile reporting alike with either.
+// The search for the places a write reaches: the tree, and the tree after the last place met
+// alone, against the scan and against the rule itself, on random places with some withdrawn as
+// they go, and whole runs whose writes land on many places of a tile reporting alike with each.
 
 #include "place_overlaps.hpp"
 
@@ -45,24 +45,41 @@ std::vector<SlicePlace> random_places(std::mt19937_64& rng) {
   return places;
 }
 
+// The tree, and the tree after the last place met alone, against the scan and the rule. Half the
+// rounds withdraw no place (the search after the last one is taken only then), and half the
+// writes land inside a place, in address order on their tile as read answers come, or at the
+// place after the one met last, so that the search after the last place is taken and must see
+// the places that overlap it.
 TEST(PlaceOverlaps, TreeFindsWhatTheScanAndTheRuleFindWhilePlacesAreWithdrawn) {
   std::mt19937_64 rng(41);
   for (int round = 0; round < 300; ++round) {
     const DirectionPlaces places(random_places(rng));
     PlaceOverlaps tree(places, OverlapSearch::Tree);
+    PlaceOverlaps after_last(places, OverlapSearch::TreeAfterLast);
     PlaceOverlaps scan(places, OverlapSearch::Scan);
     std::vector<bool> withdrawn(places.all().size());
+    const bool withdrawing = round % 2 == 0;
+    std::vector<std::size_t> walk(8);  // per tile, the position the walk in address order is at
     for (int query = 0; query < 60; ++query) {
-      if (draw(rng, 0, 2) == 0) {
+      if (withdrawing && draw(rng, 0, 2) == 0) {
         const auto index = draw(rng, 0, static_cast<std::uint32_t>(places.all().size() - 1));
         withdrawn[index] = true;
         tree.withdraw(index);
+        after_last.withdraw(index);
         scan.withdraw(index);
       }
       const auto tile = static_cast<std::uint16_t>(draw(rng, 0, 6));
-      const std::uint32_t begin = draw(rng, 0, 1300);
+      std::uint32_t begin = draw(rng, 0, 1300);
       // Empty writes too, and ranges that meet a place exactly at either of its ends.
-      const std::uint32_t end = begin + (draw(rng, 0, 4) == 0 ? 0 : draw(rng, 1, 400));
+      std::uint32_t end = begin + (draw(rng, 0, 4) == 0 ? 0 : draw(rng, 1, 400));
+      const auto on_tile = places.on_tile(tile);
+      if (!on_tile.empty() && draw(rng, 0, 1) == 0) {
+        std::size_t& k = walk[tile];
+        k = (k + draw(rng, 0, 3) / 2) % on_tile.size();
+        const SlicePlace& place = places.all()[on_tile[k]];
+        begin = draw(rng, place.begin, place.end - 1);
+        end = draw(rng, 0, 5) == 0 ? place.end + 4 : draw(rng, begin + 1, place.end);
+      }
       std::vector<std::uint32_t> expected;
       for (const std::uint32_t index : places.on_tile(tile)) {
         const SlicePlace& place = places.all()[index];
@@ -74,9 +91,14 @@ TEST(PlaceOverlaps, TreeFindsWhatTheScanAndTheRuleFindWhilePlacesAreWithdrawn) {
       tree.for_each(tile, begin, end, [&](std::uint32_t index) { by_tree.push_back(index); });
       std::vector<std::uint32_t> by_scan;
       scan.for_each(tile, begin, end, [&](std::uint32_t index) { by_scan.push_back(index); });
+      std::vector<std::uint32_t> by_after_last;
+      after_last.for_each(tile, begin, end,
+                          [&](std::uint32_t index) { by_after_last.push_back(index); });
       ASSERT_EQ(by_tree, expected)
           << "round " << round << " tile " << tile << " [" << begin << ", " << end << ")";
       ASSERT_EQ(by_scan, expected) << "round " << round;
+      ASSERT_EQ(by_after_last, expected)
+          << "round " << round << " tile " << tile << " [" << begin << ", " << end << ")";
     }
   }
 }
@@ -122,6 +144,7 @@ TEST(PlaceOverlaps, RunsReportAlikeWithTheTreeAndTheScan) {
     const rt::ExecutableGraph g = crowded_graph(rng);
     Staged by_tree = stage(g, static_cast<std::uint64_t>(round));
     Staged by_scan = stage(g, static_cast<std::uint64_t>(round));
+    Staged by_after_last = stage(g, static_cast<std::uint64_t>(round));
     RunOptions options;
     options.tile_fill = TileFill::pattern();
     options.split = round % 2 == 1;
@@ -129,9 +152,15 @@ TEST(PlaceOverlaps, RunsReportAlikeWithTheTreeAndTheScan) {
                                         OverlapSearch::Tree);
     const auto scan = run_host_exchange(by_scan.layout, by_scan.graph, by_scan.memory, options,
                                         OverlapSearch::Scan);
+    const auto after_last =
+        run_host_exchange(by_after_last.layout, by_after_last.graph, by_after_last.memory, options,
+                          OverlapSearch::TreeAfterLast);
     ASSERT_TRUE(tree.has_value()) << tree.error().message();
     ASSERT_TRUE(scan.has_value()) << scan.error().message();
+    ASSERT_TRUE(after_last.has_value()) << after_last.error().message();
     ASSERT_EQ(damage_lines(*tree), damage_lines(*scan));
+    ASSERT_EQ(damage_lines(*after_last), damage_lines(*scan));
+    EXPECT_EQ(after_last->inputs, scan->inputs);
     EXPECT_EQ(tree->damage, scan->damage);
     EXPECT_EQ(tree->inputs, scan->inputs);
     EXPECT_EQ(tree->outputs, scan->outputs);

@@ -29,7 +29,10 @@ enum class OverlapSearch : std::uint8_t {
 
 class PlaceOverlaps {
  public:
-  PlaceOverlaps(const DirectionPlaces& places, OverlapSearch search);
+  // With `only`, the places on those tiles alone: a search on any other tile finds none (for the
+  // tracker of a piece of a run cut by tiles, whose writes all land on its own tiles).
+  PlaceOverlaps(const DirectionPlaces& places, OverlapSearch search,
+                const std::vector<std::uint16_t>* only = nullptr);
 
   // Calls visit(index) for every place on `tile` that is not withdrawn and overlaps
   // [begin, end): it begins before `end` and ends after `begin`. `index` is into places.all(),
@@ -86,18 +89,29 @@ class PlaceOverlaps {
   std::vector<Tree> trees_;              // by tile, up to the highest tile of a place
   std::vector<std::uint32_t> position_;  // per place: its position in on_tile order
   std::vector<std::uint32_t> ends_;      // the trees of every tile, one after another
+  std::vector<bool> only_;               // by tile, with `only`: whether its places are searched
 };
 
-inline PlaceOverlaps::PlaceOverlaps(const DirectionPlaces& places, OverlapSearch search)
+inline PlaceOverlaps::PlaceOverlaps(const DirectionPlaces& places, OverlapSearch search,
+                                    const std::vector<std::uint16_t>* only)
     : places_(places), search_(search), position_(places.all().size()) {
   std::size_t tiles = 0;
   for (const SlicePlace& place : places.all()) {
     tiles = std::max<std::size_t>(tiles, place.tile + 1u);
   }
   trees_.resize(tiles);
+  if (only != nullptr) {
+    std::vector<bool> kept(tiles);
+    for (const std::uint16_t tile : *only) {
+      if (tile < tiles) {
+        kept[tile] = true;
+      }
+    }
+    only_ = std::move(kept);
+  }
   for (std::size_t tile = 0; tile < tiles; ++tile) {
     const auto on_tile = places.on_tile(static_cast<std::uint16_t>(tile));
-    if (on_tile.empty()) {
+    if (on_tile.empty() || (only != nullptr && !only_[tile])) {
       continue;
     }
     Tree& tree = trees_[tile];
@@ -128,6 +142,9 @@ inline void PlaceOverlaps::withdraw(std::uint32_t index) {
 template <class Visit>
 void PlaceOverlaps::for_each_in_tree(std::uint16_t tile, std::uint32_t begin, std::uint32_t end,
                                      Visit&& visit) const {
+  if (!only_.empty() && (tile >= only_.size() || !only_[tile])) {
+    return;
+  }
   const auto on_tile = places_.on_tile(tile);
   const std::size_t reached = reach(on_tile, end);
   if (reached != 0) {
@@ -157,6 +174,9 @@ void PlaceOverlaps::descend(const Tree& tree, std::span<const std::uint32_t> on_
 template <class Visit>
 void PlaceOverlaps::for_each_in_scan(std::uint16_t tile, std::uint32_t begin, std::uint32_t end,
                                      Visit&& visit) const {
+  if (!only_.empty() && (tile >= only_.size() || !only_[tile])) {
+    return;
+  }
   for (const std::uint32_t index : places_.on_tile(tile)) {
     if (places_.all()[index].begin >= end) {
       break;

@@ -16,18 +16,37 @@ std::uint32_t saved_end(std::uint32_t first, const std::vector<std::byte>& bytes
 DamageTracker::DamageTracker(const RunPlaces& places, std::size_t input_bindings,
                              std::size_t output_bindings, OverlapSearch search,
                              bool judge_overwrites, bool compare_every_slice,
-                             InputComparison comparison)
+                             InputComparison comparison,
+                             const std::vector<std::uint16_t>* piece_tiles)
     : places_(places),
       judge_overwrites_(judge_overwrites),
       compare_every_slice_(compare_every_slice),
-      input_overlaps_(places.inputs, search),
-      output_overlaps_(places.outputs, search),
-      sent_(places.outputs.all().size()),
-      output_arrivals_(places.outputs.all().size()),
+      input_overlaps_(places.inputs, search, piece_tiles),
+      output_overlaps_(places.outputs, search, piece_tiles),
       input_results_(input_bindings),
       output_results_(output_bindings),
       last_counted_input_(input_bindings),
       compare_where_written_(comparison == InputComparison::WhereWritten) {
+  if (piece_tiles != nullptr) {
+    // Its records are made as writes reach its tiles, and only its places make progress.
+    std::uint16_t highest = 0;
+    for (const std::uint16_t tile : *piece_tiles) {
+      highest = std::max(highest, tile);
+    }
+    slots_.resize(std::size_t{highest} + 1);
+    tiles_.reserve(piece_tiles->size());
+    if (compare_where_written_) {
+      progress_.resize(places.inputs.all().size());
+      for (const std::uint16_t tile : *piece_tiles) {
+        for (const std::uint32_t index : places.inputs.on_tile(tile)) {
+          progress_[index].until = places.inputs.all()[index].begin;
+        }
+      }
+    }
+    return;
+  }
+  sent_.resize(places.outputs.all().size());
+  output_arrivals_.resize(places.outputs.all().size());
   std::size_t tiles = 0;
   for (const SlicePlace& place : places.inputs.all()) {
     input_results_[place.place.binding].bytes += place.end - place.begin;
@@ -48,14 +67,33 @@ DamageTracker::DamageTracker(const RunPlaces& places, std::size_t input_bindings
 }
 
 DamageTracker::TileRecord& DamageTracker::record(std::uint16_t tile) {
+  if (!slots_.empty()) {
+    if (tile >= slots_.size()) {
+      slots_.resize(std::size_t{tile} + 1);
+    }
+    if (slots_[tile] == 0) {
+      tiles_.emplace_back();
+      slots_[tile] = static_cast<std::uint32_t>(tiles_.size());
+    }
+    return tiles_[slots_[tile] - 1];
+  }
   if (tile >= tiles_.size()) {
     tiles_.resize(std::size_t{tile} + 1);
   }
   return tiles_[tile];
 }
 
+std::optional<std::size_t> DamageTracker::slot(std::uint16_t tile) const {
+  if (!slots_.empty()) {
+    return tile < slots_.size() && slots_[tile] != 0 ? std::optional<std::size_t>(slots_[tile] - 1)
+                                                     : std::nullopt;
+  }
+  return tile < tiles_.size() ? std::optional<std::size_t>(tile) : std::nullopt;
+}
+
 const DamageTracker::TileRecord* DamageTracker::find_record(std::uint16_t tile) const {
-  return tile < tiles_.size() ? &tiles_[tile] : nullptr;
+  const auto found = slot(tile);
+  return found ? &tiles_[*found] : nullptr;
 }
 
 void DamageTracker::add(Damage damage) {
@@ -404,8 +442,8 @@ std::vector<BindingResult> DamageTracker::results(Phase phase) const {
 
 void DamageTracker::take_input_piece(DamageTracker& piece, std::span<const std::uint16_t> tiles) {
   for (const std::uint16_t tile : tiles) {
-    if (tile < piece.tiles_.size()) {
-      record(tile).program_areas = std::move(piece.tiles_[tile].program_areas);
+    if (const auto slot = piece.slot(tile)) {
+      record(tile).program_areas = std::move(piece.tiles_[*slot].program_areas);
     }
   }
   for (std::size_t b = 0; b < input_results_.size(); ++b) {

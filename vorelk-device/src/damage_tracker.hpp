@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -47,10 +48,14 @@ class DamageTracker final : public WriteObserver {
   // the arrived bytes kept that only that judgement reads: for a run proven to overwrite none.
   // Without `compare_every_slice`, an output slice that its transfer's packet data laid down
   // whole from its unchanged tile bytes (coverage()) is counted intact without comparing it.
+  // With `piece_tiles`, the tracker of one piece of an input phase cut by tiles: every write it is
+  // told lands on those tiles, so it searches and keeps only their places and records, and runs
+  // no output transfer.
   DamageTracker(const RunPlaces& places, std::size_t input_bindings, std::size_t output_bindings,
                 OverlapSearch search = OverlapSearch::Tree, bool judge_overwrites = true,
                 bool compare_every_slice = true,
-                InputComparison comparison = InputComparison::AtPhaseEnd);
+                InputComparison comparison = InputComparison::AtPhaseEnd,
+                const std::vector<std::uint16_t>* piece_tiles = nullptr);
 
   // The writes that follow belong to `transfer`.
   void begin_transfer(TransferRef transfer);
@@ -166,6 +171,8 @@ class DamageTracker final : public WriteObserver {
   TileRecord& record(std::uint16_t tile);
   // The record of `tile`, or nullptr when nothing was written to it.
   [[nodiscard]] const TileRecord* find_record(std::uint16_t tile) const;
+  // Where the record of `tile` is in tiles_, when it has one.
+  [[nodiscard]] std::optional<std::size_t> slot(std::uint16_t tile) const;
 
   const RunPlaces& places_;
   bool judge_overwrites_;
@@ -181,7 +188,9 @@ class DamageTracker final : public WriteObserver {
   std::uint64_t own_end_ = 0;
   std::vector<Damage> damage_;
 
-  std::vector<TileRecord> tiles_;       // by tile, up to the highest tile written
+  std::vector<TileRecord> tiles_;  // by tile, up to the highest tile written; by slot in a piece
+  // In the tracker of a piece: per tile, one more than its slot in tiles_ (0: none yet).
+  std::vector<std::uint32_t> slots_;
   std::vector<bool> sent_;              // per output place
   GatheredRanges foreign_host_writes_;  // host writes outside the running transfer's range
 

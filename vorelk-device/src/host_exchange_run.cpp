@@ -166,14 +166,16 @@ struct TrackerForm {
 
 detail::DamageTracker& make_tracker(std::optional<detail::DamageTracker>& tracker,
                                     const detail::RunPlaces& places,
-                                    const rt::ExecutableGraph& graph, const TrackerForm& form) {
+                                    const rt::ExecutableGraph& graph, const TrackerForm& form,
+                                    const std::vector<std::uint16_t>* piece_tiles = nullptr) {
   return tracker.emplace(places, graph.host_inputs.size(), graph.host_outputs.size(), form.search,
-                         form.judge_overwrites, form.compare_every_slice, form.comparison);
+                         form.judge_overwrites, form.compare_every_slice, form.comparison,
+                         piece_tiles);
 }
 
 // A piece of the input phase of a run cut by tiles: the tiles it owns, the input transfers that
-// run on them and the input places on them, run with tile memory, a tracker and counts of its
-// own.
+// run on them and the input places on them, run with tile memory, a tracker over its own tiles and
+// counts of its own.
 struct InputPiece {
   std::vector<std::uint16_t> tiles;
   std::vector<bool> owns = std::vector<bool>(DEVICE_TILE_COUNT);  // by tile
@@ -303,7 +305,7 @@ void run_input_piece(InputPiece& piece, const rt::HostLayout& layout,
                      const detail::RunPlaces& places, const rt::ExecutableGraph& graph,
                      std::span<std::byte> host, const RunOptions& options, const TrackerForm& form,
                      detail::PairSource pairs) {
-  detail::DamageTracker& tracker = make_tracker(piece.tracker, places, graph, form);
+  detail::DamageTracker& tracker = make_tracker(piece.tracker, places, graph, form, &piece.tiles);
   PieceGuard guard(tracker, piece.owns);
   PhaseRunner runner(options, piece.counts.tiles, host, tracker, piece.counts, pairs, &guard);
   for (const std::size_t i : piece.transfers) {

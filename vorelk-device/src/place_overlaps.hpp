@@ -32,7 +32,10 @@ enum class OverlapSearch : std::uint8_t {
 
 class PlaceOverlaps {
  public:
-  PlaceOverlaps(const DirectionPlaces& places, OverlapSearch search);
+  // With `only`, the places on those tiles alone: a search on any other tile finds none (for the
+  // tracker of a piece of a run cut by tiles, whose writes all land on its own tiles).
+  PlaceOverlaps(const DirectionPlaces& places, OverlapSearch search,
+                const std::vector<std::uint16_t>* only = nullptr);
 
   // Calls visit(index) for every place on `tile` that is not withdrawn and overlaps
   // [begin, end): it begins before `end` and ends after `begin`. `index` is into places.all(),
@@ -114,18 +117,34 @@ class PlaceOverlaps {
   std::vector<std::uint32_t> ends_before_;
   mutable std::vector<std::uint32_t> last_alone_;
   std::size_t withdrawn_ = 0;
+  std::vector<bool> only_;  // by tile, with `only`: whether its places are searched
+
+  // Whether the search was limited to other tiles than `tile`: it finds nothing there.
+  [[nodiscard]] bool left_out(std::uint16_t tile) const {
+    return !only_.empty() && (tile >= only_.size() || !only_[tile]);
+  }
 };
 
-inline PlaceOverlaps::PlaceOverlaps(const DirectionPlaces& places, OverlapSearch search)
+inline PlaceOverlaps::PlaceOverlaps(const DirectionPlaces& places, OverlapSearch search,
+                                    const std::vector<std::uint16_t>* only)
     : places_(places), search_(search), position_(places.all().size()) {
   std::size_t tiles = 0;
   for (const SlicePlace& place : places.all()) {
     tiles = std::max<std::size_t>(tiles, place.tile + 1u);
   }
   trees_.resize(tiles);
+  if (only != nullptr) {
+    std::vector<bool> kept(tiles);
+    for (const std::uint16_t tile : *only) {
+      if (tile < tiles) {
+        kept[tile] = true;
+      }
+    }
+    only_ = std::move(kept);
+  }
   for (std::size_t tile = 0; tile < tiles; ++tile) {
     const auto on_tile = places.on_tile(static_cast<std::uint16_t>(tile));
-    if (on_tile.empty()) {
+    if (on_tile.empty() || (only != nullptr && !only_[tile])) {
       continue;
     }
     Tree& tree = trees_[tile];
@@ -145,6 +164,9 @@ inline PlaceOverlaps::PlaceOverlaps(const DirectionPlaces& places, OverlapSearch
     ends_before_.resize(places.all().size());
     last_alone_.resize(tiles);
     for (std::size_t tile = 0; tile < tiles; ++tile) {
+      if (left_out(static_cast<std::uint16_t>(tile))) {
+        continue;
+      }
       std::uint32_t greatest = 0;
       for (const std::uint32_t index : places.on_tile(static_cast<std::uint16_t>(tile))) {
         ends_before_[index] = greatest;
@@ -157,7 +179,7 @@ inline PlaceOverlaps::PlaceOverlaps(const DirectionPlaces& places, OverlapSearch
 template <class Visit>
 bool PlaceOverlaps::searched_after_last(std::uint16_t tile, std::uint32_t begin, std::uint32_t end,
                                         Visit& visit) const {
-  if (tile >= last_alone_.size()) {
+  if (tile >= last_alone_.size() || left_out(tile)) {
     return false;
   }
   const auto on_tile = places_.on_tile(tile);
@@ -196,6 +218,9 @@ inline void PlaceOverlaps::withdraw(std::uint32_t index) {
 template <class Visit>
 void PlaceOverlaps::for_each_in_tree(std::uint16_t tile, std::uint32_t begin, std::uint32_t end,
                                      Visit&& visit) const {
+  if (left_out(tile)) {
+    return;
+  }
   const auto on_tile = places_.on_tile(tile);
   const std::size_t reached = reach(on_tile, end);
   if (reached != 0) {
@@ -225,6 +250,9 @@ void PlaceOverlaps::descend(const Tree& tree, std::span<const std::uint32_t> on_
 template <class Visit>
 void PlaceOverlaps::for_each_in_scan(std::uint16_t tile, std::uint32_t begin, std::uint32_t end,
                                      Visit&& visit) const {
+  if (left_out(tile)) {
+    return;
+  }
   for (const std::uint32_t index : places_.on_tile(tile)) {
     if (places_.all()[index].begin >= end) {
       break;

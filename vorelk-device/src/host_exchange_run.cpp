@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -391,12 +392,22 @@ std::expected<bool, DeviceError> run_input_pieces(
     run_input_piece(piece, layout, places, graph, host, options, form, pairs);
   };
   {
+    // The pieces are independent: those that get no thread of their own (the system refused one)
+    // run on this thread after the first, with the same result.
     std::vector<std::jthread> threads;
     threads.reserve(pieces.size() - 1);
-    for (std::size_t p = 1; p < pieces.size(); ++p) {
-      threads.emplace_back(run, std::ref(pieces[p]));
+    std::size_t started = 1;
+    for (; started < pieces.size(); ++started) {
+      try {
+        threads.emplace_back(run, std::ref(pieces[started]));
+      } catch (const std::system_error&) {
+        break;
+      }
     }
     run(pieces.front());
+    for (std::size_t p = started; p < pieces.size(); ++p) {
+      run(pieces[p]);
+    }
   }
   const InputPiece* first = nullptr;
   for (const InputPiece& piece : pieces) {

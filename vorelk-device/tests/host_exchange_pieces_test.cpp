@@ -5,14 +5,20 @@
 // stay on one thread (an observer's log, altered programs) is told or called in run order.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <random>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "crowded_graphs.hpp"
@@ -272,6 +278,44 @@ TEST(RunHostExchangePieces, TheErrorIsThatOfTheFirstTransferThatFaults) {
     EXPECT_EQ(run_case(2), run_case(1));
     EXPECT_EQ(run_case(8), run_case(1));
   }
+}
+
+// In a child process: leaves the process too little address space for a thread's stack, runs on
+// eight threads, and exits with 0 when the run shows `one` (2 and 3: the limit could not be set or
+// did not refuse a thread; 1: the run showed something else).
+[[noreturn]] void run_without_room_for_threads(const Outcome& one) {
+  // The process's address space now, in bytes, and a limit a little above it: enough for the
+  // run's own allocations, too little for a thread's stack.
+  std::ifstream statm("/proc/self/statm");
+  std::uint64_t pages = 0;
+  statm >> pages;
+  const std::uint64_t limit =
+      pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) + (std::uint64_t{4} << 20);
+  const rlimit address_space{limit, limit};
+  if (pages == 0 || setrlimit(RLIMIT_AS, &address_space) != 0) {
+    std::_Exit(2);
+  }
+  try {
+    std::thread([] {}).join();
+    std::_Exit(3);
+  } catch (const std::system_error&) {
+  }
+  const Outcome eight =
+      run(two_tile_graph(), 5, {}, RunOptions{}, 8, detail::OverwriteJudging::UnlessProvenClear);
+  std::_Exit(eight == one ? 0 : 1);
+}
+
+// Where the system refuses a thread, the pieces that get none run on the calling thread, and the
+// run shows what a run on one shows.
+TEST(RunHostExchangePieces, PiecesWithoutAThreadRunOnTheCallingOne) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
+#else
+  const Outcome one =
+      run(two_tile_graph(), 5, {}, RunOptions{}, 1, detail::OverwriteJudging::UnlessProvenClear);
+  ASSERT_FALSE(one.error.has_value());
+  EXPECT_EXIT(run_without_room_for_threads(one), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 // Told of and called for in run order, from one thread, however many threads the run may use.

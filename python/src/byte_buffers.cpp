@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "buffer_request.hpp"
 #include "conversion_error.hpp"
 #include "text.hpp"
 
@@ -131,7 +132,7 @@ HostMemoryRun::~HostMemoryRun() {
 void count_host_memory_views(py::handle type) {
   auto* heap_type = reinterpret_cast<PyHeapTypeObject*>(type.ptr());
   heap_type->as_buffer.bf_getbuffer = [](PyObject* object, Py_buffer* view, int flags) -> int {
-    try {
+    return answer_buffer_request(view, [&] {
       const auto* memory = &py::handle(object).cast<const vorelk_runtime::HostMemory&>();
       auto& users = memory_users()[memory];
       if (users.run) {
@@ -146,13 +147,7 @@ void count_host_memory_views(py::handle type) {
         memory_users().erase(memory);
       }
       return status;
-    } catch (py::error_already_set& error) {
-      error.restore();
-    } catch (py::builtin_exception& error) {
-      error.set_error();
-    }
-    view->obj = nullptr;
-    return -1;
+    });
   };
   heap_type->as_buffer.bf_releasebuffer = [](PyObject* object, Py_buffer* view) {
     const auto* memory = &py::handle(object).cast<const vorelk_runtime::HostMemory&>();

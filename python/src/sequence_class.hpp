@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "buffer_request.hpp"
 #include "integer_caster.hpp"  // IWYU pragma: keep (every source converts integers alike)
 #include "record_class.hpp"
 #include "tree.hpp"
@@ -205,7 +206,7 @@ template <class Sequence>
 void count_buffer_views(py::handle type) {
   auto* heap_type = reinterpret_cast<PyHeapTypeObject*>(type.ptr());
   heap_type->as_buffer.bf_getbuffer = [](PyObject* object, Py_buffer* view, int flags) -> int {
-    try {
+    return answer_buffer_request(view, [&] {
       auto anchor = py::handle(object).cast<const Ref<Sequence>&>().anchor();
       if ((flags & PyBUF_WRITABLE) == PyBUF_WRITABLE && anchor->in_use()) {
         raise_in_use(
@@ -218,13 +219,7 @@ void count_buffer_views(py::handle type) {
         anchor->writable_exports += view->readonly == 0 ? 1U : 0U;
       }
       return status;
-    } catch (py::error_already_set& error) {
-      error.restore();
-    } catch (py::builtin_exception& error) {
-      error.set_error();
-    }
-    view->obj = nullptr;
-    return -1;
+    });
   };
   heap_type->as_buffer.bf_releasebuffer = [](PyObject* object, Py_buffer* view) {
     auto& anchor = *py::handle(object).cast<const Ref<Sequence>&>().anchor();

@@ -280,6 +280,12 @@ TEST(RunHostExchangePieces, TheErrorIsThatOfTheFirstTransferThatFaults) {
   }
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+
 // In a child process: leaves the process too little address space for a thread's stack, runs on
 // eight threads, and exits with 0 when the run shows `one` (2 and 3: the limit could not be set or
 // did not refuse a thread; 1: the run showed something else).
@@ -308,14 +314,13 @@ TEST(RunHostExchangePieces, TheErrorIsThatOfTheFirstTransferThatFaults) {
 // Where the system refuses a thread, the pieces that get none run on the calling thread, and the
 // run shows what a run on one shows.
 TEST(RunHostExchangePieces, PiecesWithoutAThreadRunOnTheCallingOne) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
-#else
+  if (SANITIZED) {
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
+  }
   const Outcome one =
       run(two_tile_graph(), 5, {}, RunOptions{}, 1, detail::OverwriteJudging::UnlessProvenClear);
   ASSERT_FALSE(one.error.has_value());
   EXPECT_EXIT(run_without_room_for_threads(one), ::testing::ExitedWithCode(0), "");
-#endif
 }
 
 // Told of and called for in run order, from one thread, however many threads the run may use.
